@@ -1,0 +1,49 @@
+#include "controller/slide.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessel {
+
+QRectF panelFrame(const QRectF& screenFrame, const QRectF& visibleFrame, const QSizeF& size) {
+  const qreal x = screenFrame.right() - size.width();
+  const qreal y = visibleFrame.center().y() - size.height() / 2;
+  return {x, y, size.width(), size.height()};
+}
+
+QSizeF availableSize(const QRectF& screenFrame, const QRectF& visibleFrame) {
+  return {visibleFrame.width(), std::min(0.8 * screenFrame.height(), visibleFrame.height())};
+}
+
+double easedProgress(double t, bool forDrop) {
+  if (forDrop) {
+    const double u = 1 - t;
+    return 1 - u * u * u;
+  }
+  return ((6 * t - 15) * t + 10) * t * t * t;
+}
+
+double revealForWidth(qreal width) {
+  const double r = (width - kClosedPanelWidth) / (kRevealFullWidth - kClosedPanelWidth);
+  if (std::isnan(r)) return 0;
+  return std::clamp(r, 0.0, 1.0);
+}
+
+SlideStep tick(Slide& slide, double now) {
+  if (!slide.startTime) slide.startTime = now;
+  double t = (now - *slide.startTime) / slide.duration;
+  // Not below 1 also catches a NaN.
+  if (!(t < 1)) t = 1;
+  const double p = easedProgress(t, slide.forDrop);
+  const QRectF& a = slide.start;
+  const QRectF& b = slide.target;
+  const qreal w = a.width() + (b.width() - a.width()) * p;
+  const qreal h = a.height() + (b.height() - a.height()) * p;
+  const qreal x = a.x() + (b.x() - a.x()) * p;
+  const qreal y = a.y() + (b.y() - a.y()) * p;
+  SlideStep step{QRectF(x, y, w, h), revealForWidth(w), std::nullopt};
+  if (t == 1) step.finalReveal = slide.open ? 1.0 : 0.0;
+  return step;
+}
+
+}  // namespace tessel

@@ -1,0 +1,56 @@
+#pragma once
+
+// The panel's placement and its slide, as pure arithmetic. Frames are in
+// Qt's global coordinates (origin top left); the rules are symmetric in y,
+// so they read the same as with the origin at the bottom.
+
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
+
+namespace tessel {
+
+inline constexpr qreal kClosedPanelWidth = 26;   // tab width + 6
+inline constexpr qreal kClosedPanelHeight = 124; // tab height + 24
+inline constexpr qreal kRevealFullWidth = 172;   // one column
+inline constexpr double kSlideInterval = 1.0 / 120.0;
+inline constexpr double kDropSlideDuration = 0.24;
+inline constexpr double kSlideDuration = 0.38;
+
+// Where the panel goes: its right edge on the screen's right edge, centred
+// on the work area's height.
+QRectF panelFrame(const QRectF& screenFrame, const QRectF& visibleFrame, const QSizeF& size);
+
+// The room the shelf may take on a screen: the work area's width, and the
+// smaller of 80 % of the screen's height and the work area's height.
+QSizeF availableSize(const QRectF& screenFrame, const QRectF& visibleFrame);
+inline constexpr QSizeF kAvailableSizeWithoutScreen{800, 560};
+
+// Cubic ease-out for a drop (fast start), smoother-step otherwise.
+double easedProgress(double t, bool forDrop);
+
+// How far the card shows for a panel width: 0 at the closed width, 1 from
+// one column on.
+double revealForWidth(qreal width);
+
+// One slide from where the panel stood to its target.
+struct Slide {
+  QRectF start;
+  QRectF target;
+  double duration = kSlideDuration;
+  bool forDrop = false;
+  bool open = false;
+  std::optional<double> startTime;  // set by the first tick
+};
+
+struct SlideStep {
+  QRectF frame;
+  double reveal = 0;                  // follows the width, applied before the frame
+  std::optional<double> finalReveal;  // set on the last tick: 1 open, 0 closed
+};
+
+// One tick at `now` (seconds of a monotonic clock). The first tick fixes the
+// start time, so it always has t = 0.
+SlideStep tick(Slide& slide, double now);
+
+}  // namespace tessel

@@ -1,0 +1,92 @@
+#include "controller/slide.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel {
+namespace {
+
+// A 1440 x 900 screen whose top 25 points are taken by a panel.
+const QRectF kScreen(0, 0, 1440, 900);
+const QRectF kVisible(0, 25, 1440, 875);
+
+// Converts a top-left frame on kScreen to bottom-left numbers for comparing
+// with figures given that way.
+QRectF bottomLeft(const QRectF& r) { return {r.x(), kScreen.height() - r.bottom(), r.width(), r.height()}; }
+
+TEST(PanelFrame, ClosedAndOpenOnAScreenWithAPanel) {
+  struct Case { QSizeF size; QRectF expected; } cases[] = {
+      {{26, 124}, {1414, 375.5, 26, 124}},
+      {{172, 210}, {1268, 332.5, 172, 210}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bottomLeft(panelFrame(kScreen, kVisible, c.size)), c.expected) << c.size.width();
+  }
+}
+
+TEST(PanelFrame, RightEdgeFollowsTheFullScreenNotTheWorkArea) {
+  // A panel along the right edge shrinks the work area but not the frame.
+  const QRectF visible(0, 0, 1400, 900);
+  EXPECT_EQ(panelFrame(kScreen, visible, {26, 124}).right(), 1440);
+}
+
+TEST(AvailableSize, HeightIsTheSmallerOfEightyPercentAndTheWorkArea) {
+  EXPECT_EQ(availableSize(kScreen, kVisible), QSizeF(1440, 720));
+  // A tall dock taking more than a fifth: the work area limits.
+  EXPECT_EQ(availableSize(kScreen, QRectF(0, 25, 1440, 600)), QSizeF(1440, 600));
+}
+
+TEST(EasedProgress, EndsAndMiddle) {
+  struct Case { double t; bool forDrop; double expected; } cases[] = {
+      {0, true, 0}, {1, true, 1}, {0.5, true, 7.0 / 8.0},
+      {0, false, 0}, {1, false, 1}, {0.5, false, 0.5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(easedProgress(c.t, c.forDrop), c.expected) << c.t << " " << c.forDrop;
+  }
+  // Smoother-step starts gently: far behind the cubic ease-out early on.
+  EXPECT_LT(easedProgress(0.1, false), easedProgress(0.1, true) / 10);
+}
+
+TEST(RevealForWidth, ZeroUntilClosedWidthLinearToOneColumnThenOne) {
+  struct Case { qreal width; double expected; } cases[] = {
+      {20, 0}, {26, 0}, {99, 0.5}, {172, 1}, {326, 1},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(revealForWidth(c.width), c.expected) << c.width;
+}
+
+TEST(Tick, FirstTickIsAtTheStartAndTheLastAtTheTarget) {
+  Slide s{QRectF(1414, 400, 26, 124), QRectF(1114, 300, 326, 300), kSlideDuration, false, true, {}};
+  SlideStep first = tick(s, 100.0);
+  EXPECT_EQ(first.frame, s.start);
+  EXPECT_DOUBLE_EQ(first.reveal, 0);
+  EXPECT_FALSE(first.finalReveal);
+
+  SlideStep mid = tick(s, 100.0 + kSlideDuration / 2);
+  EXPECT_NEAR(mid.frame.width(), 26 + 300 * 0.5, 1e-6);
+  EXPECT_NEAR(mid.frame.y(), 350, 1e-6);
+  EXPECT_DOUBLE_EQ(mid.reveal, 1);  // 176 wide: past one column
+
+  SlideStep last = tick(s, 100.0 + kSlideDuration + 5);  // a late tick does not overshoot
+  EXPECT_EQ(last.frame, s.target);
+  ASSERT_TRUE(last.finalReveal);
+  EXPECT_EQ(*last.finalReveal, 1);
+}
+
+TEST(Tick, ClosingSlideEndsHidden) {
+  Slide s{QRectF(1268, 332, 172, 210), QRectF(1414, 375, 26, 124), kSlideDuration, false, false, {}};
+  tick(s, 0);
+  SlideStep last = tick(s, kSlideDuration);
+  EXPECT_EQ(last.frame, s.target);
+  EXPECT_EQ(*last.finalReveal, 0);
+}
+
+TEST(Tick, ZeroDurationFinishesAtOnce) {
+  // 0/0 is NaN, which must count as done rather than stall the slide.
+  Slide s{QRectF(0, 0, 26, 124), QRectF(0, 0, 172, 210), 0, false, true, {}};
+  SlideStep step = tick(s, 5);
+  EXPECT_EQ(step.frame, s.target);
+  EXPECT_TRUE(step.finalReveal);
+}
+
+}  // namespace
+}  // namespace tessel
