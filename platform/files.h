@@ -37,12 +37,14 @@ Status createDirectory(const fs::path& path, mode_t mode = 0700);
 // On failure a partial copy may be left at `to` for the caller to remove.
 Status copyItem(const fs::path& from, const fs::path& to);
 
-// Renames `from` to `to` and never replaces an existing `to`.
-Status moveItem(const fs::path& from, const fs::path& to);
+// Renames `from` to `to` and never replaces an existing `to`. An error's
+// description names `displayName` (default: `to`'s last component).
+Status moveItem(const fs::path& from, const fs::path& to, const std::string& displayName = {});
 
 // Deletes `path` and, if it is a folder, all below it, never following a
-// symbolic link out of the tree.
-Status removeItem(const fs::path& path);
+// symbolic link out of the tree. An error about `path` itself names
+// `displayName` (default: its last component).
+Status removeItem(const fs::path& path, const std::string& displayName = {});
 
 // The immediate children of a folder in the order the file system lists
 // them, optionally without names that begin with ".".
@@ -51,6 +53,12 @@ Result<std::vector<Child>> contentsOfDirectory(const fs::path& path, bool skipHi
 // True when `path` itself is a folder (a link to a folder is not);
 // absent when it cannot be read.
 std::optional<bool> isDirectory(const fs::path& path);
+
+// The same, with the error that prevented the answer.
+Result<bool> readIsDirectory(const fs::path& path);
+
+// The last component of `path`, ignoring trailing separators ("/" for "/").
+fs::path lastPathComponent(const fs::path& path);
 
 // The absolute path with every symbolic link of its existing part resolved
 // and "." and ".." removed; the part that does not exist is kept as given.

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "platform/result.h"
+
+namespace tessel {
+
+// A new random (version 4) UUID in canonical upper-case text,
+// "8-4-4-4-12" hexadecimal digits.
+Result<std::string> randomUuidString();
+
+}  // namespace tessel
