@@ -1,0 +1,79 @@
+"""Tessel installed like a desktop program: the files a desktop needs pass
+their validators, the installed binary runs, and the Debian package names
+what it needs."""
+
+import glob
+import os
+import subprocess
+import tempfile
+import time
+
+import harness
+
+APP_ID = "org.tessel.Tessel"
+
+
+def build_dir():
+    return os.path.dirname(os.path.dirname(os.environ["TESSEL_BIN"]))
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
+
+
+class InstallTest(harness.DesktopTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.prefix = tempfile.mkdtemp(prefix="tessel-prefix-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.prefix])
+        run(["cmake", "--install", build_dir(), "--prefix", self.prefix])
+
+    def test_installed_files_validate(self):
+        share = os.path.join(self.prefix, "share")
+        desktop = os.path.join(share, "applications", APP_ID + ".desktop")
+        metainfo = os.path.join(share, "metainfo", APP_ID + ".metainfo.xml")
+        run(["desktop-file-validate", desktop])
+        # --no-net: the screenshot's address is not fetched here.
+        run(["appstreamcli", "validate", "--no-net", metainfo])
+        with open(desktop) as f:
+            entry = f.read()
+        for line in ("Exec=tessel", "Icon=" + APP_ID, "Categories=Utility;", "StartupNotify=false"):
+            self.assertIn(line + "\n", entry)
+        icons = os.path.join(share, "icons", "hicolor")
+        self.assertTrue(os.path.isfile(os.path.join(icons, "scalable", "apps", APP_ID + ".svg")))
+        for size in (16, 22, 24, 32, 48, 64, 128, 256, 512):
+            png = os.path.join(icons, f"{size}x{size}", "apps", APP_ID + ".png")
+            out = run(["identify", "-format", "%w %h", png]).stdout
+            self.assertEqual(out, f"{size} {size}", png)
+
+    def test_installed_binary_runs_on_a_desktop(self):
+        binary = os.path.join(self.prefix, "bin", "tessel")
+        proc = self.desktop.spawn([binary], name="installed tessel")
+        self.tessels.append(proc)
+        time.sleep(2)
+        self.assertTrue(proc.alive(), f"installed tessel exited with {proc.poll()}")
+        self.assertEqual(self.stop_tessel(proc), 0)
+
+
+class PackageTest(harness.DesktopTestCase):
+    tray = False
+
+    def test_debian_package_lists_its_dependencies(self):
+        out = tempfile.mkdtemp(prefix="tessel-deb-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", out])
+        run(["cpack", "-G", "DEB", "-B", out], cwd=build_dir())
+        debs = glob.glob(os.path.join(out, "tessel_*.deb"))
+        self.assertEqual(len(debs), 1, debs)
+        depends = run(["dpkg-deb", "-f", debs[0], "Depends"]).stdout
+        for package in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libxcb1",
+                        "qt6-qpa-plugins", "shared-mime-info"):
+            self.assertIn(package, depends)
+        files = run(["dpkg-deb", "-c", debs[0]]).stdout
+        for path in ("./usr/bin/tessel", f"./usr/share/applications/{APP_ID}.desktop",
+                     f"./usr/share/metainfo/{APP_ID}.metainfo.xml"):
+            self.assertIn(path, files)
+
+
+if __name__ == "__main__":
+    harness.main()
