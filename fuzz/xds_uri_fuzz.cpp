@@ -1,0 +1,52 @@
+// libFuzzer target for the URI rules that face other programs' input: the
+// XdndDirectSave0 destination and text/uri-list. Built by fuzz/run.sh.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/xds/uri_list.h"
+#include "platform/xds/xds_uri.h"
+
+namespace {
+
+void require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+void checkPath(const std::string& path) {
+  require(!path.empty() && path.front() == '/', "path is absolute");
+  require(path.find('\0') == std::string::npos, "path has no NUL");
+  require(path.size() <= 4095, "path fits PATH_MAX");
+  const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+  require(!name.empty() && name != "." && name != "..", "path has a usable name");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A copy of exactly `size` bytes on the heap, so that ASan sees any read
+  // past the end of the input.
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string_view text(input);
+  const std::string_view host = "desk-7";
+
+  const tessel::xds::UriResult destination = tessel::xds::parseDirectSaveDestination(text, host);
+  if (destination.verdict == tessel::xds::UriVerdict::ok) {
+    checkPath(destination.path);
+  } else {
+    require(destination.path.empty(), "no path unless ok");
+  }
+
+  if (const auto decoded = tessel::xds::percentDecode(text)) {
+    require(decoded->find('\0') == std::string::npos, "decoded text has no NUL");
+    require(decoded->size() <= text.size(), "decoding never grows the text");
+  }
+
+  for (const std::string& path : tessel::xds::parseUriList(text, host)) checkPath(path);
+  return 0;
+}

@@ -1,0 +1,122 @@
+#include "platform/xds/xds_uri.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+namespace tessel::xds {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::string_view kHost = "desk-7";
+
+struct Case {
+  const char* label;
+  std::string property;
+  UriVerdict verdict;
+  std::string path;  // expected when verdict is ok
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
+class DestinationTest : public testing::TestWithParam<Case> {};
+
+TEST_P(DestinationTest, Parses) {
+  const Case& c = GetParam();
+  const UriResult result = parseDirectSaveDestination(c.property, kHost);
+  EXPECT_EQ(result.verdict, c.verdict);
+  EXPECT_EQ(result.path, c.verdict == UriVerdict::ok ? c.path : "");
+}
+
+const std::string kLongName(300, 'a');
+const std::string kTooLong = "/" + std::string(4095, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DestinationTest,
+    testing::Values(
+        // Hosts: only this machine's names are local.
+        Case{"empty host", "file:///tmp/a.txt", UriVerdict::ok, "/tmp/a.txt"},
+        Case{"localhost", "file://localhost/tmp/a.txt", UriVerdict::ok, "/tmp/a.txt"},
+        Case{"localhost in capitals", "file://LocalHost/tmp/a", UriVerdict::ok, "/tmp/a"},
+        Case{"own host", "file://desk-7/tmp/a.txt", UriVerdict::ok, "/tmp/a.txt"},
+        Case{"own host, other case", "file://DESK-7/tmp/a.txt", UriVerdict::ok, "/tmp/a.txt"},
+        Case{"other host", "file://server/tmp/a.txt", UriVerdict::foreign, ""},
+        Case{"own host as prefix", "file://desk-7.lan/tmp/a", UriVerdict::foreign, ""},
+        Case{"user info", "file://me@desk-7/tmp/a", UriVerdict::error, ""},
+        Case{"no authority, absolute", "file:/tmp/a.txt", UriVerdict::ok, "/tmp/a.txt"},
+        Case{"scheme in capitals", "FILE:///tmp/a", UriVerdict::ok, "/tmp/a"},
+        // Decoding.
+        Case{"space", "file:///tmp/My%20Report.pdf", UriVerdict::ok, "/tmp/My Report.pdf"},
+        Case{"UTF-8", "file:///tmp/Gr%C3%BC%C3%9Fe%20%E2%9C%93.txt", UriVerdict::ok,
+             "/tmp/Grüße ✓.txt"},
+        Case{"lower-case hex", "file:///tmp/%c3%a9", UriVerdict::ok, "/tmp/é"},
+        Case{"raw UTF-8 and space", "file:///tmp/é x", UriVerdict::ok, "/tmp/é x"},
+        Case{"encoded percent", "file:///tmp/100%25", UriVerdict::ok, "/tmp/100%"},
+        Case{"%00", "file:///tmp/a%00b", UriVerdict::error, ""},
+        Case{"truncated escape", "file:///tmp/a%4", UriVerdict::error, ""},
+        Case{"escape at end", "file:///tmp/a%", UriVerdict::error, ""},
+        Case{"non-hex escape", "file:///tmp/a%zz", UriVerdict::error, ""},
+        // NULs: pcmanfm ends the URI with one; one inside is never part of a name.
+        Case{"one trailing NUL", "file:///tmp/a.txt\0"s, UriVerdict::ok, "/tmp/a.txt"},
+        Case{"several trailing NULs", "file:///tmp/a.txt\0\0\0"s, UriVerdict::ok, "/tmp/a.txt"},
+        Case{"NUL inside", "file:///tmp/a\0b"s, UriVerdict::error, ""},
+        Case{"only NULs", "\0\0"s, UriVerdict::error, ""},
+        Case{"control byte", "file:///tmp/a\nb", UriVerdict::error, ""},
+        // Not a local absolute path with a name.
+        Case{"empty", "", UriVerdict::error, ""},
+        Case{"plain file name", "a.txt", UriVerdict::error, ""},
+        Case{"bare absolute path", "/tmp/a.txt", UriVerdict::error, ""},
+        Case{"file:relative", "file:relative/a.txt", UriVerdict::error, ""},
+        Case{"host without path", "file://localhost", UriVerdict::error, ""},
+        Case{"http", "http://example.org/a.txt", UriVerdict::error, ""},
+        Case{"smb", "smb://server/share/a.txt", UriVerdict::error, ""},
+        Case{"trailing slash", "file:///tmp/dir/", UriVerdict::error, ""},
+        Case{"root", "file:///", UriVerdict::error, ""},
+        Case{"encoded trailing slash", "file:///tmp/dir%2F", UriVerdict::error, ""},
+        Case{"dot dot", "file:///tmp/..", UriVerdict::error, ""},
+        Case{"dot", "file:///tmp/.", UriVerdict::error, ""},
+        Case{"encoded dot dot", "file:///tmp/%2E%2E", UriVerdict::error, ""},
+        Case{"dot dot on the way", "file:///tmp/x/../a", UriVerdict::ok, "/tmp/x/../a"},
+        Case{"dotted name", "file:///tmp/...", UriVerdict::ok, "/tmp/..."},
+        Case{"hidden name", "file:///tmp/.a", UriVerdict::ok, "/tmp/.a"},
+        Case{"query", "file:///tmp/a?x=1", UriVerdict::error, ""},
+        Case{"fragment", "file:///tmp/a#b", UriVerdict::error, ""},
+        Case{"encoded hash", "file:///tmp/a%23b", UriVerdict::ok, "/tmp/a#b"},
+        // Length: a long name passes here (the file system judges it), a path
+        // beyond PATH_MAX does not.
+        Case{"long name", "file:///tmp/" + kLongName, UriVerdict::ok, "/tmp/" + kLongName},
+        Case{"path too long", "file://" + kTooLong, UriVerdict::error, ""}),
+    [](const testing::TestParamInfo<Case>& info) {
+      std::string name = info.param.label;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST(DestinationHost, EmptyHostNameMatchesNoNamedHost) {
+  EXPECT_EQ(parseDirectSaveDestination("file:///tmp/a", "").verdict, UriVerdict::ok);
+  EXPECT_EQ(parseDirectSaveDestination("file://localhost/tmp/a", "").verdict, UriVerdict::ok);
+  EXPECT_EQ(parseDirectSaveDestination("file://desk-7/tmp/a", "").verdict, UriVerdict::foreign);
+}
+
+TEST(UriScheme, TellsAWrittenUriFromTheOfferedName) {
+  struct Row {
+    std::string text;
+    bool scheme;
+  };
+  const Row rows[] = {
+      {"file:///tmp/a", true},      {"file:///tmp/a\0"s, true}, {"x-y.z+1:rest", true},
+      {"report.pdf\0"s, false},     {"report.pdf", false},      {"", false},
+      {"1file:///tmp/a", false},    {":x", false},              {"my report: v2.txt", false},
+      {"/tmp/a:b", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(hasUriScheme(row.text), row.scheme) << row.text;
+  }
+}
+
+}  // namespace
+}  // namespace tessel::xds
