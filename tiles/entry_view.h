@@ -9,10 +9,13 @@
 #include "store/shelf_entry.h"
 
 class QLabel;
+class QMenu;
 
 namespace tessel {
 
 class ShelfExport;
+class ThumbnailRequest;
+class EntryPicture;
 
 // One tile of the shelf: the item's icon (later its thumbnail) and name.
 // It knows nothing of the controller; it reports through the callbacks.
@@ -22,6 +25,8 @@ class EntryView : public QWidget {
  public:
   static constexpr int kHeight = 104;
   static constexpr QSize kPictureSize{64, 61};
+  // Movement from the press point, in points, at which a press becomes a drag.
+  static constexpr qreal kDragThreshold = 4.0;
 
   EntryView(ShelfEntry entry, qreal width, QWidget* parent = nullptr);
   ~EntryView() override;
@@ -35,12 +40,38 @@ class EntryView : public QWidget {
 
   // The picture's current image: the thumbnail once it arrived, else the icon.
   QPixmap currentPicture() const;
+  bool showsThumbnail() const;
+  // Whether a thumbnail was asked for (files only).
+  bool hasThumbnailRequest() const { return request_ != nullptr; }
 
-  // Implementation state (picture widget, press point, thumbnail request)
-  // is added by the tile's own source file.
+  // The context menu, made anew on every call, a child of the tile.
+  QMenu* menu();
+  // The menu's commands; each does nothing when its callback is absent.
+  void openPreview();
+  void removeEntry();
+  // The accessibility press: a click's preview; succeeds in any case.
+  bool accessibilityPerformPress();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void elideName();
+  void showThumbnail(const QImage& image);
+  // Carries the item out; `at` is the pointer in the tile's coordinates.
+  // Not built yet: the file-promise drag comes with ShelfExport.
+  void startDrag(std::shared_ptr<ShelfExport> shelfExport, QPointF at);
+
   ShelfEntry entry_;
+  QString name_;
+  QLabel* nameLabel_ = nullptr;
+  EntryPicture* picture_ = nullptr;
+  std::optional<QPointF> downPoint_;
+  std::unique_ptr<ThumbnailRequest> request_;
 };
 
 }  // namespace tessel

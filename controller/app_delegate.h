@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/platform_error.h"
+#include "platform/settings.h"
+#include "shortcuts/shelf_shortcuts.h"
+#include "store/shelf_entry.h"
+#include "store/shelf_storage.h"
+
+class QScreen;
+class QSystemTrayIcon;
+class QTimer;
+class QWidget;
+
+namespace tessel {
+
+class Alerts;
+class DelayedJob;
+class HotKeyService;
+class ShelfExport;
+class WorkQueue;
+
+// The appearance mode of the panel.
+enum class ShelfNightShift : int { reflectMacOS = 0, alwaysOn = 1, alwaysOff = 2 };
+
+// The mode with that raw value; none outside 0 to 2.
+std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue);
+
+// A mouse press outside the held-open shelf that may become a closing click.
+struct OutsidePress {
+  int button = 0;
+  QPointF point;  // screen coordinates
+};
+
+// What the controller works with, handed in so that tests can use fakes.
+// The referenced services must outlive the controller.
+struct AppServices {
+  Alerts& alerts;
+  HotKeyService& hotKeys;
+  WorkQueue& worker;  // serial: every copy into the store and every deletion
+  QString settingsPath;
+  ShelfStorage storage;
+  // Lets the process end once the controller has decided it may. In the
+  // program: QCoreApplication::exit(0).
+  std::function<void()> endProcess;
+};
+
+// The one application object: owns every piece of the running program's
+// state, takes drops, removals, drag-outs and quit requests, and never lets
+// the program end while a copy or deletion is under way. Main thread only.
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class TerminateReply { TerminateNow = 1, TerminateLater = 2 };
+
+  // Reads the preferences and installs itself as the handler of
+  // requestTermination().
+  explicit AppDelegate(AppServices services, QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  // Launch steps.
+  void bringOpacityIntoRange();
+  void loadShelf();
+
+  // Drops: takes the dropped files, or refuses them (quitting, nothing given).
+  bool accept(const QList<QUrl>& urls);
+
+  // Removal, by the user (completedExport false) or after a drag-out.
+  void remove(const ShelfEntry& entry, bool completedExport);
+
+  // The export of a tile's entry for a drag-out, or none while quitting.
+  std::shared_ptr<ShelfExport> makeExport(const ShelfEntry& entry);
+
+  // Quitting.
+  TerminateReply applicationShouldTerminate();
+  void finishQuittingIfReady();
+  void applicationWillTerminate();
+
+  // Preference menu actions: a tag that is no choice changes nothing.
+  void changeNightShift(int tag);
+  void changeOpacity(int tag);
+  void applyAppearancePreferences();
+
+  // Hand-over to the views.
+  void render();
+  void position(bool animated, bool openingForDrop);
+  void updateShortcuts();
+
+  // The state, read-only.
+  const ShelfStorage& storage() const { return storage_; }
+  const std::vector<ShelfEntry>& entries() const { return entries_; }
+  qint64 pending() const { return pending_; }
+  const std::set<std::filesystem::path>& removing() const { return removing_; }
+  const std::set<std::filesystem::path>& exporting() const { return exporting_; }
+  const std::vector<qint64>& opacityOptions() const { return opacityOptions_; }
+  ShelfNightShift nightShift() const { return nightShift_; }
+  qint64 opacityPercent() const { return opacityPercent_; }
+  bool pinned() const { return pinned_; }
+  bool dragOpen() const { return dragOpen_; }
+  bool draggingOut() const { return draggingOut_; }
+  const std::optional<OutsidePress>& outsidePress() const { return outsidePress_; }
+  bool quitting() const { return quitting_; }
+  bool isOpen() const { return pinned_ || dragOpen_; }
+
+  // A platform monitor, given as the call that removes it.
+  void addMouseMonitor(std::function<void()> remove);
+
+ signals:
+  // Notifications of the hand-over calls, for whoever draws the shelf.
+  void rendered();
+  void positioned(bool animated, bool openingForDrop);
+  void appearanceChanged();
+
+ private:
+  struct DropReport;
+  struct RemovalReport;
+
+  void readPreferences();
+  bool workInFlight() const;
+  void terminationRequested();
+  void terminate();
+  void showAlert(const QString& messageText, const QString& informativeText);
+
+  static void reportDrop(QPointer<AppDelegate> controller, DropReport report);
+  static void reportRemoval(QPointer<AppDelegate> controller, RemovalReport report);
+  bool beginExport(const ShelfEntry& entry);
+  void finishExport(const ShelfEntry& entry, const std::optional<PlatformError>& error);
+
+  Alerts& alerts_;
+  Settings settings_;
+  std::function<void()> endProcess_;
+
+  // The controller's state, in the order the program's design lists it.
+  const ShelfStorage storage_;
+  WorkQueue& worker_;
+  ShelfShortcuts shortcuts_;
+  std::vector<ShelfEntry> entries_;
+  qint64 pending_ = 0;
+  std::set<std::filesystem::path> removing_;   // containers being deleted
+  std::set<std::filesystem::path> exporting_;  // containers being copied out
+  std::unique_ptr<QSystemTrayIcon> status_;
+  const std::vector<qint64> opacityOptions_{50, 75, 100};
+  ShelfNightShift nightShift_ = ShelfNightShift::reflectMacOS;
+  qint64 opacityPercent_ = 75;
+  QPointer<QWidget> previewWindow_;
+  QPointer<QWidget> aboutWindow_;
+  bool pinned_ = false;
+  bool dragOpen_ = false;
+  bool draggingOut_ = false;
+  std::optional<OutsidePress> outsidePress_;
+  std::vector<std::function<void()>> mouseMonitors_;
+  std::unique_ptr<DelayedJob> closeJob_;
+  QPointer<QTimer> animation_;
+  QPointer<QScreen> screen_;
+  bool quitting_ = false;
+
+  // Set once the end has been released, so that it is released only once.
+  bool terminated_ = false;
+};
+
+}  // namespace tessel

@@ -1,0 +1,29 @@
+#pragma once
+
+// The preview window: one shelf item in an ordinary titled window, a file's
+// preview or a folder's listing.
+
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+
+#include "store/shelf_entry.h"
+
+class QScrollArea;
+
+namespace tessel {
+
+inline constexpr QSize kPreviewWindowSize{560, 420};
+
+// The preview window for `entry`, built but not shown; closing it hides it
+// and leaves deleting it to the owner. Its title is the item's name.
+std::unique_ptr<QWidget> makePreviewWindow(const ShelfEntry& entry);
+
+// The scrolling listing of `folder`'s own entries, hidden names left out,
+// sorted the way a file manager sorts names; a message line when the folder
+// is empty or cannot be read. The scroll area has the geometry `bounds`.
+QScrollArea* folderPreview(const std::filesystem::path& folder, QRect bounds);
+
+}  // namespace tessel

@@ -1,0 +1,83 @@
+#include <algorithm>
+
+#include "controller/app_delegate.h"
+#include "platform/dispatch.h"
+#include "tiles/shelf_export.h"
+
+namespace tessel {
+
+struct AppDelegate::RemovalReport {
+  ShelfEntry entry;
+  std::optional<PlatformError> error;
+};
+
+void AppDelegate::remove(const ShelfEntry& entry, bool completedExport) {
+  if (!completedExport && quitting_) return;
+  // Removal and export of one item never overlap; a request that comes at
+  // the wrong moment is dropped, not deferred.
+  if (exporting_.contains(entry.container())) return;
+  if (!removing_.insert(entry.container()).second) return;
+
+  worker_.post([controller = QPointer<AppDelegate>(this), storage = storage_, entry] {
+    const Status removed = storage.remove(entry);
+    RemovalReport report{entry, removed ? std::nullopt
+                                        : std::optional<PlatformError>(removed.error())};
+    postToMain([controller, report = std::move(report)] { reportRemoval(controller, report); });
+  });
+}
+
+void AppDelegate::reportRemoval(QPointer<AppDelegate> controller, RemovalReport report) {
+  if (!controller) return;
+  AppDelegate& self = *controller;
+  const std::filesystem::path& container = report.entry.container();
+  self.removing_.erase(container);
+  if (report.error) {
+    // The entry stays on the shelf; nothing changed that needs drawing.
+    self.showAlert(QStringLiteral("Tessel couldn’t remove this item."),
+                   QString::fromStdString(report.error->description));
+  } else {
+    std::erase_if(self.entries_,
+                  [&](const ShelfEntry& entry) { return entry.container() == container; });
+    self.render();
+    self.position(true, false);
+  }
+  self.finishQuittingIfReady();
+}
+
+std::shared_ptr<ShelfExport> AppDelegate::makeExport(const ShelfEntry& entry) {
+  if (quitting_) return nullptr;
+  const QPointer<AppDelegate> controller(this);
+  return std::make_shared<ShelfExport>(
+      entry,
+      [controller, entry] { return controller && controller->beginExport(entry); },
+      [controller, entry](std::optional<PlatformError> error) {
+        if (controller) controller->finishExport(entry, error);
+      });
+}
+
+bool AppDelegate::beginExport(const ShelfEntry& entry) {
+  if (quitting_) return false;
+  if (removing_.contains(entry.container())) return false;
+  // The item may have left the shelf since its drag began.
+  const bool onShelf = std::any_of(entries_.begin(), entries_.end(), [&](const ShelfEntry& e) {
+    return e.container() == entry.container();
+  });
+  if (!onShelf) return false;
+  // A second promise of an item already being copied out is refused.
+  return exporting_.insert(entry.container()).second;
+}
+
+void AppDelegate::finishExport(const ShelfEntry& entry, const std::optional<PlatformError>& error) {
+  exporting_.erase(entry.container());
+  if (error) {
+    // The item stays on the shelf and in the store.
+    showAlert(QStringLiteral("Tessel couldn’t transfer this item."),
+              QString::fromStdString(error->description));
+  } else {
+    // Not refused while quitting: the receiver has its copy, so the item goes.
+    remove(entry, true);
+  }
+  finishQuittingIfReady();
+}
+
+}  // namespace tessel

@@ -1,0 +1,112 @@
+#include "panel_view/shelf_layout.h"
+
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
+
+namespace tessel {
+
+QString countText(std::size_t entries, int pending) {
+  if (pending > 0) return QStringLiteral("Copying…");
+  return QString::number(static_cast<qulonglong>(entries)) +
+         (entries == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+}
+
+ShelfMetrics shelfMetrics(std::size_t entries, int pending, const QSizeF& availableSize) {
+  ShelfMetrics m;
+  m.countText = countText(entries, pending);
+  m.columns = (entries >= 2 && availableSize.width() >= kTwoColumnWidth) ? 2 : 1;
+  const std::size_t columns = static_cast<std::size_t>(m.columns);
+  m.rows = static_cast<int>(std::max<std::size_t>(1, (entries + columns - 1) / columns));
+  m.listHeight = m.rows * kRowHeight;
+  qreal height = kVerticalAllowance + m.listHeight;
+  m.needsVerticalScroll = height > availableSize.height();
+  if (m.needsVerticalScroll) height += kArrowHeight;
+  m.idealHeight = std::min(height, availableSize.height());
+  m.idealWidth = m.columns * kColumnWidth + kPanelInsets;
+  m.listWidth = m.idealWidth - 24;
+  return m;
+}
+
+QPointF tileOrigin(std::size_t index, int columns) {
+  const std::size_t n = static_cast<std::size_t>(std::max(1, columns));
+  const std::size_t column = index % n;
+  const std::size_t row = index / n;
+  return {static_cast<qreal>(n - 1 - column) * kColumnWidth, static_cast<qreal>(row) * kRowHeight};
+}
+
+ShelfFrames shelfFrames(const QSizeF& viewSize, bool needsVerticalScroll, qreal listWidth) {
+  const qreal w = viewSize.width();
+  const qreal h = viewSize.height();
+  const qreal cardW = std::max(w - 18, kColumnWidth);
+  const qreal cardH = std::max(h - 12, qreal(0));
+  const QRectF cardBounds(0, 0, cardW, cardH);
+
+  ShelfFrames f;
+  f.card = QRectF(w - 13 - cardW, 6, cardW, cardH);
+  f.background = cardBounds;
+  f.glass = cardBounds;
+  f.tint = cardBounds;
+  f.emblem = QRectF(14, cardH - 53, 34, 34);
+  f.title = QRectF((cardW - 58) * 0.5, cardH - 38, 58, 22);
+  f.close = QRectF(cardW - 35, cardH - 38, 24, 24);
+  f.count = QRectF((cardW - 58) * 0.5, cardH - 55, 58, 17);
+  const qreal dividerY = f.count.y() - 19;
+  f.headerDivider = QRectF(16, dividerY, cardW - 32, 1);
+
+  const qreal listTop = cardH - kHeaderHeight;
+  const qreal listArea = std::max(qreal(0), listTop - kListBottomInset);
+  const qreal arrowBand = needsVerticalScroll ? kArrowHeight : 0;
+  f.scroll = QRectF(cardW - 3 - listWidth, arrowBand + kListBottomInset, listWidth,
+                    std::max(qreal(0), listArea - arrowBand));
+  f.scrollUp = QRectF((cardW - 42) * 0.5, (listTop + dividerY - kArrowHeight) * 0.5, 42, kArrowHeight);
+  f.scrollDown = QRectF((cardW - 42) * 0.5, kListBottomInset, 42, kArrowHeight);
+  f.tab = QRectF(w - kTabSize.width(), (h - kTabSize.height()) * 0.5, kTabSize.width(),
+                 kTabSize.height());
+  return f;
+}
+
+Reveal reveal(qreal progress) {
+  Reveal r;
+  r.cardHidden = progress <= 0;
+  r.tabHidden = progress >= kTabFadeEnd;
+  r.tabAlpha = std::max(qreal(0), 1 - progress / kTabFadeEnd);
+  return r;
+}
+
+ScrollArrows scrollArrows(bool needsVerticalScroll, const QRectF& visible, const QRectF& listBounds) {
+  ScrollArrows a;
+  if (!needsVerticalScroll || !(visible.height() > 0)) return a;
+  a.up = visible.top() > 1;
+  a.down = visible.bottom() < listBounds.bottom() - 1;
+  return a;
+}
+
+QPainterPath tabOutline(const QSizeF& size) {
+  const qreal w = size.width();
+  const qreal h = size.height();
+  QPainterPath path;
+  path.moveTo(w, h);
+  path.cubicTo(w - 1, h - 14, 2, h - 10, 2, h - 23);
+  path.lineTo(2, 23);
+  path.cubicTo(2, 10, w - 1, 14, w, 0);
+  path.closeSubpath();
+  return path;
+}
+
+Chevron tabChevron(const QSizeF& size) {
+  const qreal x = size.width() * 0.5 + 1;
+  const qreal y = size.height() * 0.5;
+  return {{x + 2, y + 4}, {x - 2, y}, {x + 2, y - 4}};
+}
+
+QLineF gradientLine(const QRectF& bounds, qreal degrees) {
+  const qreal radians = qDegreesToRadians(degrees);
+  const QPointF direction(std::cos(radians), std::sin(radians));
+  const qreal half = (std::abs(direction.x()) * bounds.width() +
+                      std::abs(direction.y()) * bounds.height()) * 0.5;
+  const QPointF c = bounds.center();
+  return {c - direction * half, c + direction * half};
+}
+
+}  // namespace tessel

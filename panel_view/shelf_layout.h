@@ -1,0 +1,109 @@
+#pragma once
+
+// The shelf's geometry as plain arithmetic, with no widgets: what an update
+// of the entries decides, where every part of the view goes for a size, how
+// the card and the tab fade while the panel slides, and the tab's outline.
+// Frames are given with the origin at the bottom left and y upwards, each in
+// its parent's coordinates; the tile list alone is top-down (row 0 on top).
+// The widgets convert once, with `flipped` (geometry.h).
+
+#include <QLineF>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <cstddef>
+
+namespace tessel {
+
+inline constexpr qreal kColumnWidth = 154;     // horizontal pitch of the tile columns
+inline constexpr qreal kPanelInsets = 18;      // what the panel adds to its columns
+inline constexpr qreal kRowHeight = 104;       // vertical pitch of rows; one arrow step
+inline constexpr qreal kArrowHeight = 18;      // an arrow button; the lower arrow's band
+inline constexpr qreal kHeaderHeight = 86;     // header band above the list area
+inline constexpr qreal kListBottomInset = 8;   // card bottom to list area
+inline constexpr qreal kTileWidth = kColumnWidth - 6;
+inline constexpr qreal kSingleColumnWidth = kColumnWidth + kPanelInsets;            // 172
+inline constexpr qreal kTwoColumnWidth = 2 * kColumnWidth + kPanelInsets;           // 326
+inline constexpr qreal kVerticalAllowance = kHeaderHeight + kListBottomInset + 12;  // 106
+inline constexpr qreal kInitialIdealHeight = 210;
+inline constexpr QSizeF kTabSize{20, 100};
+inline constexpr qreal kCardCornerRadius = 23;
+// Where the tab fades out completely as the shelf opens.
+inline constexpr qreal kTabFadeEnd = 0.55;
+// A tab at or below this alpha lets clicks through.
+inline constexpr qreal kTabHitAlpha = 0.15;
+// The empty shelf's label, in the top-down list.
+inline constexpr QRectF kEmptyLabelFrame{0, 40, kTileWidth, 22};
+
+// What one update of the shelf decides from the number of entries, the
+// copies in flight and the room on the screen.
+struct ShelfMetrics {
+  QString countText;
+  int columns = 1;
+  int rows = 1;
+  qreal listWidth = kTileWidth;
+  qreal listHeight = kRowHeight;
+  bool needsVerticalScroll = false;
+  qreal idealWidth = kSingleColumnWidth;
+  qreal idealHeight = kInitialIdealHeight;
+};
+
+// "Copying…" while copies are under way, else "0 items", "1 item", "12 items".
+QString countText(std::size_t entries, int pending);
+
+ShelfMetrics shelfMetrics(std::size_t entries, int pending, const QSizeF& availableSize);
+
+// Top-left corner of the tile at `index` in the top-down list. With two
+// columns the first of each row is on the right.
+QPointF tileOrigin(std::size_t index, int columns);
+
+// Every frame of the view for a view size, bottom-up, each in its parent:
+// card and tab in the view; background in the card; glass and tint in the
+// background; the rest in the card.
+struct ShelfFrames {
+  QRectF card, background, glass, tint;
+  QRectF emblem, title, close, count, headerDivider;
+  QRectF scroll, scrollUp, scrollDown;
+  QRectF tab;
+};
+
+// `listWidth` is the list's current width (0 before the first update).
+ShelfFrames shelfFrames(const QSizeF& viewSize, bool needsVerticalScroll, qreal listWidth);
+
+// How the card and the tab show at reveal progress p (0 closed, 1 open).
+struct Reveal {
+  bool cardHidden = true;
+  bool tabHidden = false;
+  qreal tabAlpha = 1;
+};
+
+Reveal reveal(qreal progress);
+
+// Which scroll arrows show, from the visible part of the list and the list's
+// bounds, both top-down in the list's coordinates.
+struct ScrollArrows {
+  bool up = false;
+  bool down = false;
+};
+
+ScrollArrows scrollArrows(bool needsVerticalScroll, const QRectF& visible, const QRectF& listBounds);
+
+// The tab's outline for its size, bottom-up: a straight right side and a left
+// side rounded off towards the screen's interior.
+QPainterPath tabOutline(const QSizeF& size);
+
+// The tab's chevron, bottom-up: three points of an open "<" at its middle.
+struct Chevron {
+  QPointF top, tip, bottom;
+};
+
+Chevron tabChevron(const QSizeF& size);
+
+// The line a linear gradient runs along when it fills `bounds` at `degrees`
+// (counter-clockwise from the positive x axis, bottom-up): through the
+// centre, long enough that the two farthest corners get the pure end colours.
+QLineF gradientLine(const QRectF& bounds, qreal degrees);
+
+}  // namespace tessel

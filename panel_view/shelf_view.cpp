@@ -1,0 +1,278 @@
+#include "panel_view/shelf_view.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <string>
+#include <unordered_map>
+
+#include "panel_view/card_layers.h"
+#include "panel_view/geometry.h"
+#include "panel_view/look.h"
+#include "panel_view/shape_region.h"
+#include "panel_view/shelf_close_button.h"
+#include "panel_view/shelf_colors.h"
+#include "panel_view/shelf_layout.h"
+#include "panel_view/shelf_list.h"
+#include "panel_view/tab_view.h"
+#include "tiles/entry_view.h"
+
+namespace tessel {
+namespace {
+
+constexpr qreal kEmblemSize = 34;
+
+// A bottom-up frame as the integer geometry Qt's widgets take.
+QRect qtFrame(const QRectF& bottomUp, qreal parentHeight) {
+  return flipped(bottomUp, parentHeight).toRect();
+}
+
+QWidget* decoration(QWidget* parent) {
+  auto* widget = new QWidget(parent);
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return widget;
+}
+
+}  // namespace
+
+ShelfView::ShelfView(QWidget* parent)
+    : QWidget(parent), idealHeight_(kInitialIdealHeight), idealWidth_(kSingleColumnWidth) {
+  setFocusPolicy(Qt::NoFocus);
+
+  card_ = new QWidget(this);
+  background_ = decoration(card_);
+  // Stands for the blur behind the window; it paints nothing of its own.
+  glass_ = decoration(background_);
+  tint_ = new FillLayer(kCardCornerRadius, background_);
+
+  emblem_ = new QLabel(card_);
+  emblem_->setAlignment(Qt::AlignCenter);
+
+  title_ = label(QStringLiteral("Tessel"), 17, QFont::DemiBold, TextColor::ink);
+  title_->setParent(card_);
+  title_->setAlignment(Qt::AlignCenter);
+  count_ = label(countText(0, 0), 12, QFont::Medium, TextColor::mutedInk);
+  count_->setParent(card_);
+  count_->setAlignment(Qt::AlignCenter);
+
+  headerDivider_ = new FillLayer(0, card_);
+
+  close_ = new ShelfCloseButton(QStringLiteral("xmark"), QStringLiteral("Close Shelf"), card_);
+  connect(close_, &QAbstractButton::clicked, this, &ShelfView::toggleShelf);
+
+  scroll_ = new QScrollArea(card_);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  // No scroll bar takes room or paints over the tiles; the wheel still
+  // scrolls (it drives the hidden bar), and the arrows show where more is.
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  list_ = new ShelfList;
+  scroll_->setWidget(list_);
+  list_->setAutoFillBackground(false);  // setWidget turns it on
+  list_->resize(0, 0);
+
+  scrollUp_ = new ShelfCloseButton(QStringLiteral("chevron.up"), QStringLiteral("Scroll up"), card_);
+  scrollUp_->hide();
+  connect(scrollUp_, &QAbstractButton::clicked, this, [this] { scrollBy(-static_cast<int>(kRowHeight)); });
+  scrollDown_ = new ShelfCloseButton(QStringLiteral("chevron.down"), QStringLiteral("Scroll down"), card_);
+  scrollDown_->hide();
+  connect(scrollDown_, &QAbstractButton::clicked, this, [this] { scrollBy(static_cast<int>(kRowHeight)); });
+
+  // Wheel scrolling, arrow steps and a changed document all end here.
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, &ShelfView::updateScrollArrows);
+  connect(bar, &QScrollBar::rangeChanged, this, &ShelfView::updateScrollArrows);
+
+  // Over everything in the card, as a layer's border is.
+  border_ = new BorderLayer(kCardCornerRadius, card_);
+
+  tab_ = new TabView(this);
+  tab_->toggle = [view = QPointer<ShelfView>(this)] {
+    if (view) view->toggleShelf();
+  };
+
+  showDropHighlight(false);
+  applyAppearance();
+}
+
+ShelfView::~ShelfView() = default;
+
+qreal ShelfView::singleColumnWidth() const { return kSingleColumnWidth; }
+
+void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending, const QSizeF& availableSize,
+                       const std::function<void(EntryView&)>& configure) {
+  const ShelfMetrics metrics = shelfMetrics(entries.size(), pending, availableSize);
+  count_->setText(metrics.countText);
+  needsVerticalScroll_ = metrics.needsVerticalScroll;
+  idealHeight_ = metrics.idealHeight;
+  idealWidth_ = metrics.idealWidth;
+
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  const int offset = bar->value();
+
+  std::unordered_map<std::string, EntryView*> old;
+  old.reserve(tiles_.size());
+  for (EntryView* tile : tiles_) {
+    // Containers are unique; a repeated one would otherwise stay behind
+    // in the list untracked.
+    if (!old.emplace(tile->entry().container().string(), tile).second) retire(tile);
+  }
+  tiles_.clear();
+  tiles_.reserve(entries.size());
+  if (emptyLabel_ && !entries.empty()) {
+    delete emptyLabel_;  // ours alone, and in no call of its own
+    emptyLabel_ = nullptr;
+  }
+
+  list_->resize(QSizeF(metrics.listWidth, metrics.listHeight).toSize());
+
+  if (entries.empty() && !emptyLabel_) {
+    emptyLabel_ = label(QStringLiteral("Drop files here"), 15, QFont::Medium, TextColor::mutedInk);
+    emptyLabel_->setParent(list_);
+    emptyLabel_->setAlignment(Qt::AlignCenter);
+    emptyLabel_->setGeometry(kEmptyLabelFrame.toRect());
+    emptyLabel_->show();
+  }
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ShelfEntry& entry = entries[i];
+    EntryView* tile = nullptr;
+    if (auto it = old.find(entry.container().string()); it != old.end()) {
+      tile = it->second;
+      old.erase(it);
+    } else {
+      tile = new EntryView(entry, kTileWidth, list_);
+      if (configure) configure(*tile);
+      tile->show();
+    }
+    tile->move(tileOrigin(i, metrics.columns).toPoint());
+    tiles_.push_back(tile);
+  }
+  for (auto& [container, tile] : old) retire(tile);
+
+  bar->setValue(offset);  // the bar keeps it within the new document
+  layoutNow();
+}
+
+void ShelfView::retire(EntryView* tile) {
+  // The tile may be in the middle of its own callback (a menu command or the
+  // end of a drag-out), so it must not be deleted now; it leaves the list at
+  // once and is deleted when control is back in the event loop.
+  tile->hide();
+  tile->setParent(nullptr);
+  tile->deleteLater();
+}
+
+void ShelfView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutNow();
+}
+
+void ShelfView::layoutNow() {
+  const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
+  const qreal cardH = f.card.height();
+  card_->setGeometry(qtFrame(f.card, height()));
+  background_->setGeometry(qtFrame(f.background, cardH));
+  glass_->setGeometry(qtFrame(f.glass, f.background.height()));
+  tint_->setGeometry(qtFrame(f.tint, f.background.height()));
+  border_->setGeometry(QRect(QPoint(0, 0), card_->size()));
+  emblem_->setGeometry(qtFrame(f.emblem, cardH));
+  title_->setGeometry(qtFrame(f.title, cardH));
+  close_->setGeometry(qtFrame(f.close, cardH));
+  count_->setGeometry(qtFrame(f.count, cardH));
+  headerDivider_->setGeometry(qtFrame(f.headerDivider, cardH));
+  scroll_->setGeometry(qtFrame(f.scroll, cardH));
+  scrollUp_->setGeometry(qtFrame(f.scrollUp, cardH));
+  scrollDown_->setGeometry(qtFrame(f.scrollDown, cardH));
+  updateScrollArrows();
+  tab_->setGeometry(qtFrame(f.tab, height()));
+}
+
+void ShelfView::updateScrollArrows() {
+  const QRectF document(QPointF(0, 0), QSizeF(list_->size()));
+  // The scroll area has neither frame nor bars, so its viewport is all of
+  // it; asking the area keeps this right before the viewport is laid out.
+  const QSizeF viewport(scroll_->maximumViewportSize());
+  const QRectF visible = QRectF(QPointF(scroll_->horizontalScrollBar()->value(),
+                                        scroll_->verticalScrollBar()->value()),
+                                viewport)
+                             .intersected(document);
+  const ScrollArrows arrows = scrollArrows(needsVerticalScroll_, visible, document);
+  scrollUp_->setVisible(arrows.up);
+  scrollDown_->setVisible(arrows.down);
+}
+
+void ShelfView::scrollBy(int delta) {
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  bar->setValue(bar->value() + delta);  // kept within the document by the bar
+  updateScrollArrows();
+}
+
+void ShelfView::toggleShelf() {
+  if (toggle) toggle();
+}
+
+void ShelfView::updateReveal(qreal progress) {
+  const Reveal r = reveal(progress);
+  const bool shapeChanges = card_->isHidden() != r.cardHidden || tab_->isHidden() != r.tabHidden;
+  card_->setHidden(r.cardHidden);
+  tab_->setAlpha(r.tabAlpha);
+  tab_->setHidden(r.tabHidden);
+  if (shapeChanges) emit shapeChanged();
+}
+
+void ShelfView::setGlassOpacity(qreal opacity) {
+  glassOpacity_ = opacity;
+  tab_->setGlassOpacity(opacity);
+  applyGlass();
+}
+
+void ShelfView::applyGlass() {
+  const GlassLook look = glassLook(glassOpacity_, usesDarkAppearance(palette()));
+  glass_->setHidden(look.glassHidden);
+  tint_->setColor(look.tint);
+  tint_->setOpacity(look.stackAlpha);
+}
+
+void ShelfView::applyAppearance() {
+  applyGlass();
+  const bool dark = usesDarkAppearance(palette());
+  headerDivider_->setColor(dividerColor(dark));
+  const std::optional<QPixmap> glyph =
+      symbol(QStringLiteral("square.3.layers.3d"), kEmblemSize, QFont::Normal, devicePixelRatioF());
+  emblem_->setPixmap(glyph ? tinted(*glyph, textColor(TextColor::ink, palette())) : QPixmap());
+}
+
+void ShelfView::showDropHighlight(bool on) {
+  highlighted_ = on;
+  tab_->setHighlighted(on);
+  const CardBorder border = cardBorder(on);
+  border_->setBorder(border.width, border.color);
+}
+
+void ShelfView::changeEvent(QEvent* event) {
+  // The controller forces a palette on the panel for a fixed appearance;
+  // the system's own change arrives the same way.
+  if (event->type() == QEvent::PaletteChange) applyAppearance();
+  QWidget::changeEvent(event);
+}
+
+QRegion ShelfView::shapeRegion() const {
+  // From the frames rather than the children's geometry: a hidden window's
+  // children are laid out only when it is shown, and the panel sets its
+  // shape before that.
+  const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
+  QRegion region;
+  if (!card_->isHidden()) region += roundedRectRegion(QRectF(qtFrame(f.card, height())), kCardCornerRadius);
+  if (!tab_->isHidden()) {
+    const QRect tab = qtFrame(f.tab, height());
+    region += tab_->outlineRegion(tab.size()).translated(tab.topLeft());
+  }
+  return region;
+}
+
+}  // namespace tessel

@@ -1,0 +1,111 @@
+#pragma once
+
+// The shelf panel's content: a rounded glass card with a header (emblem,
+// title, item count, close button, divider), a scrolling list of tiles with
+// an arrow above and below it, and the tab handle at the right edge. The view
+// is told everything and keeps no item model of its own; it reports through
+// the callbacks, which the controller sets.
+
+#include <QPointer>
+#include <QRegion>
+#include <QSizeF>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "store/shelf_entry.h"
+
+class QLabel;
+class QScrollArea;
+
+namespace tessel {
+
+class BorderLayer;
+class EntryView;
+class FillLayer;
+class ShelfCloseButton;
+class ShelfList;
+class TabView;
+
+class ShelfView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ShelfView(QWidget* parent = nullptr);
+  ~ShelfView() override;
+
+  std::function<void()> toggle;
+  std::function<void(bool)> dragChanged;
+  std::function<bool(const std::vector<std::filesystem::path>&)> receive;
+  std::function<bool()> canReceive;
+
+  // Shows `entries` in their order. Tiles of entries already shown are kept
+  // as they are; each new tile is handed to `configure` once, before this
+  // returns. `pending` copies in flight show as "Copying…".
+  using QWidget::update;
+  void update(const std::vector<ShelfEntry>& entries, int pending, const QSizeF& availableSize,
+              const std::function<void(EntryView&)>& configure);
+
+  // The open panel's size, as worked out by the last update.
+  qreal idealWidth() const { return idealWidth_; }
+  qreal idealHeight() const { return idealHeight_; }
+  qreal singleColumnWidth() const;
+
+  // Progress of the slide, 0 closed to 1 open: the card shows from the first
+  // step, the tab fades out by 55 %.
+  void updateReveal(qreal progress);
+  void setGlassOpacity(qreal opacity);
+
+  // What of the view is painted, in its coordinates: the card's rounded
+  // rectangle and the tab's outline, each while it shows. The window takes
+  // it as its shape, so no black corners show where no compositor runs, and
+  // clicks beside the outline reach the windows beneath.
+  QRegion shapeRegion() const;
+
+ signals:
+  // The card or the tab appeared or disappeared: shapeRegion() changed.
+  void shapeChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  friend class ShelfViewTestPeer;
+
+  void layoutNow();
+  void applyAppearance();
+  void applyGlass();
+  void showDropHighlight(bool on);
+  void updateScrollArrows();
+  void scrollBy(int delta);
+  void toggleShelf();
+  void retire(EntryView* tile);
+
+  TabView* tab_ = nullptr;
+  ShelfCloseButton* close_ = nullptr;
+  QWidget* card_ = nullptr;
+  QWidget* background_ = nullptr;
+  QWidget* glass_ = nullptr;
+  FillLayer* tint_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* count_ = nullptr;
+  QLabel* emblem_ = nullptr;
+  FillLayer* headerDivider_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  ShelfCloseButton* scrollUp_ = nullptr;
+  ShelfCloseButton* scrollDown_ = nullptr;
+  BorderLayer* border_ = nullptr;
+  ShelfList* list_ = nullptr;
+  QLabel* emptyLabel_ = nullptr;
+  std::vector<EntryView*> tiles_;  // in the order of the last update's entries
+
+  qreal glassOpacity_ = 0.75;
+  bool highlighted_ = false;
+  qreal idealHeight_;
+  qreal idealWidth_;
+  bool needsVerticalScroll_ = false;
+};
+
+}  // namespace tessel

@@ -1,0 +1,109 @@
+#include "panel_view/tab_view.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "panel_view/geometry.h"
+#include "panel_view/look.h"
+#include "panel_view/shape_region.h"
+#include "panel_view/shelf_colors.h"
+#include "panel_view/shelf_layout.h"
+
+namespace tessel {
+namespace {
+
+constexpr qreal kOutlineWidth = 0.8;
+constexpr qreal kChevronWidth = 1.2;
+constexpr qreal kGradientAngle = -70;
+
+}  // namespace
+
+TabView::TabView(QWidget* parent) : QAbstractButton(parent) {
+  // The shelf never takes the keyboard; the first click acts.
+  setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(QStringLiteral("Open Tessel shelf"));
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (toggle) toggle();
+  });
+  resize(kSize);
+}
+
+void TabView::setGlassOpacity(qreal opacity) {
+  glassOpacity_ = opacity;
+  update();
+}
+
+void TabView::setHighlighted(bool highlighted) {
+  highlighted_ = highlighted;
+  update();
+}
+
+void TabView::setAlpha(qreal alpha) {
+  alpha_ = alpha;
+  // Transparent widgets are skipped when Qt looks for the widget under the
+  // pointer, so the click reaches whatever lies beneath the tab.
+  setAttribute(Qt::WA_TransparentForMouseEvents, alpha_ <= kTabHitAlpha);
+  update();
+}
+
+QPainterPath TabView::outline() const {
+  return flipped(tabOutline(QSizeF(size())), height());
+}
+
+bool TabView::hitTest(const QPointF& point) const {
+  return !isHidden() && alpha_ > kTabHitAlpha && outline().contains(point);
+}
+
+QRegion TabView::outlineRegion(const QSize& size) const {
+  if (size != regionSize_) {
+    regionSize_ = size;
+    region_ = pathRegion(flipped(tabOutline(QSizeF(size)), size.height()), kOutlineWidth * 0.5);
+  }
+  return region_;
+}
+
+bool TabView::hitButton(const QPoint& pos) const {
+  // A press is caught by the pixel mask; its release must lie in the outline.
+  return hitTest(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void TabView::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  // Presses outside the outline then go to the widget beneath, or, through
+  // the window's shape, to the window beneath.
+  setMask(outlineRegion(size()));
+}
+
+void TabView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) update();
+  QAbstractButton::changeEvent(event);
+}
+
+void TabView::paintEvent(QPaintEvent*) {
+  const bool dark = usesDarkAppearance(palette());
+  const QSizeF bounds(size());
+  const QPainterPath upward = tabOutline(bounds);
+  const QPainterPath path = flipped(upward, bounds.height());
+
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(alpha_);
+
+  const auto [start, end] = tabGradient(dark, highlighted_, glassOpacity_);
+  const QLineF line = gradientLine(upward.boundingRect(), kGradientAngle);
+  QLinearGradient gradient(flipped(line.p1(), bounds.height()), flipped(line.p2(), bounds.height()));
+  gradient.setColorAt(0, start);
+  gradient.setColorAt(1, end);
+  painter.fillPath(path, gradient);
+
+  painter.strokePath(path, QPen(tabOutlineColor(), kOutlineWidth));
+
+  const Chevron chevron = tabChevron(bounds);
+  const QPointF points[] = {flipped(chevron.top, bounds.height()), flipped(chevron.tip, bounds.height()),
+                            flipped(chevron.bottom, bounds.height())};
+  painter.setPen(QPen(tabChevronColor(dark), kChevronWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPolyline(points, 3);
+}
+
+}  // namespace tessel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class QDBusVariant;
+class QFileSystemWatcher;
+
+namespace tessel {
+
+enum class ColorScheme { light, dark };
+
+// The desktop's animation switch and light/dark preference, read once at
+// start and kept up to date where the desktop says when they change. The
+// freedesktop settings portal answers for GNOME, KDE and others; without
+// it KDE's kdeglobals and GNOME's gsettings are read directly. All reads
+// are asynchronous: until an answer arrives the values are the defaults
+// (motion on, the scheme of the application palette). Main thread only.
+class DesktopSettings final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit DesktopSettings(QObject* parent = nullptr);
+  ~DesktopSettings() override;
+
+  // The desktop asks for no animations.
+  bool reduceMotion() const;
+
+  // The desktop's preference where it states one, else the lightness of the
+  // application palette's window colour.
+  ColorScheme colorScheme() const;
+
+ signals:
+  void reduceMotionChanged(bool reduceMotion);
+  void colorSchemeChanged(tessel::ColorScheme scheme);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private slots:
+  void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+ private:
+  void readPortal(const QString& group, const QString& key);
+  void apply(const QString& group, const QString& key, const QVariant& value);
+  void readFallbacks();
+  void readKdeGlobals();
+  void readGsettings();
+  void refresh();
+
+  std::optional<bool> gnomeAnimations_;      // enable-animations
+  std::optional<double> kdeAnimationFactor_;  // AnimationDurationFactor
+  std::optional<ColorScheme> portalScheme_;   // none: no preference stated
+  bool fallbacksRead_ = false;
+  bool lastReduceMotion_ = false;
+  ColorScheme lastScheme_ = ColorScheme::light;
+  QFileSystemWatcher* kdeWatcher_ = nullptr;
+};
+
+}  // namespace tessel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tessel {
+
+// Where background jobs go. The controller posts every copy into the store
+// and every deletion to one of these; tests hold a queue they release by hand.
+class WorkQueue {
+ public:
+  virtual ~WorkQueue() = default;
+  virtual void post(std::function<void()> job) = 0;
+};
+
+// One thread that runs its jobs one at a time, in the order they were posted.
+// Destruction runs the jobs still queued, then joins: a copy that was taken
+// is never dropped.
+class SerialQueue final : public WorkQueue {
+ public:
+  explicit SerialQueue(std::string label);
+  ~SerialQueue() override;
+
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  void post(std::function<void()> job) override;
+  const std::string& label() const { return label_; }
+
+ private:
+  void run();
+
+  const std::string label_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once everything above exists
+};
+
+// The worker queue's label: the program's id followed by ".storage".
+std::string storageQueueLabel();
+
+// Queues `job` to run on the main thread's event loop; returns at once.
+// Dropped when there is no application object (the process is ending).
+void postToMain(std::function<void()> job);
+
+// Runs `job` on the main thread and waits for it. On the main thread itself it
+// runs at once rather than waiting on its own event loop. If the application
+// goes away before the job ran, this returns without having run it.
+void runOnMainBlocking(const std::function<void()>& job);
+
+bool isMainThread();
+
+}  // namespace tessel

@@ -1,0 +1,92 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+
+#include "platform/termination.h"
+
+namespace tessel {
+namespace {
+
+// Written by the signal handler, so a plain int set before the handler is.
+volatile sig_atomic_t signalWriteEnd = -1;
+struct sigaction previousTerm;
+struct sigaction previousInt;
+
+extern "C" void onTerminationSignal(int) {
+  const int savedErrno = errno;
+  const char byte = 1;
+  // A full pipe already holds a request; losing this byte loses nothing.
+  [[maybe_unused]] ssize_t written = ::write(signalWriteEnd, &byte, 1);
+  errno = savedErrno;
+}
+
+bool makePipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TerminationRequests::TerminationRequests(QObject* parent) : QObject(parent) {
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+
+  if (!makePipe(pipe_)) return;  // without a pipe, signals keep their default effect
+  signalWriteEnd = pipe_[1];
+  notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &TerminationRequests::readSignals);
+
+  struct sigaction action = {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, &previousTerm);
+  sigaction(SIGINT, &action, &previousInt);
+  installed_ = true;
+}
+
+TerminationRequests::~TerminationRequests() {
+  if (installed_) {
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    sigaction(SIGINT, &previousInt, nullptr);
+    signalWriteEnd = -1;
+  }
+  delete notifier_;
+  for (int fd : pipe_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void TerminationRequests::readSignals() {
+  char buffer[64];
+  bool any = false;
+  while (::read(pipe_[0], buffer, sizeof buffer) > 0) any = true;
+  // Several signals before the loop came round are one request.
+  if (any) forward();
+}
+
+void TerminationRequests::forward() {
+  // With no handler installed, requestTermination() itself quits, which
+  // comes back here as a Quit event: that one must go through.
+  forwarding_ = true;
+  requestTermination();
+  forwarding_ = false;
+}
+
+bool TerminationRequests::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !forwarding_) {
+    forward();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tessel

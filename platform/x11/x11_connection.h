@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <xcb/xcb.h>
+
+class QSocketNotifier;
+
+namespace tessel::x11 {
+
+// Replies and events of xcb are malloc'd; this frees them.
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// A private connection to the display Qt uses, read from the main event
+// loop. Services that grab keys or select raw input keep their own
+// connection so that their events, errors and per-client settings never
+// mix with Qt's.
+class Connection final : public QObject {
+  Q_OBJECT
+
+ public:
+  // None when the display cannot be reached.
+  static std::unique_ptr<Connection> open();
+  ~Connection() override;
+
+  xcb_connection_t* get() const { return c_; }
+  xcb_window_t root() const { return root_; }
+
+  // Called on the main thread for each event as it is read, then once after
+  // each batch. Set once, right after open().
+  std::function<void(const xcb_generic_event_t&)> onEvent;
+  std::function<void()> onBatchEnd;
+
+  // The next event if it has already arrived (a look-ahead), or none.
+  Reply<xcb_generic_event_t> takeQueuedEvent();
+
+  void flush() { xcb_flush(c_); }
+
+ private:
+  Connection(xcb_connection_t* c, xcb_window_t root);
+  void readEvents(bool fromSocket);
+
+  xcb_connection_t* c_;
+  xcb_window_t root_;
+  QSocketNotifier* notifier_ = nullptr;
+  bool reading_ = false;
+};
+
+// The atom of a name, or XCB_ATOM_NONE.
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name, bool onlyIfExists = false);
+
+}  // namespace tessel::x11

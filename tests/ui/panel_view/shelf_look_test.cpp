@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "panel_view/shelf_panel.h"
+#include "tests/ui/panel_view/pixels.h"
+#include "tests/ui/panel_view/shelf_view_peer.h"
+
+namespace tessel {
+namespace {
+
+// Card pixels (top-down, in the card of the one-column shelf): the middle of
+// the list area, clear of the empty-shelf label; the divider; the top edge.
+constexpr QPoint kMiddle(77, 100);
+constexpr QPoint kDivider(77, 73);
+constexpr QPoint kTopEdge(77, 0);
+constexpr QPoint kInsideWideBorder(77, 1);
+
+const QColor kDarkTint = srgb(0.17, 0.18, 0.25);
+const QColor kLightTint = srgb(0.75, 0.75, 0.87);
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+class ShelfLookTest : public testing::Test {
+ protected:
+  ShelfLookTest() : peer(panel.view()) {
+    panel.setPalette(appearance(false));
+    panel.view().update({}, 0, {1440, 800}, nullptr);
+    panel.view().updateReveal(1);
+    panel.resize(172, 210);
+    panel.show();
+    QApplication::processEvents();
+  }
+
+  QImage card() { return rendered(peer.card()); }
+
+  ShelfPanel panel;
+  ShelfViewTestPeer peer;
+};
+
+TEST_F(ShelfLookTest, GlassOpacitySetsTheStackTheTintAndTheTab) {
+  struct Case {
+    qreal opacity;
+    bool glassHidden;
+    double tintAlpha;
+  };
+  for (const Case& c : {Case{1, true, 1.0}, Case{0.5, false, 0.78}, Case{0.75, false, 0.78}}) {
+    panel.view().setGlassOpacity(c.opacity);
+    SCOPED_TRACE(c.opacity);
+    EXPECT_EQ(peer.glass()->isHidden(), c.glassHidden);
+    EXPECT_NEAR(peer.tint()->color().alphaF(), c.tintAlpha, 0.005);
+    EXPECT_EQ(peer.tint()->opacity(), c.opacity);
+    EXPECT_EQ(peer.tab()->glassOpacity(), c.opacity);
+    // No blur here: what shows is the tint at the stack's opacity.
+    EXPECT_TRUE(near(card().pixelColor(kMiddle), withAlpha(kLightTint, c.tintAlpha * c.opacity), 3));
+  }
+}
+
+TEST_F(ShelfLookTest, SwitchingToDarkRecoloursTintAndDividerWithoutAnotherCall) {
+  panel.view().setGlassOpacity(0.75);
+  const QColor lightTint = withAlpha(kLightTint, 0.78 * 0.75);
+  EXPECT_TRUE(near(peer.tint()->color(), withAlpha(kLightTint, 0.78), 1));
+  EXPECT_EQ(peer.divider()->color(), QColor(0, 0, 0, qRound(0.18 * 255)));
+  EXPECT_TRUE(near(card().pixelColor(kMiddle), lightTint, 3));
+  EXPECT_TRUE(near(card().pixelColor(kDivider), over(srgb(0, 0, 0, 0.18), lightTint), 3));
+
+  panel.setPalette(appearance(true));
+
+  const QColor darkTint = withAlpha(kDarkTint, 0.78 * 0.75);
+  EXPECT_TRUE(near(peer.tint()->color(), withAlpha(kDarkTint, 0.78), 1));
+  EXPECT_EQ(peer.divider()->color(), QColor(255, 255, 255, qRound(0.18 * 255)));
+  EXPECT_TRUE(near(card().pixelColor(kMiddle), darkTint, 3));
+  EXPECT_TRUE(near(card().pixelColor(kDivider), over(srgb(1, 1, 1, 0.18), darkTint), 3));
+}
+
+TEST_F(ShelfLookTest, EmblemFollowsTheAppearance) {
+  const auto meanInkLightness = [this] {
+    const QImage image = peer.emblem()->pixmap().toImage();
+    int opaque = 0, lightness = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() > 200) {
+          ++opaque;
+          lightness += c.lightness();
+        }
+      }
+    }
+    return opaque ? lightness / opaque : -1;
+  };
+  const int light = meanInkLightness();
+  panel.setPalette(appearance(true));
+  const int dark = meanInkLightness();
+  ASSERT_GE(light, 0);
+  ASSERT_GE(dark, 0);
+  EXPECT_LT(light, 60);   // dark ink on a light shelf
+  EXPECT_GT(dark, 200);   // light ink on a dark one
+}
+
+TEST_F(ShelfLookTest, DropHighlightTurnsTheBorderAndTheTabBlue) {
+  panel.view().setGlassOpacity(1);
+  const QColor tint = kLightTint;
+  EXPECT_EQ(peer.border()->borderWidth(), 1.3);
+  EXPECT_TRUE(near(peer.border()->color(), srgb(1, 1, 1, 0.4), 1));
+  EXPECT_TRUE(near(card().pixelColor(kTopEdge), over(srgb(1, 1, 1, 0.4), tint), 4));
+  EXPECT_FALSE(peer.tab()->highlighted());
+
+  peer.showDropHighlight(true);
+  EXPECT_EQ(peer.border()->borderWidth(), 2.2);
+  EXPECT_EQ(peer.border()->color(), QColor(0, 122, 255));
+  EXPECT_TRUE(near(card().pixelColor(kInsideWideBorder), QColor(0, 122, 255), 3));
+  EXPECT_TRUE(peer.tab()->highlighted());
+
+  peer.showDropHighlight(false);
+  EXPECT_EQ(peer.border()->borderWidth(), 1.3);
+  EXPECT_FALSE(peer.tab()->highlighted());
+  EXPECT_TRUE(near(card().pixelColor(kTopEdge), over(srgb(1, 1, 1, 0.4), tint), 4));
+}
+
+TEST_F(ShelfLookTest, CardCornersStayClear) {
+  panel.view().setGlassOpacity(1);
+  const QImage image = card();
+  for (const QPoint corner : {QPoint(0, 0), QPoint(153, 0), QPoint(0, 197), QPoint(153, 197)}) {
+    EXPECT_EQ(image.pixelColor(corner).alpha(), 0) << corner.x() << ", " << corner.y();
+  }
+  EXPECT_EQ(image.pixelColor(kMiddle).alpha(), 255);
+}
+
+}  // namespace
+}  // namespace tessel

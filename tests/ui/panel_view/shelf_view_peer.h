@@ -1,0 +1,75 @@
+#pragma once
+
+// Read access to the shelf view's parts for the tests, and the few private
+// operations that another part of the program drives (the drop highlight).
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "panel_view/card_layers.h"
+#include "panel_view/shelf_close_button.h"
+#include "panel_view/shelf_list.h"
+#include "panel_view/shelf_view.h"
+#include "panel_view/tab_view.h"
+#include "tiles/entry_view.h"
+
+namespace tessel {
+
+class ShelfViewTestPeer {
+ public:
+  explicit ShelfViewTestPeer(ShelfView& view) : view_(view) {}
+
+  TabView* tab() const { return view_.tab_; }
+  ShelfCloseButton* close() const { return view_.close_; }
+  QWidget* card() const { return view_.card_; }
+  QWidget* background() const { return view_.background_; }
+  QWidget* glass() const { return view_.glass_; }
+  FillLayer* tint() const { return view_.tint_; }
+  QLabel* title() const { return view_.title_; }
+  QLabel* count() const { return view_.count_; }
+  QLabel* emblem() const { return view_.emblem_; }
+  FillLayer* divider() const { return view_.headerDivider_; }
+  QScrollArea* scroll() const { return view_.scroll_; }
+  QScrollBar* bar() const { return view_.scroll_->verticalScrollBar(); }
+  ShelfCloseButton* scrollUp() const { return view_.scrollUp_; }
+  ShelfCloseButton* scrollDown() const { return view_.scrollDown_; }
+  BorderLayer* border() const { return view_.border_; }
+  ShelfList* list() const { return view_.list_; }
+  QLabel* emptyLabel() const { return view_.emptyLabel_; }
+  const std::vector<EntryView*>& tiles() const { return view_.tiles_; }
+  bool needsVerticalScroll() const { return view_.needsVerticalScroll_; }
+  void showDropHighlight(bool on) { view_.showDropHighlight(on); }
+
+ private:
+  ShelfView& view_;
+};
+
+// Real items on disk for tiles to show: container folders with one small
+// text file each, named after their index.
+class ShelfItems {
+ public:
+  std::vector<ShelfEntry> make(std::size_t n, std::size_t first = 0) {
+    std::vector<ShelfEntry> entries;
+    entries.reserve(n);
+    for (std::size_t i = first; i < first + n; ++i) {
+      const std::filesystem::path container = root() / ("item-" + std::to_string(i));
+      std::filesystem::create_directories(container);
+      const std::filesystem::path file = container / ("note " + std::to_string(i) + ".txt");
+      std::ofstream(file) << "item " << i << '\n';
+      entries.emplace_back(container, file);
+    }
+    return entries;
+  }
+
+ private:
+  std::filesystem::path root() const { return dir_.path().toStdString(); }
+  QTemporaryDir dir_;
+};
+
+}  // namespace tessel

@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWheelEvent>
+#include <ostream>
+
+#include "panel_view/geometry.h"
+#include "panel_view/shelf_panel.h"
+#include "tests/ui/panel_view/shelf_view_peer.h"
+
+void PrintTo(const QRect& r, std::ostream* os) {
+  *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+}
+void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
+
+namespace tessel {
+namespace {
+
+class ShelfViewTest : public testing::Test {
+ protected:
+  ShelfViewTest() : peer(panel.view()) { view().updateReveal(1); }
+
+  ShelfView& view() { return panel.view(); }
+
+  void update(const std::vector<ShelfEntry>& entries, QSizeF available, int pending = 0) {
+    view().update(entries, pending, available, [this](EntryView& tile) { configured.push_back(&tile); });
+  }
+
+  // The panel at the view's ideal size, shown, as the controller leaves it.
+  void showAtIdealSize() {
+    panel.resize(QSizeF(view().idealWidth(), view().idealHeight()).toSize());
+    panel.show();
+    QApplication::processEvents();
+  }
+
+  std::vector<QPoint> tileOrigins() const {
+    std::vector<QPoint> origins;
+    for (const EntryView* tile : peer.tiles()) origins.push_back(tile->pos());
+    return origins;
+  }
+
+  ShelfItems items;
+  ShelfPanel panel;
+  ShelfViewTestPeer peer;
+  std::vector<EntryView*> configured;
+};
+
+TEST_F(ShelfViewTest, OneColumnShelfPutsEveryPartAtItsFlippedFrame) {
+  update({}, {1440, 800});
+  showAtIdealSize();
+  ASSERT_EQ(panel.size(), QSize(172, 210));
+  ASSERT_EQ(view().geometry(), QRect(0, 0, 172, 210));
+
+  // The worked example, bottom-up, each in its parent.
+  struct Part {
+    const char* name;
+    QWidget* widget;
+    QRectF frame;
+    qreal parentHeight;
+  };
+  const Part parts[] = {
+      {"card", peer.card(), {5, 6, 154, 198}, 210},
+      {"background", peer.background(), {0, 0, 154, 198}, 198},
+      {"glass", peer.glass(), {0, 0, 154, 198}, 198},
+      {"tint", peer.tint(), {0, 0, 154, 198}, 198},
+      {"emblem", peer.emblem(), {14, 145, 34, 34}, 198},
+      {"title", peer.title(), {48, 160, 58, 22}, 198},
+      {"close", peer.close(), {119, 160, 24, 24}, 198},
+      {"count", peer.count(), {48, 143, 58, 17}, 198},
+      {"divider", peer.divider(), {16, 124, 122, 1}, 198},
+      {"scroll", peer.scroll(), {3, 8, 148, 104}, 198},
+      {"scrollUp", peer.scrollUp(), {56, 109, 42, 18}, 198},
+      {"scrollDown", peer.scrollDown(), {56, 8, 42, 18}, 198},
+      {"tab", peer.tab(), {152, 55, 20, 100}, 210},
+  };
+  for (const Part& part : parts) {
+    EXPECT_EQ(part.widget->geometry(), flipped(part.frame, part.parentHeight).toRect()) << part.name;
+  }
+  // The same, spelled out top-down for a few, in case the flip itself is off.
+  EXPECT_EQ(peer.emblem()->geometry(), QRect(14, 19, 34, 34));
+  EXPECT_EQ(peer.scroll()->geometry(), QRect(3, 86, 148, 104));
+  EXPECT_EQ(peer.tab()->geometry(), QRect(152, 55, 20, 100));
+}
+
+TEST_F(ShelfViewTest, EmptyShelfShowsItsLabelInOneRow) {
+  update({}, {1440, 800});
+  showAtIdealSize();
+  EXPECT_EQ(peer.count()->text(), "0 items");
+  EXPECT_EQ(peer.list()->size(), QSize(148, 104));
+  ASSERT_NE(peer.emptyLabel(), nullptr);
+  EXPECT_EQ(peer.emptyLabel()->parentWidget(), peer.list());
+  EXPECT_EQ(peer.emptyLabel()->text(), "Drop files here");
+  EXPECT_EQ(peer.emptyLabel()->geometry(), QRect(0, 40, 148, 22));
+  EXPECT_EQ(peer.emptyLabel()->font().pixelSize(), 15);
+  EXPECT_EQ(view().idealWidth(), 172);
+  EXPECT_EQ(view().idealHeight(), 210);
+  EXPECT_TRUE(peer.scrollUp()->isHidden());
+  EXPECT_TRUE(peer.scrollDown()->isHidden());
+
+  // Items take the label's place; emptied again, the shelf shows it again.
+  update(items.make(1), {1440, 800});
+  EXPECT_EQ(peer.emptyLabel(), nullptr);
+  EXPECT_TRUE(peer.list()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+  update({}, {1440, 800});
+  ASSERT_NE(peer.emptyLabel(), nullptr);
+  EXPECT_TRUE(peer.emptyLabel()->isVisible());
+}
+
+TEST_F(ShelfViewTest, TwoColumnsFromAnAvailableWidthOf326) {
+  struct Case {
+    qreal width;
+    qreal idealWidth;
+    std::vector<QPoint> origins;
+  };
+  const Case cases[] = {{326, 326, {{154, 0}, {0, 0}}}, {325.5, 172, {{0, 0}, {0, 104}}}};
+  const std::vector<ShelfEntry> entries = items.make(2);
+  for (const Case& c : cases) {
+    update(entries, {c.width, 800});
+    EXPECT_EQ(view().idealWidth(), c.idealWidth) << c.width;
+    EXPECT_EQ(tileOrigins(), c.origins) << c.width;
+    EXPECT_EQ(peer.list()->width(), c.idealWidth - 24) << c.width;
+  }
+  EXPECT_EQ(configured.size(), 2u);  // the second update kept both tiles
+}
+
+TEST_F(ShelfViewTest, FiveEntriesFillThreeRowsRightColumnFirst) {
+  const std::vector<ShelfEntry> entries = items.make(5);
+  update(entries, {1440, 800});
+  showAtIdealSize();
+  EXPECT_EQ(view().idealHeight(), 418);
+  EXPECT_EQ(view().idealWidth(), 326);
+  EXPECT_FALSE(peer.needsVerticalScroll());
+  EXPECT_EQ(peer.list()->size(), QSize(302, 312));
+  EXPECT_EQ(tileOrigins(), (std::vector<QPoint>{{154, 0}, {0, 0}, {154, 104}, {0, 104}, {154, 208}}));
+  ASSERT_EQ(configured.size(), 5u);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(configured[i], peer.tiles()[i]);
+    EXPECT_EQ(peer.tiles()[i]->entry(), entries[i]);
+    EXPECT_EQ(peer.tiles()[i]->parentWidget(), peer.list());
+    EXPECT_EQ(peer.tiles()[i]->size(), QSize(148, 104));
+    EXPECT_TRUE(peer.tiles()[i]->isVisible());
+  }
+  EXPECT_EQ(peer.emptyLabel(), nullptr);
+  EXPECT_EQ(peer.count()->text(), "5 items");
+}
+
+TEST_F(ShelfViewTest, TwentyEntriesScrollInsideTheAvailableHeight) {
+  update(items.make(20), {1440, 560});
+  EXPECT_TRUE(peer.needsVerticalScroll());
+  EXPECT_EQ(view().idealHeight(), 560);
+  showAtIdealSize();
+  EXPECT_EQ(peer.scroll()->height(), 436);
+  EXPECT_EQ(peer.scroll()->viewport()->height(), 436);
+  EXPECT_EQ(peer.list()->height(), 1040);
+  EXPECT_EQ(peer.bar()->maximum(), 1040 - 436);
+  // No scroll bar takes any of the list's width.
+  EXPECT_EQ(peer.scroll()->viewport()->width(), 302);
+}
+
+TEST_F(ShelfViewTest, ExactlyFittingListNeitherScrollsNorShowsArrows) {
+  update(items.make(5), {1440, 418});
+  EXPECT_FALSE(peer.needsVerticalScroll());
+  EXPECT_EQ(view().idealHeight(), 418);
+  showAtIdealSize();
+  EXPECT_EQ(peer.scroll()->height(), 312);
+  EXPECT_EQ(peer.bar()->maximum(), 0);
+  EXPECT_TRUE(peer.scrollUp()->isHidden());
+  EXPECT_TRUE(peer.scrollDown()->isHidden());
+}
+
+TEST_F(ShelfViewTest, CountReadsCopyingWhileCopiesAreUnderWayAndTilesStillShow) {
+  update(items.make(3), {1440, 800}, 2);
+  EXPECT_EQ(peer.count()->text(), "Copying…");
+  EXPECT_EQ(tileOrigins(), (std::vector<QPoint>{{154, 0}, {0, 0}, {154, 104}}));
+  update(items.make(12), {1440, 1000});
+  EXPECT_EQ(peer.count()->text(), "12 items");
+  update(items.make(1), {1440, 1000});
+  EXPECT_EQ(peer.count()->text(), "1 item");
+}
+
+TEST_F(ShelfViewTest, SameEntriesKeepTheirTilesAndTheScrollOffset) {
+  const std::vector<ShelfEntry> entries = items.make(20);
+  update(entries, {1440, 560});
+  showAtIdealSize();
+  const std::vector<EntryView*> before = peer.tiles();
+  peer.bar()->setValue(208);
+
+  update(entries, {1440, 560});
+  EXPECT_EQ(peer.tiles(), before);
+  EXPECT_EQ(configured.size(), 20u);
+  EXPECT_EQ(peer.bar()->value(), 208);
+  EXPECT_EQ(peer.list()->findChildren<EntryView*>(QString(), Qt::FindDirectChildrenOnly).size(), 20);
+}
+
+TEST_F(ShelfViewTest, RemovingTheFirstOfThreeMovesTheOthersUp) {
+  const std::vector<ShelfEntry> entries = items.make(3);
+  update(entries, {200, 800});
+  const std::vector<EntryView*> before = peer.tiles();
+  const QPointer<EntryView> gone = before[0];
+
+  update({entries[1], entries[2]}, {200, 800});
+  EXPECT_EQ(peer.tiles(), (std::vector<EntryView*>{before[1], before[2]}));
+  EXPECT_EQ(tileOrigins(), (std::vector<QPoint>{{0, 0}, {0, 104}}));
+  EXPECT_EQ(configured.size(), 3u);
+  // Out of the list at once, deleted once control is back in the event loop.
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->parent(), nullptr);
+  EXPECT_TRUE(gone->isHidden());
+  EXPECT_EQ(peer.list()->findChildren<EntryView*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(gone);
+}
+
+TEST_F(ShelfViewTest, NewEntriesBetweenKeptOnesGetTilesOfTheirOwn) {
+  const std::vector<ShelfEntry> entries = items.make(3);
+  update({entries[0], entries[2]}, {200, 800});
+  const std::vector<EntryView*> before = peer.tiles();
+  update(entries, {200, 800});
+  ASSERT_EQ(peer.tiles().size(), 3u);
+  EXPECT_EQ(peer.tiles()[0], before[0]);
+  EXPECT_EQ(peer.tiles()[2], before[1]);
+  ASSERT_EQ(configured.size(), 3u);
+  EXPECT_EQ(configured[2], peer.tiles()[1]);
+  EXPECT_EQ(peer.tiles()[1]->entry(), entries[1]);
+  EXPECT_EQ(tileOrigins(), (std::vector<QPoint>{{0, 0}, {0, 104}, {0, 208}}));
+}
+
+TEST_F(ShelfViewTest, RepeatedContainerDoesNotLeaveAStrayTile) {
+  const std::vector<ShelfEntry> entries = items.make(2);
+  update({entries[0], entries[0], entries[1]}, {200, 800});
+  update({entries[0], entries[1]}, {200, 800});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(peer.list()->findChildren<EntryView*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+}
+
+TEST_F(ShelfViewTest, ScrollOffsetIsBroughtBackWithinAShortenedList) {
+  const std::vector<ShelfEntry> entries = items.make(20);
+  update(entries, {1440, 560});
+  showAtIdealSize();
+  peer.bar()->setValue(peer.bar()->maximum());
+  ASSERT_EQ(peer.bar()->value(), 604);
+
+  update({entries.begin(), entries.begin() + 12}, {1440, 560});  // 624 high in 436
+  EXPECT_EQ(peer.bar()->maximum(), 188);
+  EXPECT_EQ(peer.bar()->value(), 188);
+  EXPECT_TRUE(peer.scrollUp()->isVisible());
+  EXPECT_TRUE(peer.scrollDown()->isHidden());
+}
+
+TEST_F(ShelfViewTest, ArrowsFollowTheOffsetAndStopAtTheEnds) {
+  update(items.make(20), {1440, 560});
+  showAtIdealSize();
+  ShelfCloseButton* up = peer.scrollUp();
+  ShelfCloseButton* down = peer.scrollDown();
+  EXPECT_TRUE(up->isHidden());
+  EXPECT_TRUE(down->isVisible());
+
+  QTest::mouseClick(down, Qt::LeftButton);
+  EXPECT_EQ(peer.bar()->value(), 104);
+  EXPECT_TRUE(up->isVisible());
+  EXPECT_TRUE(down->isVisible());
+
+  // The wheel drives the hidden bar, and the arrows follow it.
+  peer.bar()->setValue(0);
+  ASSERT_TRUE(up->isHidden());
+  const QPointF at(50, 50);
+  const auto wheel = [&](int angle) {
+    QWheelEvent event(at, peer.scroll()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(peer.scroll()->viewport(), &event);
+  };
+  wheel(-120);
+  EXPECT_GT(peer.bar()->value(), 0);
+  EXPECT_TRUE(up->isVisible());
+  wheel(120 * 50);
+  EXPECT_EQ(peer.bar()->value(), 0);
+  EXPECT_TRUE(up->isHidden());
+
+  int clicks = 0;
+  while (down->isVisible() && clicks < 20) {
+    QTest::mouseClick(down, Qt::LeftButton);
+    ++clicks;
+  }
+  EXPECT_EQ(peer.bar()->value(), 604);
+  EXPECT_TRUE(down->isHidden());
+  down->click();  // one step more at the end goes nowhere
+  EXPECT_EQ(peer.bar()->value(), 604);
+
+  peer.bar()->setValue(50);
+  QTest::mouseClick(up, Qt::LeftButton);
+  EXPECT_EQ(peer.bar()->value(), 0);
+  EXPECT_TRUE(up->isHidden());
+  up->click();
+  EXPECT_EQ(peer.bar()->value(), 0);
+}
+
+TEST_F(ShelfViewTest, ArrowsStayHiddenWithoutScrollingWhateverTheOffset) {
+  // Five rows fit the available height, but the panel is held lower than
+  // that, so the list could move; the arrows still stay away.
+  update(items.make(5), {200, 700});
+  ASSERT_FALSE(peer.needsVerticalScroll());
+  panel.resize(172, 400);
+  panel.show();
+  QApplication::processEvents();
+  ASSERT_GT(peer.bar()->maximum(), 0);
+  peer.bar()->setValue(peer.bar()->maximum() / 2);
+  EXPECT_TRUE(peer.scrollUp()->isHidden());
+  EXPECT_TRUE(peer.scrollDown()->isHidden());
+}
+
+TEST_F(ShelfViewTest, RevealShowsTheCardAndFadesTheTab) {
+  update({}, {1440, 800});
+  showAtIdealSize();
+  struct Case {
+    qreal progress;
+    bool cardHidden, tabHidden;
+    qreal alpha;
+  };
+  for (const Case& c : {Case{0, true, false, 1}, Case{0.275, false, false, 0.5}, Case{0.55, false, true, 0},
+                        Case{1, false, true, 0}}) {
+    view().updateReveal(c.progress);
+    EXPECT_EQ(peer.card()->isHidden(), c.cardHidden) << c.progress;
+    EXPECT_EQ(peer.tab()->isHidden(), c.tabHidden) << c.progress;
+    EXPECT_NEAR(peer.tab()->alpha(), c.alpha, 1e-9) << c.progress;
+  }
+}
+
+TEST_F(ShelfViewTest, WindowShapeIsTheCardAndTheTabWhileEachShows) {
+  update({}, {1440, 800});
+  showAtIdealSize();
+  const QPoint cardMiddle(80, 100), cardCorner(5, 6), tabOnly(165, 105), besideTab(155, 58);
+
+  view().updateReveal(1);  // open: the card alone
+  EXPECT_EQ(panel.mask(), view().shapeRegion());
+  EXPECT_TRUE(panel.mask().contains(cardMiddle));
+  EXPECT_FALSE(panel.mask().contains(cardCorner));
+  EXPECT_FALSE(panel.mask().contains(tabOnly));
+
+  view().updateReveal(0);  // closed: the tab alone, without a resize
+  EXPECT_EQ(panel.mask(), view().shapeRegion());
+  EXPECT_FALSE(panel.mask().contains(cardMiddle));
+  EXPECT_TRUE(panel.mask().contains(tabOnly));
+  EXPECT_FALSE(panel.mask().contains(besideTab));
+
+  panel.resize(26, 124);  // the closed panel
+  EXPECT_EQ(panel.mask(), view().shapeRegion());
+  EXPECT_TRUE(panel.mask().contains(QPoint(16, 62)));
+  EXPECT_FALSE(panel.mask().contains(QPoint(2, 62)));
+}
+
+TEST_F(ShelfViewTest, CloseButtonTogglesOnTheFirstClick) {
+  int toggles = 0;
+  view().toggle = [&] { ++toggles; };
+  update({}, {1440, 800});
+  showAtIdealSize();
+  QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    peer.close()->mapTo(&panel, QPoint(12, 12)));
+  EXPECT_EQ(toggles, 1);
+  view().toggle = nullptr;
+  QTest::mouseClick(peer.close(), Qt::LeftButton);  // no callback: nothing happens
+  EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(ShelfViewTest, ButtonsCarryTheirNamesAndSymbols) {
+  struct Case {
+    ShelfCloseButton* button;
+    const char* name;
+    const char* symbol;
+  };
+  for (const Case& c : {Case{peer.close(), "Close Shelf", "xmark"}, Case{peer.scrollUp(), "Scroll up", "chevron.up"},
+                        Case{peer.scrollDown(), "Scroll down", "chevron.down"}}) {
+    EXPECT_EQ(c.button->toolTip(), c.name);
+    EXPECT_EQ(c.button->accessibleName(), c.name);
+    EXPECT_EQ(c.button->symbolName(), c.symbol);
+    EXPECT_FALSE(c.button->image().isNull()) << c.name;
+    EXPECT_EQ(c.button->focusPolicy(), Qt::NoFocus);
+  }
+  // A fresh view, before any update: arrows hidden, nothing counted.
+  ShelfPanel fresh;
+  ShelfViewTestPeer freshPeer(fresh.view());
+  EXPECT_TRUE(freshPeer.scrollUp()->isHidden());
+  EXPECT_TRUE(freshPeer.scrollDown()->isHidden());
+  EXPECT_EQ(freshPeer.count()->text(), "0 items");
+  EXPECT_EQ(fresh.view().idealWidth(), 172);
+  EXPECT_EQ(fresh.view().idealHeight(), 210);
+  EXPECT_EQ(fresh.view().singleColumnWidth(), 172);
+}
+
+TEST(ShelfPanel, IsAFramelessToolWindowThatNeverTakesFocus) {
+  ShelfPanel panel;
+  const Qt::WindowFlags flags = panel.windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+  panel.resize(172, 210);
+  panel.show();
+  QApplication::processEvents();
+  QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(162, 105));
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,332 @@
+#include "tiles/entry_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+// Clicks go through the window, so that Qt itself finds the widget under them.
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QTest>
+#include <vector>
+
+#include "platform/file_icons.h"
+#include "platform/thumbnails.h"
+#include "tile_test_support.h"
+
+namespace tessel {
+namespace {
+
+using testing::writeFile;
+using testing::writeImage;
+
+class EntryViewTest : public ::testing::Test {
+ protected:
+  // An entry as the store keeps it: a container folder holding the copy.
+  ShelfEntry entryFor(const QString& name) {
+    const QString container = store_.path() + "/" + QString::number(++containers_);
+    QDir().mkpath(container);
+    return ShelfEntry(container.toStdString(), (container + "/" + name).toStdString());
+  }
+  static QString pathOf(const ShelfEntry& entry) { return QString::fromStdString(entry.file().string()); }
+
+  ShelfEntry imageEntry(const QString& name, QSize size = {300, 200}) {
+    ShelfEntry entry = entryFor(name);
+    EXPECT_FALSE(writeImage(pathOf(entry), testing::twoColourImage(size, Qt::red, Qt::blue)).isEmpty());
+    return entry;
+  }
+  ShelfEntry textEntry(const QString& name) {
+    ShelfEntry entry = entryFor(name);
+    writeFile(pathOf(entry), "some words\n");
+    return entry;
+  }
+
+  static QLabel* nameLabel(EntryView& tile) { return tile.findChild<QLabel*>(QStringLiteral("name")); }
+  static QWidget* picture(EntryView& tile) { return tile.findChild<QWidget*>(QStringLiteral("picture")); }
+
+  // Lets every thumbnail job finish and its result reach the main thread.
+  static void settleThumbnails() {
+    ASSERT_TRUE(ThumbnailService::shared().waitForIdle(10000));
+    QCoreApplication::processEvents();
+  }
+
+  QTemporaryDir store_;
+  int containers_ = 0;
+};
+
+TEST_F(EntryViewTest, LaysOutTheBottomUpFramesInQtCoordinates) {
+  struct Case {
+    qreal width;
+    QRect picture;
+    QRect name;
+  };
+  for (const Case& c : {Case{148, {42, 9, 64, 61}, {6, 75, 136, 21}},
+                        Case{172, {54, 9, 64, 61}, {6, 75, 160, 21}}}) {
+    EntryView tile(textEntry("notes.txt"), c.width);
+    EXPECT_EQ(tile.geometry().size(), QSize(int(c.width), 104));
+    EXPECT_EQ(picture(tile)->geometry(), c.picture) << c.width;
+    EXPECT_EQ(nameLabel(tile)->geometry(), c.name) << c.width;
+    EXPECT_EQ(nameLabel(tile)->alignment(), Qt::AlignCenter);
+  }
+}
+
+TEST_F(EntryViewTest, LongNamesAreShortenedInTheMiddleButNamedInFull) {
+  const QString longName = QStringLiteral("A rather long name for a quarterly report, final version (3).tar.gz");
+  EntryView tile(textEntry(longName), 148);
+  QLabel* label = nameLabel(tile);
+  const QString shown = label->text();
+  EXPECT_NE(shown, longName);
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("A rather"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(".tar.gz"))) << shown.toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+  EXPECT_EQ(tile.toolTip(), longName);
+  EXPECT_EQ(tile.accessibleName(), longName);
+
+  // A larger font leaves room for fewer letters: the name is shortened anew.
+  QFont larger = label->font();
+  larger.setPixelSize(larger.pixelSize() * 2);
+  label->setFont(larger);
+  EXPECT_LT(label->text().size(), shown.size());
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+
+  EntryView shortTile(textEntry("a.txt"), 148);
+  EXPECT_EQ(nameLabel(shortTile)->text(), QStringLiteral("a.txt"));
+}
+
+TEST_F(EntryViewTest, ContextMenuHasPreviewThenRemoveAndIsMadeAnewEachTime) {
+  EntryView tile(textEntry("notes.txt"), 148);
+  int previews = 0, removes = 0;
+  tile.preview = [&] { ++previews; };
+  tile.remove = [&] { ++removes; };
+
+  std::unique_ptr<QMenu> first(tile.menu());
+  std::unique_ptr<QMenu> second(tile.menu());
+  EXPECT_NE(first.get(), second.get());
+  for (QMenu* menu : {first.get(), second.get()}) {
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Preview"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Remove from Shelf"));
+    for (QAction* action : actions) EXPECT_TRUE(action->shortcut().isEmpty());
+  }
+  first.reset();  // an old menu going away leaves the new one working
+  second->actions()[0]->trigger();
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(removes, 0);
+  second->actions()[1]->trigger();
+  EXPECT_EQ(removes, 1);
+
+  // A secondary click shows a fresh menu of its own.
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), tile.mapToGlobal(QPoint(10, 10)));
+  QCoreApplication::sendEvent(&tile, &event);
+  const QList<QMenu*> shown = tile.findChildren<QMenu*>();
+  ASSERT_EQ(shown.size(), 2);  // `second` and the one on screen
+  QMenu* popup = shown[0] == second.get() ? shown[1] : shown[0];
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->actions().size(), 2);
+  popup->close();
+}
+
+void send(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton) {
+  const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent event(type, at, widget.mapToGlobal(at), changed, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &event);
+}
+
+TEST_F(EntryViewTest, ClickPreviewsOnReleaseAndFourPointsMakeADragAttempt) {
+  struct Gesture {
+    const char* name;
+    std::vector<QPointF> moves;
+    QPointF release;
+    int previews;
+    int exportAsks;
+  };
+  const QPointF press(20, 20);
+  const std::vector<Gesture> gestures = {
+      {"click in place", {}, press, 1, 0},
+      {"wobble", {{21, 20}, {22.5, 21}, {21, 19}}, {21, 19}, 1, 0},
+      {"3.9 points", {{23.9, 20}}, {23.9, 20}, 1, 0},
+      {"4.0 points", {{24, 20}}, {24, 20}, 0, 1},
+      {"4.0 points upwards", {{20, 16}}, {20, 16}, 0, 1},
+      {"out and back", {{30, 20}, {40, 20}, {20, 20}}, press, 0, 1},
+      {"release outside", {}, {200, 20}, 0, 0},
+      {"release on the right edge", {}, {148, 20}, 0, 0},
+      {"release just inside the right edge", {}, {147.9, 20}, 1, 0},
+      {"release on the bottom edge", {}, {20, 104}, 0, 0},
+  };
+  for (const Gesture& g : gestures) {
+    EntryView tile(textEntry("notes.txt"), 148);
+    int previews = 0, asks = 0;
+    tile.preview = [&] { ++previews; };
+    tile.makeExport = [&] {
+      ++asks;
+      return std::shared_ptr<ShelfExport>();
+    };
+    send(tile, QEvent::MouseButtonPress, press);
+    for (QPointF p : g.moves) send(tile, QEvent::MouseMove, p);
+    EXPECT_EQ(previews, 0) << g.name << ": nothing opens before the release";
+    send(tile, QEvent::MouseButtonRelease, g.release);
+    EXPECT_EQ(previews, g.previews) << g.name;
+    EXPECT_EQ(asks, g.exportAsks) << g.name;
+  }
+}
+
+TEST_F(EntryViewTest, TheNextPressAfterADragAttemptIsAClickAgain) {
+  EntryView tile(textEntry("notes.txt"), 148);
+  int previews = 0;
+  tile.preview = [&] { ++previews; };
+  send(tile, QEvent::MouseButtonPress, {20, 20});
+  send(tile, QEvent::MouseMove, {40, 20});
+  send(tile, QEvent::MouseButtonRelease, {40, 20});
+  send(tile, QEvent::MouseButtonPress, {40, 20});
+  send(tile, QEvent::MouseButtonRelease, {40, 20});
+  EXPECT_EQ(previews, 1);
+}
+
+TEST_F(EntryViewTest, OtherButtonsDoNotClick) {
+  EntryView tile(textEntry("notes.txt"), 148);
+  int previews = 0;
+  tile.preview = [&] { ++previews; };
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    send(tile, QEvent::MouseButtonPress, {20, 20}, button);
+    send(tile, QEvent::MouseButtonRelease, {20, 20}, button);
+  }
+  EXPECT_EQ(previews, 0);
+}
+
+TEST_F(EntryViewTest, PressesOnTheLabelAndPictureGoToTheTile) {
+  QWidget host;
+  host.resize(200, 150);
+  auto* tile = new EntryView(textEntry("notes.txt"), 148, &host);
+  tile->move(10, 20);
+  int previews = 0;
+  tile->preview = [&] { ++previews; };
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+  for (QWidget* part : {static_cast<QWidget*>(nameLabel(*tile)), picture(*tile)}) {
+    const QPoint at = part->mapTo(&host, part->rect().center());
+    EXPECT_EQ(host.childAt(at), tile) << part->objectName().toStdString();
+    QTest::mouseClick(&host, Qt::LeftButton, {}, at);
+  }
+  EXPECT_EQ(previews, 2);
+}
+
+TEST_F(EntryViewTest, AccessibleAsAButtonWhosePressPreviews) {
+  EntryView tile(textEntry("report.pdf"), 148);
+  int previews = 0;
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&tile);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Button);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("report.pdf"));
+  QAccessibleActionInterface* actions = accessible->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+  actions->doAction(QAccessibleActionInterface::pressAction());  // no callback yet: nothing
+  EXPECT_TRUE(tile.accessibilityPerformPress());
+  tile.preview = [&] { ++previews; };
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(tile.accessibilityPerformPress());
+  EXPECT_EQ(previews, 2);
+}
+
+TEST_F(EntryViewTest, WithoutCallbacksEveryGestureDoesNothing) {
+  EntryView tile(textEntry("notes.txt"), 148);
+  send(tile, QEvent::MouseButtonPress, {20, 20});
+  send(tile, QEvent::MouseButtonRelease, {20, 20});
+  send(tile, QEvent::MouseButtonPress, {20, 20});
+  send(tile, QEvent::MouseMove, {60, 20});
+  send(tile, QEvent::MouseButtonRelease, {60, 20});
+  std::unique_ptr<QMenu> menu(tile.menu());
+  for (QAction* action : menu->actions()) action->trigger();
+  EXPECT_TRUE(tile.accessibilityPerformPress());
+}
+
+TEST_F(EntryViewTest, FilesShowTheirIconAtTheScreensDensityFirst) {
+  EntryView tile(textEntry("notes.txt"), 148);
+  EXPECT_FALSE(tile.showsThumbnail());
+  const QPixmap icon = tile.currentPicture();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_DOUBLE_EQ(icon.devicePixelRatio(), tile.devicePixelRatioF());
+  EXPECT_LE(icon.deviceIndependentSize().width(), 64);
+  EXPECT_LE(icon.deviceIndependentSize().height(), 61);
+}
+
+TEST_F(EntryViewTest, AnImageGetsItsThumbnailOnce) {
+  ShelfEntry entry = imageEntry("photo.png");
+  EntryView tile(entry, 148);
+  ASSERT_TRUE(tile.hasThumbnailRequest());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile.showsThumbnail(); }, 10000));
+  // 300 x 200 fitted into the picture's 64 x 61 points at the screen's scale.
+  const QPixmap thumbnail = tile.currentPicture();
+  const qreal scale = thumbnailScale(QGuiApplication::primaryScreen());
+  EXPECT_DOUBLE_EQ(thumbnail.devicePixelRatio(), scale);
+  EXPECT_EQ(thumbnail.deviceIndependentSize().toSize(), QSize(300, 200).scaled(64, 61, Qt::KeepAspectRatio));
+  const QImage pixels = thumbnail.toImage();
+  EXPECT_EQ(pixels.pixelColor(2, pixels.height() / 2), QColor(Qt::red));
+  EXPECT_EQ(pixels.pixelColor(pixels.width() - 3, pixels.height() / 2), QColor(Qt::blue));
+}
+
+TEST_F(EntryViewTest, ASecondTileOfTheSameFileIsServedFromTheCache) {
+  ShelfEntry entry = imageEntry("cached.png");
+  ThumbnailService& service = ThumbnailService::shared();
+  {
+    EntryView first(entry, 148);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.showsThumbnail(); }, 10000));
+  }
+  settleThumbnails();
+  const ThumbnailService::Stats before = service.stats();
+  EntryView second(entry, 148);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.showsThumbnail(); }, 10000));
+  const ThumbnailService::Stats after = service.stats();
+  EXPECT_EQ(after.decoded, before.decoded);
+  EXPECT_EQ(after.cacheHits, before.cacheHits + 1);
+}
+
+TEST_F(EntryViewTest, ATileDestroyedFirstGetsNothingAndCancels) {
+  ShelfEntry entry = imageEntry("gone.png", {1200, 900});
+  ThumbnailService& service = ThumbnailService::shared();
+  settleThumbnails();
+  const ThumbnailService::Stats before = service.stats();
+  { EntryView tile(entry, 148); }
+  settleThumbnails();
+  const ThumbnailService::Stats after = service.stats();
+  EXPECT_EQ(after.delivered, before.delivered);
+  EXPECT_EQ(after.cancelled, before.cancelled + 1);
+}
+
+TEST_F(EntryViewTest, AFileWithoutThumbnailKeepsItsIcon) {
+  ShelfEntry broken = entryFor("broken.png");
+  writeFile(pathOf(broken), QByteArrayLiteral("\x89PNG\r\n\x1a\n this is not the rest of a picture"));
+  ShelfEntry text = textEntry("plain.txt");
+  EntryView brokenTile(broken, 148);
+  EntryView textTile(text, 148);
+  settleThumbnails();
+  for (EntryView* tile : {&brokenTile, &textTile}) {
+    EXPECT_TRUE(tile->hasThumbnailRequest());
+    EXPECT_FALSE(tile->showsThumbnail());
+    EXPECT_FALSE(tile->currentPicture().isNull());
+  }
+}
+
+TEST_F(EntryViewTest, FoldersKeepTheFolderIconAndAskForNothing) {
+  ShelfEntry folder = entryFor("Holiday");
+  QDir().mkpath(pathOf(folder));
+  writeImage(pathOf(folder) + "/inside.png", testing::twoColourImage({20, 20}, Qt::red, Qt::blue));
+  EntryView tile(folder, 148);
+  EXPECT_FALSE(tile.hasThumbnailRequest());
+  settleThumbnails();
+  EXPECT_FALSE(tile.showsThumbnail());
+  const QImage shown = tile.currentPicture().toImage();
+  const QImage folderIcon = fileIcon(pathOf(folder)).pixmap(EntryView::kPictureSize, tile.devicePixelRatioF()).toImage();
+  EXPECT_EQ(shown, folderIcon);
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,284 @@
+// The file viewer: which viewer a type gets, images fitted to the window,
+// text read-only and cut at the limit, and the card for everything else.
+
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+#include "platform/preview.h"
+#include "platform/preview_parts.h"
+#include "test_files.h"
+
+#ifdef TESSEL_HAS_PDF
+#include <QPdfDocument>
+#include <QPdfView>
+#endif
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::settle;
+using test::tempPath;
+using test::write;
+
+class FilePreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+  // The viewer inside a window of the given size, laid out and shown.
+  QWidget* show(const fs::path& file, QSize size = {560, 420}) {
+    host_ = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(host_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* view = makeFilePreview(file, host_.get());
+    layout->addWidget(view);
+    host_->resize(size);
+    host_->show();
+    settle();
+    return view;
+  }
+
+  fs::path path(const char* name) const { return tempPath(dir_) / name; }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<QWidget> host_;
+};
+
+TEST(PreviewKindTest, EachTypeGetsItsViewer) {
+  const QMimeDatabase db;
+#ifdef TESSEL_HAS_PDF
+  const PreviewKind pdf = PreviewKind::pdf;
+#else
+  const PreviewKind pdf = PreviewKind::card;
+#endif
+  const struct {
+    const char* type;
+    PreviewKind kind;
+    bool monospace;
+  } cases[] = {
+      {"image/png", PreviewKind::image, false},
+      {"image/jpeg", PreviewKind::image, false},
+      {"application/pdf", pdf, false},
+      {"text/plain", PreviewKind::text, false},
+      {"text/markdown", PreviewKind::text, false},
+      {"text/x-c++src", PreviewKind::text, true},
+      {"application/json", PreviewKind::text, true},
+      {"application/x-shellscript", PreviewKind::text, true},
+      {"application/xml", PreviewKind::text, true},
+      {"application/octet-stream", PreviewKind::card, false},
+      {"application/zip", PreviewKind::card, false},
+  };
+  for (const auto& c : cases) {
+    const QMimeType type = db.mimeTypeForName(QString::fromLatin1(c.type));
+    ASSERT_TRUE(type.isValid()) << c.type;
+    EXPECT_EQ(previewKindFor(type), c.kind) << c.type;
+    if (c.kind == PreviewKind::text) {
+      EXPECT_EQ(prefersMonospace(type), c.monospace) << c.type;
+    }
+  }
+}
+
+TEST(PreviewSizeTextTest, BytesAndRoundedSizes) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const struct {
+    qint64 bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {999, "999 bytes"},
+      {1000, "1.0 kB (1,000 bytes)"},
+      {12'345'678, "12.3 MB (12,345,678 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(preview::sizeText(c.bytes), QLatin1String(c.text));
+  QLocale::setDefault(QLocale::c());
+}
+
+// Red where the image is drawn: the centre always, the margins only when the
+// image is not fitted to the window.
+bool isRed(const QImage& shot, int x, int y) {
+  const QColor c = shot.pixelColor(x * shot.width() / shot.deviceIndependentSize().width(),
+                                   y * shot.height() / shot.deviceIndependentSize().height());
+  return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+TEST_F(FilePreviewTest, ImageFitsTheWindowKeepingItsShapeAndFollowsResizing) {
+  QImage picture(1200, 600, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QFile::decodeName(path("wide.png").c_str())));
+
+  QWidget* view = show(path("wide.png"));
+  // 1200 × 600 fitted into 560 × 420 is 560 × 280, from y = 70 to 350.
+  QImage shot = view->grab().toImage();
+  EXPECT_TRUE(isRed(shot, 280, 210));
+  EXPECT_TRUE(isRed(shot, 2, 72));
+  EXPECT_TRUE(isRed(shot, 557, 347));
+  EXPECT_FALSE(isRed(shot, 280, 60));
+  EXPECT_FALSE(isRed(shot, 280, 360));
+
+  // Wider than the image: 1200 × 600 at natural size, centred in 1400 × 700.
+  host_->resize(1400, 700);
+  settle();
+  shot = view->grab().toImage();
+  EXPECT_TRUE(isRed(shot, 102, 52));
+  EXPECT_FALSE(isRed(shot, 98, 350));
+  EXPECT_FALSE(isRed(shot, 700, 48));
+}
+
+TEST_F(FilePreviewTest, DamagedImageGetsTheCardWithTheReason) {
+  write(path("broken.png"), QByteArray("\x89PNG\r\n\x1a\n not really", 19));
+  QWidget* view = show(path("broken.png"));
+  EXPECT_EQ(view->objectName(), QLatin1String("infoCard"));
+  const auto* reason = view->findChild<QLabel*>(QStringLiteral("reason"));
+  ASSERT_NE(reason, nullptr);
+  EXPECT_TRUE(reason->text().startsWith(QStringLiteral("“broken.png” couldn’t be opened")))
+      << reason->text().toStdString();
+}
+
+TEST_F(FilePreviewTest, TextIsReadOnlyAndCutAtTheLimit) {
+  constexpr qint64 limit = kTextPreviewLimit;
+  const QByteArray e = QByteArray("\xc3\xa9");  // "é", two bytes
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    int shownCharacters;  // line breaks not counted: long lines are broken
+    bool note;
+  } cases[] = {
+      {"short.txt", "hello\nworld\n", 10, false},
+      {"exact.txt", QByteArray(limit, 'a'), int(limit), false},
+      {"long.txt", QByteArray(limit + 10, 'a'), int(limit), true},
+      // The limit falls inside the last character: it is left out, not
+      // shown as a replacement mark.
+      {"split.txt", QByteArray(limit - 1, 'a') + e + "tail", int(limit - 1), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(path(c.name), c.bytes);
+    QWidget* view = show(path(c.name));
+    const auto* editor = view->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isReadOnly());
+    const QString text = editor->toPlainText();
+    EXPECT_EQ(QString(text).remove(u'\n').size(), c.shownCharacters);
+    EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+    const auto* note = view->findChild<QLabel*>(QStringLiteral("truncationNote"));
+    EXPECT_EQ(note != nullptr, c.note);
+    if (note) {
+      EXPECT_TRUE(note->text().contains(QStringLiteral("1,048,576 bytes")));
+    }
+  }
+}
+
+TEST_F(FilePreviewTest, SourceCodeIsShownInAFixedWidthFont) {
+  write(path("main.cpp"), "int main() { return 0; }\n");
+  write(path("notes.txt"), "Buy milk.\n");
+  const auto* code = show(path("main.cpp"))->findChild<QPlainTextEdit*>();
+  ASSERT_NE(code, nullptr);
+  EXPECT_TRUE(QFontInfo(code->font()).fixedPitch());
+  EXPECT_EQ(code->lineWrapMode(), QPlainTextEdit::NoWrap);
+  const auto* prose = show(path("notes.txt"))->findChild<QPlainTextEdit*>();
+  ASSERT_NE(prose, nullptr);
+  EXPECT_EQ(prose->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+TEST_F(FilePreviewTest, UnknownBinaryGetsTheCardWithKindAndSize) {
+  const fs::path file = path("blob.bin");
+  write(file, QByteArray("\x00\x01\x02", 3));
+  ASSERT_EQ(::truncate(file.c_str(), 12'345'678), 0);
+  QWidget* view = show(file);
+  EXPECT_EQ(view->objectName(), QLatin1String("infoCard"));
+  const QString kind = QMimeDatabase().mimeTypeForFile(QFile::decodeName(file.c_str())).comment();
+  ASSERT_FALSE(kind.isEmpty());
+  const auto text = [&](const char* name) {
+    const auto* line = view->findChild<QLabel*>(QString::fromLatin1(name));
+    return line ? line->text() : QStringLiteral("<missing>");
+  };
+  EXPECT_EQ(text("name"), QLatin1String("blob.bin"));
+  EXPECT_EQ(text("kind"), kind);
+  EXPECT_EQ(text("size"), QLatin1String("12.3 MB (12,345,678 bytes)"));
+  EXPECT_FALSE(text("modified").isEmpty());
+  EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("reason")), nullptr);
+}
+
+TEST_F(FilePreviewTest, FilesThatCannotBeReadGetTheCardWithTheReason) {
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    const char* reason;  // nullptr: a card without a reason
+  } cases[] = {
+      {"missing.txt", "“missing.txt” couldn’t be opened because it doesn’t exist."},
+      // Never opened for reading: that would wait for a writer for ever.
+      {"pipe", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* view = show(path(c.name));
+    EXPECT_EQ(view->objectName(), QLatin1String("infoCard"));
+    const auto* reason = view->findChild<QLabel*>(QStringLiteral("reason"));
+    if (c.reason) {
+      ASSERT_NE(reason, nullptr);
+      EXPECT_EQ(reason->text(), QString::fromUtf8(c.reason));
+    } else {
+      EXPECT_EQ(reason, nullptr);
+    }
+  }
+}
+
+TEST_F(FilePreviewTest, FileWithoutReadPermissionGetsTheCardWithTheReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path file = write(path("secret.txt"), "top secret\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(tempPath(dir_).c_str(), 0755), 0);
+  EXPECT_EXIT(
+      {
+        test::becomeNobody();
+        QWidget* view = show(file);
+        const auto* reason = view->findChild<QLabel*>(QStringLiteral("reason"));
+        const bool right =
+            view->objectName() == QLatin1String("infoCard") && reason &&
+            reason->text() == QStringLiteral(
+                "“secret.txt” couldn’t be opened because you don’t have permission to access it.");
+        _exit(right ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+#ifdef TESSEL_HAS_PDF
+TEST_F(FilePreviewTest, PdfShowsAllItsPagesOneBelowTheOther) {
+  {
+    QPdfWriter writer(QFile::decodeName(path("three.pdf").c_str()));
+    QPainter painter(&writer);
+    for (int page = 1; page <= 3; ++page) {
+      painter.drawText(QPointF(100, 100), QStringLiteral("Page %1").arg(page));
+      if (page < 3) writer.newPage();
+    }
+  }
+  auto* view = qobject_cast<QPdfView*>(show(path("three.pdf")));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->pageMode(), QPdfView::PageMode::MultiPage);
+  ASSERT_NE(view->document(), nullptr);
+  EXPECT_EQ(view->document()->pageCount(), 3);
+
+  write(path("fake.pdf"), "this is not a PDF");
+  QWidget* card = show(path("fake.pdf"));
+  EXPECT_EQ(card->objectName(), QLatin1String("infoCard"));
+  EXPECT_NE(card->findChild<QLabel*>(QStringLiteral("reason")), nullptr);
+}
+#endif
+
+}  // namespace
+}  // namespace tessel

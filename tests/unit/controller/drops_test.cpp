@@ -1,0 +1,178 @@
+#include "controller/app_delegate.h"
+#include "platform/termination.h"
+#include "tests/unit/controller/controller_fixture.h"
+
+namespace tessel::testing {
+namespace {
+
+// What the store itself says about a source it cannot take.
+std::string storeRefusal(const ShelfStorage& storage, const fs::path& source) {
+  const Result<ShelfEntry> inserted = storage.insert(source);
+  EXPECT_FALSE(inserted.ok());
+  return inserted.ok() ? std::string() : inserted.error().description;
+}
+
+enum class Source { file, missing, socket };
+
+struct DropCase {
+  const char* name;
+  std::vector<std::pair<std::string, Source>> dropped;
+  std::vector<std::string> added;   // names appended to the shelf, in order
+  std::vector<std::string> failed;  // names in the alert's lines, in order
+};
+
+class Drops : public ControllerTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(Drops, AppendWhatWasCopiedAndListEveryFailureInOneAlert) {
+  const DropCase& c = GetParam();
+  std::vector<fs::path> paths;
+  std::map<std::string, fs::path> byName;
+  for (const auto& [name, kind] : c.dropped) {
+    fs::path path = kind == Source::file      ? makeFile(name)
+                    : kind == Source::socket ? makeSocket(name)
+                                             : missing(name);
+    paths.push_back(path);
+    byName[name] = path;
+  }
+  // The words each failure must carry, taken from a store of its own.
+  ShelfStorage elsewhere(root() / "elsewhere");
+  QStringList expectedLines;
+  for (const auto& name : c.failed) {
+    expectedLines.push_back(QString::fromStdString(name + " — " + storeRefusal(elsewhere, byName[name])));
+  }
+
+  AppDelegate& shelf = controller();
+  shelf.loadShelf();
+  ASSERT_TRUE(shelf.accept(urlsOf(paths)));
+  runWorkerAndReports();
+
+  EXPECT_EQ(namesOf(shelf.entries()), c.added);
+  std::set<fs::path> containers;
+  for (const ShelfEntry& entry : shelf.entries()) {
+    EXPECT_TRUE(fs::is_regular_file(entry.file()));
+    containers.insert(entry.container());
+  }
+  EXPECT_EQ(containers.size(), shelf.entries().size()) << "one container per dropped item";
+  EXPECT_EQ(shelf.pending(), 0);
+  if (c.failed.empty()) {
+    EXPECT_TRUE(alerts_.shown.empty());
+  } else {
+    ASSERT_EQ(alerts_.shown.size(), 1u);
+    EXPECT_EQ(alerts_.shown[0].messageText, "Some items couldn’t be added.");
+    EXPECT_EQ(alerts_.shown[0].informativeText, expectedLines.join("\n"));
+  }
+  // The store holds exactly what the shelf shows.
+  const auto stored = storage_.entries();
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value(), shelf.entries());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Drops,
+    ::testing::Values(
+        DropCase{"SecondOfThreeFails",
+                 {{"a.txt", Source::file}, {"b.txt", Source::missing}, {"c.txt", Source::file}},
+                 {"a.txt", "c.txt"},
+                 {"b.txt"}},
+        DropCase{"BothFail",
+                 {{"gone.txt", Source::missing}, {"socket", Source::socket}},
+                 {},
+                 {"gone.txt", "socket"}},
+        DropCase{"SameFileTwice", {{"a.txt", Source::file}, {"a.txt", Source::file}}, {"a.txt", "a.txt"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsOnlyWithTheReport) {
+  AppDelegate& shelf = controller();
+  std::vector<qint64> pendingAtRender;
+  QObject::connect(&shelf, &AppDelegate::rendered, [&] { pendingAtRender.push_back(shelf.pending()); });
+
+  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("a"), missing("b"), makeFile("c")})));
+  EXPECT_EQ(shelf.pending(), 3);
+  EXPECT_EQ(queue_.size(), 1u) << "one job for the whole drop";
+  EXPECT_TRUE(shelf.entries().empty());
+
+  queue_.runNext();  // copied, but not yet reported to the main thread
+  EXPECT_EQ(shelf.pending(), 3);
+  EXPECT_TRUE(shelf.entries().empty());
+
+  drainMainQueue();
+  EXPECT_EQ(shelf.pending(), 0);
+  EXPECT_EQ(shelf.entries().size(), 2u);
+  // Drawn once with the copies under way, once when they were done.
+  EXPECT_EQ(pendingAtRender, (std::vector<qint64>{3, 0}));
+}
+
+TEST_F(ControllerTest, ATakenDropHoldsTheShelfOpenWithBothKeys) {
+  AppDelegate& shelf = controller();
+  std::vector<std::pair<bool, bool>> placed;
+  QObject::connect(&shelf, &AppDelegate::positioned,
+                   [&](bool animated, bool forDrop) { placed.emplace_back(animated, forDrop); });
+  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("a")})));
+  EXPECT_TRUE(shelf.pinned());
+  EXPECT_FALSE(shelf.dragOpen());
+  EXPECT_EQ(placed, (std::vector<std::pair<bool, bool>>{{true, false}}));
+  EXPECT_TRUE(hotKeys_.registrationOf(HotKeyCode::Q));
+  EXPECT_TRUE(hotKeys_.registrationOf(HotKeyCode::Escape));
+}
+
+TEST_F(ControllerTest, AnEmptyDropIsRefusedAndChangesNothing) {
+  AppDelegate& shelf = controller();
+  EXPECT_FALSE(shelf.accept({}));
+  EXPECT_FALSE(shelf.pinned());
+  EXPECT_EQ(shelf.pending(), 0);
+  EXPECT_EQ(queue_.size(), 0u);
+}
+
+TEST_F(ControllerTest, ADropWhileQuittingIsRefusedAndChangesNothingNotEvenPinned) {
+  const auto entries = startWith({"kept.txt"});
+  AppDelegate& shelf = controller();
+  shelf.remove(entries[0], false);  // work in flight, the shelf still closed
+  requestTermination();
+  ASSERT_TRUE(shelf.quitting());
+  ASSERT_EQ(queue_.size(), 1u);
+
+  EXPECT_FALSE(shelf.accept(urlsOf({makeFile("late.txt")})));
+  EXPECT_FALSE(shelf.pinned());
+  EXPECT_EQ(shelf.pending(), 0);
+  EXPECT_EQ(queue_.size(), 1u);
+}
+
+TEST_F(ControllerTest, ANonLocalUrlIsAFailureLineAndNeverReachesTheStore) {
+  AppDelegate& shelf = controller();
+  ASSERT_TRUE(shelf.accept({QUrl("https://example.org/paper.pdf"), QUrl("relative/name")}));
+  runWorkerAndReports();
+  EXPECT_TRUE(shelf.entries().empty());
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  const QStringList lines = alerts_.shown[0].informativeText.split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("paper.pdf — ")) << lines[0].toStdString();
+  const auto stored = storage_.entries();
+  ASSERT_TRUE(stored.ok());
+  EXPECT_TRUE(stored.value().empty());
+}
+
+TEST_F(ControllerTest, TwoDropsOnTheRealWorkerAreReportedInTheOrderTaken) {
+  SerialQueue worker(storageQueueLabel());
+  AppDelegate& shelf = controller(&worker);
+  // A larger first drop, so that a queue that ran them side by side would
+  // report the second one first.
+  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("first-1", std::string(4 << 20, 'x')),
+                                   makeFile("first-2", std::string(4 << 20, 'y'))})));
+  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("second")})));
+  ASSERT_TRUE(spinUntil([&] { return shelf.pending() == 0; }));
+  EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"first-1", "first-2", "second"}));
+}
+
+TEST_F(ControllerTest, AReportThatFindsTheControllerGoneDoesNothing) {
+  const fs::path a = makeFile("a.txt");
+  ASSERT_TRUE(controller().accept(urlsOf({a})));
+  dropController();
+  runWorkerAndReports();  // the copy still runs; its report finds nobody
+  const auto stored = storage_.entries();
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value().size(), 1u);
+  EXPECT_TRUE(alerts_.shown.empty());
+}
+
+}  // namespace
+}  // namespace tessel::testing

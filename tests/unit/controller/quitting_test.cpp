@@ -1,0 +1,154 @@
+#include <QThreadPool>
+#include <csignal>
+#include <fstream>
+
+#include "controller/app_delegate.h"
+#include "platform/signals.h"
+#include "platform/termination.h"
+#include "tests/unit/controller/controller_fixture.h"
+#include "tests/unit/controller/export_probe.h"
+
+namespace tessel::testing {
+namespace {
+
+using Reply = AppDelegate::TerminateReply;
+
+class Quitting : public ControllerTest {
+ public:
+  // An open shelf at rest: both hot keys registered, nothing in flight.
+  void openAtRest() {
+    ASSERT_TRUE(controller().accept(urlsOf({makeFile("open.txt")})));
+    runWorkerAndReports();
+    ASSERT_TRUE(hotKeys_.registrationOf(HotKeyCode::Q));
+    ASSERT_TRUE(hotKeys_.registrationOf(HotKeyCode::Escape));
+    controller().addMouseMonitor([this] { removedMonitors_.push_back("global"); });
+    controller().addMouseMonitor([this] { removedMonitors_.push_back("local"); });
+  }
+
+  bool keysOff() const { return hotKeys_.registered().empty() && hotKeys_.handlerCount() == 0; }
+
+  std::vector<std::string> removedMonitors_;
+};
+
+TEST_F(Quitting, WithNothingInFlightTheProgramEndsAtOnceAndCleansUp) {
+  openAtRest();
+  EXPECT_EQ(controller().applicationShouldTerminate(), Reply::TerminateNow);
+  requestTermination();
+  EXPECT_EQ(ended_, 1);
+  EXPECT_TRUE(keysOff());
+  EXPECT_EQ(removedMonitors_, (std::vector<std::string>{"global", "local"}));
+  EXPECT_EQ(hotKeys_.badCalls, 0);
+}
+
+TEST_F(Quitting, WhileCopiesRunTheProgramWaitsRefusesNewWorkAndEndsOnceTheyReport) {
+  const auto stored = startWith({"on-shelf.txt"});
+  AppDelegate& shelf = controller();
+  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("one"), missing("two"), makeFile("three")})));
+  shelf.addMouseMonitor([this] { removedMonitors_.push_back("global"); });
+
+  EXPECT_EQ(shelf.applicationShouldTerminate(), Reply::TerminateLater);
+  requestTermination();  // asked again while waiting: still later
+  EXPECT_EQ(ended_, 0);
+  EXPECT_TRUE(shelf.quitting());
+
+  EXPECT_FALSE(shelf.accept(urlsOf({makeFile("late")})));
+  shelf.remove(stored[0], false);
+  EXPECT_EQ(queue_.size(), 1u) << "only the drop taken before the request";
+  EXPECT_EQ(shelf.makeExport(stored[0]), nullptr);
+
+  runWorkerAndReports();
+  EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"on-shelf.txt", "one", "three"}));
+  EXPECT_TRUE(alerts_.shown.empty()) << "a failure while quitting is not shown";
+  EXPECT_EQ(ended_, 1);
+  EXPECT_TRUE(keysOff());
+  EXPECT_EQ(removedMonitors_, (std::vector<std::string>{"global"}));
+
+  requestTermination();
+  drainMainQueue();
+  EXPECT_EQ(ended_, 1);
+  EXPECT_EQ(removedMonitors_.size(), 1u);
+}
+
+TEST_F(Quitting, WhileAnExportIsWrittenTheProgramEndsAfterItAndItsDeletion) {
+  const auto stored = startWith({"outgoing.txt"});
+  fs::create_directories(root() / "receiver");
+  ExportProbe write(/*held=*/true);
+  write.write(*controller().makeExport(stored[0]), root() / "receiver/outgoing.txt");
+  ASSERT_TRUE(spinUntil([&] { return !controller().exporting().empty(); }));
+
+  requestTermination();
+  EXPECT_EQ(ended_, 0);
+  write.release();
+  ASSERT_TRUE(spinUntil([&] { return controller().exporting().empty(); }));
+  EXPECT_EQ(ended_, 0) << "the deletion after the export is still to come";
+  runWorkerAndReports();
+  EXPECT_EQ(ended_, 1);
+  EXPECT_TRUE(controller().entries().empty());
+  EXPECT_TRUE(fs::exists(root() / "receiver/outgoing.txt"));
+  EXPECT_TRUE(spinUntil([] { return ShelfExport::queue().activeThreadCount() == 0; }));
+}
+
+// The last report and the request reach the main thread in the same turn,
+// in either order.
+class SameTurn : public Quitting, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SameTurn, TheProgramEndsExactlyOnce) {
+  const bool requestFirst = GetParam();
+  openAtRest();
+  ASSERT_TRUE(controller().accept(urlsOf({makeFile("last.txt")})));
+  if (requestFirst) {
+    postToMain([] { requestTermination(); });
+    queue_.runAll();  // its report is queued behind the request
+  } else {
+    queue_.runAll();
+    postToMain([] { requestTermination(); });
+  }
+  EXPECT_EQ(ended_, 0);
+  drainMainQueue();
+  EXPECT_EQ(ended_, 1);
+  EXPECT_EQ(removedMonitors_, (std::vector<std::string>{"global", "local"}));
+  EXPECT_EQ(controller().entries().size(), 2u);
+  EXPECT_EQ(hotKeys_.badCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SameTurn, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "RequestBeforeReport" : "ReportBeforeRequest");
+});
+
+TEST_F(Quitting, ASigtermDuringACopyLosesNothing) {
+  SerialQueue worker(storageQueueLabel());
+  TerminationRequests routes;
+  const std::string content(24 << 20, 'z');
+  const fs::path big = makeFile("big.bin", content);
+
+  // Held until the signal has been taken, so that the copy is surely in flight.
+  std::promise<void> go;
+  worker.post([ready = go.get_future().share()] { ready.wait(); });
+
+  AppDelegate& shelf = controller(&worker);
+  std::size_t entriesAtEnd = 0;
+  std::optional<std::uintmax_t> storedSizeAtEnd;
+  atEnd_ = [&] {
+    entriesAtEnd = shelf.entries().size();
+    if (entriesAtEnd == 1) storedSizeAtEnd = fs::file_size(shelf.entries()[0].file());
+  };
+  ASSERT_TRUE(shelf.accept(urlsOf({big})));
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  ASSERT_TRUE(spinUntil([&] { return shelf.quitting(); }));
+  EXPECT_EQ(ended_, 0);
+
+  go.set_value();
+  ASSERT_TRUE(spinUntil([&] { return ended_ > 0; }));
+  drainMainQueue();
+  EXPECT_EQ(ended_, 1);
+  EXPECT_EQ(entriesAtEnd, 1u);
+  EXPECT_EQ(storedSizeAtEnd, content.size());
+  std::ifstream in(shelf.entries()[0].file(), std::ios::binary);
+  EXPECT_TRUE(std::equal(content.begin(), content.end(), std::istreambuf_iterator<char>(in)));
+  const auto stored = storage_.entries();
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value(), shelf.entries());
+}
+
+}  // namespace
+}  // namespace tessel::testing

@@ -1,0 +1,46 @@
+#include "controller/app_delegate.h"
+#include "tests/unit/controller/controller_fixture.h"
+
+namespace tessel::testing {
+namespace {
+
+TEST_F(ControllerTest, AFreshControllerHoldsNothingAndOffersThreeOpacities) {
+  AppDelegate& shelf = controller();
+  EXPECT_TRUE(shelf.entries().empty());
+  EXPECT_EQ(shelf.pending(), 0);
+  EXPECT_FALSE(shelf.isOpen());
+  EXPECT_FALSE(shelf.quitting());
+  EXPECT_EQ(shelf.opacityOptions(), (std::vector<qint64>{50, 75, 100}));
+  EXPECT_FALSE(fs::exists(storeDir())) << "nothing is made on disk before the shelf is loaded";
+}
+
+TEST_F(ControllerTest, LoadingListsTheStoreOldestFirst) {
+  const auto loaded = startWith({"first", "second", "third"});
+  EXPECT_EQ(namesOf(loaded), (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_TRUE(alerts_.shown.empty());
+}
+
+TEST_F(ControllerTest, AStoreThatCannotBeListedIsOneAlertThenAnEmptyShelfThatTakesDrops) {
+  // A file where the store's folder should be.
+  fs::create_directories(storeDir().parent_path());
+  std::ofstream(storeDir()) << "not a folder\n";
+  const auto failure = storage_.entries();
+  ASSERT_FALSE(failure.ok());
+
+  AppDelegate& shelf = controller();
+  shelf.loadShelf();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
+  EXPECT_EQ(alerts_.shown[0].informativeText, QString::fromStdString(failure.error().description));
+  EXPECT_TRUE(shelf.entries().empty());
+
+  // Once the obstacle is gone, drops land as usual.
+  fs::remove(storeDir());
+  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("after.txt")})));
+  runWorkerAndReports();
+  EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"after.txt"}));
+  EXPECT_EQ(alerts_.shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessel::testing

@@ -1,0 +1,93 @@
+#include "platform/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
+
+#include "platform/termination.h"
+#include "tests/unit/platform/spin_until.h"
+
+namespace tessel {
+namespace {
+
+using testing::drainMainQueue;
+using testing::spinUntil;
+
+class TerminationRequestsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setTerminationHandler([this] { ++requests_; });
+  }
+  void TearDown() override { setTerminationHandler(nullptr); }
+
+  int requests_ = 0;
+};
+
+TEST_F(TerminationRequestsTest, EachSignalBecomesARequestOnTheMainThread) {
+  TerminationRequests routes;
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const int before = requests_;
+    ASSERT_EQ(std::raise(signal), 0);
+    // The handler only writes to the pipe; the request itself waits for the loop.
+    EXPECT_EQ(requests_, before);
+    ASSERT_TRUE(spinUntil([&] { return requests_ == before + 1; }));
+  }
+}
+
+TEST_F(TerminationRequestsTest, SignalsThatArriveTogetherAreOneRequest) {
+  TerminationRequests routes;
+  std::raise(SIGTERM);
+  std::raise(SIGTERM);
+  std::raise(SIGINT);
+  ASSERT_TRUE(spinUntil([&] { return requests_ >= 1; }));
+  drainMainQueue();
+  EXPECT_EQ(requests_, 1);
+}
+
+TEST_F(TerminationRequestsTest, AQuitEventIsTakenAsARequestAndClosesNothing) {
+  // The session manager's "die" arrives as this event.
+  TerminationRequests routes;
+  QWidget window;
+  window.show();
+  QEvent quit(QEvent::Quit);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+  EXPECT_EQ(requests_, 1);
+  EXPECT_TRUE(window.isVisible());
+  // Had Qt seen the event, it would have told every loop to leave at once.
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] { loop.exit(7); });
+  EXPECT_EQ(loop.exec(), 7);
+}
+
+TEST_F(TerminationRequestsTest, ClosingTheLastWindowDoesNotQuit) {
+  TerminationRequests routes;
+  EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+}
+
+TEST_F(TerminationRequestsTest, DestructionGivesTheSignalsBackTheirFormerDisposition) {
+  struct sigaction before = {};
+  sigaction(SIGTERM, nullptr, &before);
+  { TerminationRequests routes; }
+  struct sigaction after = {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(TerminationRequestsWithoutHandler, ASignalStillEndsTheLoop) {
+  // With no handler, requestTermination() quits; its Quit event must not
+  // come back here as another request.
+  setTerminationHandler(nullptr);
+  // QCoreApplication::quit() acts only inside the application's own loop.
+  TerminationRequests routes;
+  QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+}  // namespace
+}  // namespace tessel

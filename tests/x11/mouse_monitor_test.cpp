@@ -1,0 +1,147 @@
+// The mouse monitors on a real X server, clicked with xdotool (XTEST).
+
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/mouse_monitor.h"
+#include "tests/x11/private_display.h"
+
+namespace tessel {
+namespace {
+
+using testing::runProgram;
+using testing::spinFor;
+using testing::spinUntil;
+
+constexpr int kSettleMs = 300;
+
+void xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  ASSERT_EQ(runProgram(args), 0);
+}
+
+struct Seen {
+  MouseEventType type;
+  int button;
+  QPointF position;
+  bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Seen& s) {
+  static const char* names[] = {"leftDown", "leftUp", "rightDown", "rightUp", "leftDragged", "rightDragged"};
+  return os << names[int(s.type)] << " button " << s.button << " at " << s.position.x() << "," << s.position.y();
+}
+
+class MouseMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    global = addGlobalMouseMonitor([this](const MouseEvent& e) {
+      globalSeen.push_back({e.type, e.buttonNumber, e.globalPosition});
+      EXPECT_EQ(e.window, nullptr);
+    });
+    ASSERT_TRUE(global) << "no global monitor on X11";
+    local = addLocalMouseMonitor([this](const MouseEvent& e) {
+      localSeen.push_back({e.type, e.buttonNumber, e.globalPosition});
+      localWindows.push_back(e.window);
+    });
+    ASSERT_TRUE(local);
+  }
+
+  void settle(std::size_t globalCount, std::size_t localCount = 0) {
+    spinUntil([&] { return globalSeen.size() >= globalCount && localSeen.size() >= localCount; });
+    spinFor(kSettleMs);
+  }
+
+  std::unique_ptr<MouseMonitor> global;
+  std::unique_ptr<MouseMonitor> local;
+  std::vector<Seen> globalSeen;
+  std::vector<Seen> localSeen;
+  std::vector<QWindow*> localWindows;
+};
+
+TEST_F(MouseMonitorTest, ClicksElsewhereArriveWithTheirPosition) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> actions;
+    std::vector<Seen> expected;
+  };
+  const std::vector<Case> cases = {
+      {"left click", {"mousemove", "300", "200", "click", "1"},
+       {{MouseEventType::leftDown, 0, {300, 200}}, {MouseEventType::leftUp, 0, {300, 200}}}},
+      {"right click", {"mousemove", "640", "10", "click", "3"},
+       {{MouseEventType::rightDown, 1, {640, 10}}, {MouseEventType::rightUp, 1, {640, 10}}}},
+      {"wheel and middle button", {"mousemove", "50", "60", "click", "4", "click", "5", "click", "6", "click", "7",
+                                   "click", "2"},
+       {}},
+      {"left drag", {"mousemove", "100", "100", "mousedown", "1", "mousemove", "130", "140", "mouseup", "1"},
+       {{MouseEventType::leftDown, 0, {100, 100}},
+        {MouseEventType::leftDragged, 0, {130, 140}},
+        {MouseEventType::leftUp, 0, {130, 140}}}},
+      {"right drag", {"mousemove", "400", "400", "mousedown", "3", "mousemove", "390", "380", "mouseup", "3"},
+       {{MouseEventType::rightDown, 1, {400, 400}},
+        {MouseEventType::rightDragged, 1, {390, 380}},
+        {MouseEventType::rightUp, 1, {390, 380}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    globalSeen.clear();
+    xdotool(c.actions);
+    settle(c.expected.size());
+    EXPECT_EQ(globalSeen, c.expected);
+    EXPECT_TRUE(localSeen.empty());
+  }
+}
+
+// A click on one of our own windows is the local monitor's alone, reported
+// once even though Qt passes it from the window to the widget and on up to
+// its parents.
+TEST_F(MouseMonitorTest, ClicksOnOurOwnWindowAreLocalOnly) {
+  QWidget window;
+  window.setGeometry(200, 150, 300, 200);
+  auto* child = new QWidget(&window);  // ignores the press, so Qt passes it to the parent
+  child->setGeometry(0, 0, 300, 200);
+  window.show();
+  ASSERT_TRUE(spinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+  spinFor(200);
+
+  xdotool({"mousemove", "250", "180", "click", "1", "click", "3"});
+  settle(0, 4);
+  const std::vector<Seen> expected = {{MouseEventType::leftDown, 0, {250, 180}},
+                                      {MouseEventType::leftUp, 0, {250, 180}},
+                                      {MouseEventType::rightDown, 1, {250, 180}},
+                                      {MouseEventType::rightUp, 1, {250, 180}}};
+  EXPECT_EQ(localSeen, expected);
+  for (QWindow* w : localWindows) EXPECT_EQ(w, window.windowHandle());
+  EXPECT_TRUE(globalSeen.empty()) << globalSeen.front();
+
+  // A press on our window that is let go elsewhere stays ours to the end.
+  localSeen.clear();
+  xdotool({"mousemove", "250", "180", "mousedown", "1", "mousemove", "700", "600", "mouseup", "1"});
+  settle(0, 3);
+  EXPECT_TRUE(globalSeen.empty());
+  ASSERT_GE(localSeen.size(), 3u);
+  EXPECT_EQ(localSeen.front().type, MouseEventType::leftDown);
+  EXPECT_EQ(localSeen.back(), (Seen{MouseEventType::leftUp, 0, {700, 600}}));
+
+  // Once the window is gone, the same place is another program's.
+  window.hide();
+  spinFor(200);
+  xdotool({"mousemove", "250", "180", "click", "1"});
+  settle(2);
+  EXPECT_EQ(globalSeen.size(), 2u);
+}
+
+TEST_F(MouseMonitorTest, RemovingAMonitorStopsIt) {
+  global.reset();
+  xdotool({"mousemove", "300", "200", "click", "1"});
+  spinFor(kSettleMs);
+  EXPECT_TRUE(globalSeen.empty());
+}
+
+}  // namespace
+}  // namespace tessel

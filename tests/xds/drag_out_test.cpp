@@ -1,0 +1,178 @@
+#include "tiles/drag_out.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "platform/xds/xds_source.h"
+#include "qt_messages.h"
+#include "tiles/shelf_export.h"
+#include "xdnd_receiver.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+template <class Predicate>
+bool spinUntil(Predicate done, int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// A stand-in for a tile: a press that moves 4 px starts the file drag.
+class DragProbe : public QWidget {
+ public:
+  std::function<void()> onDrag;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { down_ = event->position(); }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!down_ || (event->position() - *down_).manhattanLength() < 4) return;
+    down_.reset();
+    if (onDrag) onDrag();
+  }
+
+ private:
+  std::optional<QPointF> down_;
+};
+
+// One of our own windows that would take anything dropped on it.
+class GreedyTarget : public QWidget {
+ public:
+  int drops = 0;
+  GreedyTarget() { setAcceptDrops(true); }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+  void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+  void dropEvent(QDropEvent* event) override {
+    ++drops;
+    event->acceptProposedAction();
+  }
+};
+
+class DragOutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_x11::takeQtWarnings();
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool missing";
+    root_ = fs::path(dir_.path().toStdString());
+    fs::create_directories(root_ / "Items" / "c1");
+    fs::create_directories(root_ / "dest");
+    content_.assign(1 << 20, 'x');
+    for (std::size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>(i * 7);
+    std::ofstream(root_ / "Items" / "c1" / kName, std::ios::binary) << content_;
+
+    probe_.setWindowFlags(Qt::FramelessWindowHint);
+    probe_.setGeometry(50, 50, 200, 150);
+    probe_.show();
+    probe_.onDrag = [this] {
+      auto shelfExport = std::make_shared<ShelfExport>(
+          ShelfEntry(root_ / "Items" / "c1", root_ / "Items" / "c1" / kName),
+          [this] { return ++begins_, true; },
+          [this](std::optional<PlatformError> error) { outcomes_.push_back(error); });
+      QPixmap image(64, 61);
+      image.fill(Qt::red);
+      startFileDrag(&probe_, shelfExport, image, [this](bool on) { changes_.push_back(on); });
+    };
+    ASSERT_TRUE(spinUntil([&] { return probe_.isVisible(); }, 3000));
+    spinUntil([] { return false; }, 200);
+  }
+
+  void TearDown() override {
+    if (xdotool_.state() != QProcess::NotRunning) xdotool_.waitForFinished(20000);
+    EXPECT_EQ(testing_x11::takeQtWarnings(), QStringList());
+  }
+
+  // The recipe that real GTK sources accept: press, small steps past the
+  // threshold, a slow path, a wiggle over the target, release.
+  void dragTo(int x, int y) {
+    QStringList args{"mousemove", "150", "125", "mousedown", "1", "sleep", "0.2"};
+    for (int step = 1; step <= 20; ++step) {
+      args << "mousemove" << QString::number(150 + (x - 150) * step / 20)
+           << QString::number(125 + (y - 125) * step / 20) << "sleep" << "0.03";
+    }
+    args << "mousemove" << QString::number(x + 1) << QString::number(y + 1) << "sleep" << "0.4"
+         << "mousemove" << QString::number(x) << QString::number(y) << "sleep" << "0.3"
+         << "mouseup" << "1";
+    xdotool_.start("xdotool", args);
+    ASSERT_TRUE(xdotool_.waitForStarted());
+  }
+
+  static constexpr const char* kName = "Notes 2024.txt";
+  QTemporaryDir dir_;
+  fs::path root_;
+  std::string content_;
+  DragProbe probe_;
+  QProcess xdotool_;
+  int begins_ = 0;
+  std::vector<std::optional<PlatformError>> outcomes_;
+  std::vector<bool> changes_;
+};
+
+TEST_F(DragOutTest, AReceiverGetsTheFileThroughDirectSave) {
+  testing_x11::XdndReceiver receiver(std::getenv("DISPLAY"), 600, 200, 300,
+                                     "file://" + (root_ / "dest").string() + "/Notes%202024.txt");
+  ASSERT_TRUE(receiver.connected());
+  dragTo(750, 350);
+
+  ASSERT_TRUE(spinUntil([&] { return receiver.finished() && !outcomes_.empty(); }, 20000))
+      << "enters " << receiver.enters() << ", answer '" << receiver.answer() << "'";
+  EXPECT_EQ(receiver.offeredTypes(), "XdndDirectSave0");
+  EXPECT_EQ(receiver.offeredName(), std::string(kName) + '\0');
+  EXPECT_EQ(receiver.answer(), "S");
+  EXPECT_EQ(readAll(root_ / "dest" / kName), content_);
+  EXPECT_EQ(begins_, 1);
+  ASSERT_EQ(outcomes_.size(), 1u);
+  EXPECT_FALSE(outcomes_[0].has_value());
+  EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
+  // XdndFinished ended the offer.
+  EXPECT_TRUE(spinUntil([] {
+    return XdsSource::forApplication()->sourceWindow() == xcb_window_t{XCB_WINDOW_NONE};
+  }, 3000));
+}
+
+TEST_F(DragOutTest, OurOwnWindowsRefuseTheDrop) {
+  GreedyTarget target;
+  target.setWindowFlags(Qt::FramelessWindowHint);
+  target.setGeometry(600, 200, 300, 300);
+  target.show();
+  ASSERT_TRUE(spinUntil([&] { return target.isVisible(); }, 3000));
+  spinUntil([] { return false; }, 200);
+  dragTo(750, 350);
+
+  ASSERT_TRUE(spinUntil([&] { return changes_.size() == 2; }, 20000));
+  spinUntil([] { return false; }, 500);
+  EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
+  EXPECT_EQ(target.drops, 0);
+  EXPECT_EQ(begins_, 0);
+  EXPECT_TRUE(outcomes_.empty());
+  EXPECT_EQ(XdsSource::forApplication()->sourceWindow(), xcb_window_t{XCB_WINDOW_NONE});
+}
+
+}  // namespace
+}  // namespace tessel

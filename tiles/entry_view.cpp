@@ -1,0 +1,152 @@
+#include "tiles/entry_view.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <cmath>
+
+#include "panel_view/geometry.h"
+#include "panel_view/look.h"
+#include "platform/file_icons.h"
+#include "platform/thumbnails.h"
+#include "tiles/entry_accessible.h"
+#include "tiles/entry_picture.h"
+
+namespace tessel {
+namespace {
+
+// Frames with the origin at the tile's bottom left.
+QRectF nameFrame(qreal width) { return {6, 8, width - 12, 21}; }
+QRectF pictureFrame(qreal width) {
+  return {(width - EntryView::kPictureSize.width()) * 0.5, 34,
+          qreal(EntryView::kPictureSize.width()), qreal(EntryView::kPictureSize.height())};
+}
+
+QRect place(const QRectF& bottomUp) { return flipped(bottomUp, EntryView::kHeight).toRect(); }
+
+}  // namespace
+
+EntryView::EntryView(ShelfEntry entry, qreal width, QWidget* parent)
+    : QWidget(parent), entry_(std::move(entry)) {
+  resize(qRound(width), kHeight);
+  // A press acts at once: the panel never takes focus, and the tile needs none.
+  setFocusPolicy(Qt::NoFocus);
+
+  installEntryAccessibility();
+  const QString path = QString::fromStdString(entry_.file().string());
+  name_ = QString::fromStdString(entry_.file().filename().string());
+  setAccessibleName(name_);
+  setToolTip(name_);
+
+  nameLabel_ = label(name_, 13, QFont::Medium, TextColor::ink);
+  nameLabel_->setParent(this);
+  nameLabel_->setObjectName(QStringLiteral("name"));
+  nameLabel_->setAlignment(Qt::AlignCenter);
+  nameLabel_->setGeometry(place(nameFrame(width)));
+  nameLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  nameLabel_->installEventFilter(this);
+  elideName();
+
+  picture_ = new EntryPicture(fileIcon(path), this);
+  picture_->setObjectName(QStringLiteral("picture"));
+  picture_->setGeometry(place(pictureFrame(width)));
+  picture_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  if (entry_.isFolder()) return;
+
+  const qreal scale = thumbnailScale(QGuiApplication::primaryScreen());
+  request_ = ThumbnailService::shared().request(
+      path, QSizeF(kPictureSize), scale, [self = QPointer<EntryView>(this)](const QImage& image) {
+        if (self) self->showThumbnail(image);
+      });
+}
+
+// Destroying the request cancels it.
+EntryView::~EntryView() = default;
+
+QPixmap EntryView::currentPicture() const { return picture_->current(); }
+
+bool EntryView::showsThumbnail() const { return picture_->showsThumbnail(); }
+
+void EntryView::showThumbnail(const QImage& image) {
+  if (picture_->showsThumbnail() || image.isNull()) return;
+  picture_->setThumbnail(QPixmap::fromImage(image));
+}
+
+void EntryView::elideName() {
+  const int room = nameLabel_->contentsRect().width();
+  nameLabel_->setText(nameLabel_->fontMetrics().elidedText(name_, Qt::ElideMiddle, room));
+}
+
+bool EntryView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == nameLabel_ &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+    elideName();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QMenu* EntryView::menu() {
+  auto* menu = new QMenu(this);
+  QObject::connect(menu->addAction(QStringLiteral("Preview")), &QAction::triggered, this,
+                   &EntryView::openPreview);
+  QObject::connect(menu->addAction(QStringLiteral("Remove from Shelf")), &QAction::triggered, this,
+                   &EntryView::removeEntry);
+  return menu;
+}
+
+void EntryView::openPreview() {
+  if (preview) preview();
+}
+
+void EntryView::removeEntry() {
+  if (remove) remove();
+}
+
+bool EntryView::accessibilityPerformPress() {
+  openPreview();
+  return true;
+}
+
+void EntryView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* shown = menu();
+  shown->setAttribute(Qt::WA_DeleteOnClose);
+  shown->popup(event->globalPos());
+  event->accept();
+}
+
+void EntryView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() == Qt::LeftButton) downPoint_ = event->position();
+}
+
+void EntryView::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (!downPoint_) return;
+  const QPointF p = event->position();
+  if (std::hypot(p.x() - downPoint_->x(), p.y() - downPoint_->y()) < kDragThreshold) return;
+  // From here on this press is neither a click nor a second drag.
+  downPoint_.reset();
+  if (!makeExport) return;
+  std::shared_ptr<ShelfExport> shelfExport = makeExport();
+  if (!shelfExport) return;
+  startDrag(std::move(shelfExport), p);
+}
+
+void EntryView::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const QPointF p = event->position();
+  // Half-open bounds, so that of two adjacent tiles exactly one holds a point.
+  const bool inside = p.x() >= 0 && p.y() >= 0 && p.x() < width() && p.y() < height();
+  const bool click = downPoint_.has_value() && inside;
+  downPoint_.reset();
+  if (click) openPreview();
+}
+
+void EntryView::startDrag(std::shared_ptr<ShelfExport>, QPointF) {}
+
+}  // namespace tessel
