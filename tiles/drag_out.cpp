@@ -72,7 +72,7 @@ XdsSource::Writer writerFor(std::shared_ptr<ShelfExport> shelfExport) {
 }  // namespace
 
 void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport,
-                   const QPixmap& image, const std::function<void(bool)>& dragChanged) {
+                   const QPixmap& image, std::function<void(bool)> dragChanged) {
   if (!source || !shelfExport) return;
 
   auto* data = new QMimeData;

@@ -26,6 +26,6 @@ inline constexpr QPoint kDragHotSpot{32, 61 - 30};
 // `dragChanged(false)` after it ends, however it ends. Runs QDrag::exec,
 // so it returns only when the button is released.
 void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport,
-                   const QPixmap& image, const std::function<void(bool)>& dragChanged);
+                   const QPixmap& image, std::function<void(bool)> dragChanged);
 
 }  // namespace tessel

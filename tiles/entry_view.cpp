@@ -12,6 +12,7 @@
 #include "panel_view/look.h"
 #include "platform/file_icons.h"
 #include "platform/thumbnails.h"
+#include "tiles/drag_out.h"
 #include "tiles/entry_accessible.h"
 #include "tiles/entry_picture.h"
 
@@ -147,6 +148,10 @@ void EntryView::mouseReleaseEvent(QMouseEvent* event) {
   if (click) openPreview();
 }
 
-void EntryView::startDrag(std::shared_ptr<ShelfExport>, QPointF) {}
+void EntryView::startDrag(std::shared_ptr<ShelfExport> shelfExport, QPointF) {
+  // The drag's nested event loop may outlive this tile; the transport gets its
+  // own copy of the callback and nothing here is touched afterwards.
+  startFileDrag(this, std::move(shelfExport), currentPicture(), dragChanged);
+}
 
 }  // namespace tessel
