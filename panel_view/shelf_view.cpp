@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <string>
@@ -227,12 +228,18 @@ void ShelfView::updateReveal(qreal progress) {
 
 void ShelfView::setGlassOpacity(qreal opacity) {
   glassOpacity_ = opacity;
-  tab_->setGlassOpacity(opacity);
+  applyGlass();
+}
+
+void ShelfView::setTranslucent(bool translucent) {
+  translucent_ = translucent;
   applyGlass();
 }
 
 void ShelfView::applyGlass() {
-  const GlassLook look = glassLook(glassOpacity_, usesDarkAppearance(palette()));
+  const qreal opacity = translucent_ ? glassOpacity_ : 1;
+  tab_->setGlassOpacity(opacity);
+  const GlassLook look = glassLook(opacity, usesDarkAppearance(palette()));
   glass_->setHidden(look.glassHidden);
   tint_->setColor(look.tint);
   tint_->setOpacity(look.stackAlpha);

@@ -6,7 +6,6 @@
 // is told everything and keeps no item model of its own; it reports through
 // the callbacks, which the controller sets.
 
-#include <QPointer>
 #include <QRegion>
 #include <QSizeF>
 #include <QWidget>
@@ -56,6 +55,10 @@ class ShelfView : public QWidget {
   // step, the tab fades out by 55 %.
   void updateReveal(qreal progress);
   void setGlassOpacity(qreal opacity);
+  // Whether the desktop shows partial transparency (a compositor runs).
+  // Without one X shows translucent pixels as their premultiplied, darkened
+  // colours, so the glass is painted opaque in its tint instead.
+  void setTranslucent(bool translucent);
 
   // What of the view is painted, in its coordinates: the card's rounded
   // rectangle and the tab's outline, each while it shows. The window takes
@@ -102,6 +105,7 @@ class ShelfView : public QWidget {
   std::vector<EntryView*> tiles_;  // in the order of the last update's entries
 
   qreal glassOpacity_ = 0.75;
+  bool translucent_ = true;
   bool highlighted_ = false;
   qreal idealHeight_;
   qreal idealWidth_;

@@ -27,6 +27,7 @@ TabView::TabView(QWidget* parent) : QAbstractButton(parent) {
     if (toggle) toggle();
   });
   resize(kSize);
+  setMask(outlineRegion(size()));  // before the first resize event, which waits for a show
 }
 
 void TabView::setGlassOpacity(qreal opacity) {

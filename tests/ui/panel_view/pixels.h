@@ -13,10 +13,14 @@
 namespace tessel {
 
 // The widget and its children as they paint, with nothing behind them.
+// render() puts the top left of what it paints at the offset, and of a
+// masked widget it paints the mask only, so the offset is the mask's corner.
 inline QImage rendered(QWidget* widget) {
   QImage image(widget->size(), QImage::Format_ARGB32);
   image.fill(Qt::transparent);
-  widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  QRegion source(widget->rect());
+  if (!widget->mask().isEmpty()) source &= widget->mask();
+  widget->render(&image, source.boundingRect().topLeft(), source, QWidget::DrawChildren);
   return image;
 }
 

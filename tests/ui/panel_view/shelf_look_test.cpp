@@ -59,11 +59,24 @@ TEST_F(ShelfLookTest, GlassOpacitySetsTheStackTheTintAndTheTab) {
   }
 }
 
+TEST_F(ShelfLookTest, WithoutTranslucencyTheGlassIsOpaqueTint) {
+  panel.view().setGlassOpacity(0.5);
+  panel.view().setTranslucent(false);
+  EXPECT_TRUE(peer.glass()->isHidden());
+  EXPECT_EQ(peer.tab()->glassOpacity(), 1);
+  EXPECT_TRUE(near(card().pixelColor(kMiddle), kLightTint, 2));
+
+  panel.view().setTranslucent(true);  // the chosen opacity comes back
+  EXPECT_FALSE(peer.glass()->isHidden());
+  EXPECT_EQ(peer.tab()->glassOpacity(), 0.5);
+  EXPECT_TRUE(near(card().pixelColor(kMiddle), withAlpha(kLightTint, 0.78 * 0.5), 3));
+}
+
 TEST_F(ShelfLookTest, SwitchingToDarkRecoloursTintAndDividerWithoutAnotherCall) {
   panel.view().setGlassOpacity(0.75);
   const QColor lightTint = withAlpha(kLightTint, 0.78 * 0.75);
   EXPECT_TRUE(near(peer.tint()->color(), withAlpha(kLightTint, 0.78), 1));
-  EXPECT_EQ(peer.divider()->color(), QColor(0, 0, 0, qRound(0.18 * 255)));
+  EXPECT_TRUE(near(peer.divider()->color(), srgb(0, 0, 0, 0.18), 0));
   EXPECT_TRUE(near(card().pixelColor(kMiddle), lightTint, 3));
   EXPECT_TRUE(near(card().pixelColor(kDivider), over(srgb(0, 0, 0, 0.18), lightTint), 3));
 
@@ -71,33 +84,41 @@ TEST_F(ShelfLookTest, SwitchingToDarkRecoloursTintAndDividerWithoutAnotherCall) 
 
   const QColor darkTint = withAlpha(kDarkTint, 0.78 * 0.75);
   EXPECT_TRUE(near(peer.tint()->color(), withAlpha(kDarkTint, 0.78), 1));
-  EXPECT_EQ(peer.divider()->color(), QColor(255, 255, 255, qRound(0.18 * 255)));
+  EXPECT_TRUE(near(peer.divider()->color(), srgb(1, 1, 1, 0.18), 0));
   EXPECT_TRUE(near(card().pixelColor(kMiddle), darkTint, 3));
   EXPECT_TRUE(near(card().pixelColor(kDivider), over(srgb(1, 1, 1, 0.18), darkTint), 3));
 }
 
-TEST_F(ShelfLookTest, EmblemFollowsTheAppearance) {
-  const auto meanInkLightness = [this] {
-    const QImage image = peer.emblem()->pixmap().toImage();
-    int opaque = 0, lightness = 0;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        if (c.alpha() > 200) {
-          ++opaque;
-          lightness += c.lightness();
-        }
+// The mean lightness of a symbol's solid pixels; -1 when it has none.
+int meanInkLightness(const QPixmap& pixmap) {
+  const QImage image = pixmap.toImage();
+  int solid = 0, lightness = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() > 100) {
+        ++solid;
+        lightness += c.lightness();
       }
     }
-    return opaque ? lightness / opaque : -1;
-  };
-  const int light = meanInkLightness();
+  }
+  return solid ? lightness / solid : -1;
+}
+
+TEST_F(ShelfLookTest, HeaderSymbolsFollowTheAppearance) {
+  const int emblemLight = meanInkLightness(peer.emblem()->pixmap());
+  const int closeLight = meanInkLightness(peer.close()->image());
   panel.setPalette(appearance(true));
-  const int dark = meanInkLightness();
-  ASSERT_GE(light, 0);
-  ASSERT_GE(dark, 0);
-  EXPECT_LT(light, 60);   // dark ink on a light shelf
-  EXPECT_GT(dark, 200);   // light ink on a dark one
+  const int emblemDark = meanInkLightness(peer.emblem()->pixmap());
+  const int closeDark = meanInkLightness(peer.close()->image());
+  for (const int lightness : {emblemLight, closeLight, emblemDark, closeDark}) ASSERT_GE(lightness, 0);
+  EXPECT_LT(emblemLight, 60);  // dark ink on a light shelf
+  EXPECT_GT(emblemDark, 200);  // light ink on a dark one
+  EXPECT_LT(closeLight, 60);
+  EXPECT_GT(closeDark, 200);
+  EXPECT_LT(peer.close()->image().toImage().pixelColor(peer.close()->image().width() / 2,
+                                                       peer.close()->image().height() / 2).alpha(),
+            0.6 * 255);  // muted: the ink at reduced opacity
 }
 
 TEST_F(ShelfLookTest, DropHighlightTurnsTheBorderAndTheTabBlue) {

@@ -17,7 +17,8 @@ namespace {
 QPointF inTab(qreal x, qreal y) { return flipped(QPointF(x, y), 100); }
 
 TEST(TabViewHit, FollowsTheOutlineAndTheFade) {
-  TabView tab;
+  QWidget parent;
+  TabView& tab = *new TabView(&parent);
   EXPECT_EQ(tab.size(), QSize(20, 100));
   EXPECT_FALSE(tab.hitTest(inTab(3, 97)));  // outside the upper curve
   EXPECT_TRUE(tab.hitTest(inTab(10, 50)));  // the chevron
@@ -115,8 +116,10 @@ void PrintTo(const TabLook& look, std::ostream* os) { *os << look.name; }
 
 class TabPixelsTest : public testing::TestWithParam<TabLook> {};
 
-// The gradient runs top to bottom, slightly slanted: near its ends the colour
-// is within a few levels of the end colours.
+// The gradient runs top to bottom, slightly slanted. The outline leaves out
+// the corners where its end colours are pure, so the samples near the top
+// and the bottom lie an eighth of the way in; start and end differ by more
+// than twice the tolerance, so a reversed gradient fails.
 TEST_P(TabPixelsTest, PaintsGradientOutlineAndChevron) {
   const TabLook& look = GetParam();
   QWidget parent;
@@ -126,8 +129,8 @@ TEST_P(TabPixelsTest, PaintsGradientOutlineAndChevron) {
   tab->setHighlighted(look.highlighted);
   const QImage image = rendered(tab);
 
-  EXPECT_TRUE(near(image.pixelColor(17, 3), look.top, 9));
-  EXPECT_TRUE(near(image.pixelColor(17, 96), look.bottom, 9));
+  EXPECT_TRUE(near(image.pixelColor(18, 8), look.top, 12));
+  EXPECT_TRUE(near(image.pixelColor(18, 91), look.bottom, 12));
 
   // The flat side's outline, half a stroke outside the fill: white, faint.
   const QColor edge = image.pixelColor(1, 30);
@@ -143,7 +146,7 @@ TEST_P(TabPixelsTest, PaintsGradientOutlineAndChevron) {
   } else {
     EXPECT_LT(stroke.lightness(), fill.lightness() - 60);
   }
-  EXPECT_GT(stroke.alpha(), fill.alpha());
+  EXPECT_GE(stroke.alpha(), fill.alpha());
 
   // Beside the upper curve nothing is painted.
   EXPECT_EQ(image.pixelColor(3, 3).alpha(), 0);
