@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -60,15 +64,60 @@ void postToMain(std::function<void()> job) {
   QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
 }
 
+namespace {
+
+// Signals "the main thread is done with the job" when the last copy of the
+// queued call goes away: after it ran, or when the application dropped it
+// unrun while ending, so the waiting thread is never left hanging.
+class Handoff {
+ public:
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    finished_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+};
+
+class FinishOnRelease {
+ public:
+  explicit FinishOnRelease(std::shared_ptr<Handoff> handoff) : handoff_(std::move(handoff)) {}
+  FinishOnRelease(const FinishOnRelease&) = delete;
+  FinishOnRelease& operator=(const FinishOnRelease&) = delete;
+  ~FinishOnRelease() { handoff_->finish(); }
+
+ private:
+  std::shared_ptr<Handoff> handoff_;
+};
+
+}  // namespace
+
 void runOnMainBlocking(const std::function<void()>& job) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return;
   if (QThread::currentThread() == app->thread()) {
-    // A blocking queued call to our own thread would wait for ever.
+    // A call queued to our own thread would wait for ever.
     job();
     return;
   }
-  QMetaObject::invokeMethod(app, [&job] { job(); }, Qt::BlockingQueuedConnection);
+  // Not Qt::BlockingQueuedConnection: its wait happens inside Qt, where
+  // ThreadSanitizer cannot see it, and every hand-back would read as a race.
+  auto handoff = std::make_shared<Handoff>();
+  {
+    auto release = std::make_shared<FinishOnRelease>(handoff);
+    QMetaObject::invokeMethod(app, [release, &job] { job(); }, Qt::QueuedConnection);
+  }
+  handoff->wait();
 }
 
 }  // namespace tessel

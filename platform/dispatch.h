@@ -49,7 +49,7 @@ std::string storageQueueLabel();
 // Dropped when there is no application object (the process is ending).
 void postToMain(std::function<void()> job);
 
-// Runs `job` on the main thread and waits for it. On the main thread itself it
+// Runs `job` on the main thread and waits for it to be done. On the main thread itself it
 // runs at once rather than waiting on its own event loop. If the application
 // goes away before the job ran, this returns without having run it.
 void runOnMainBlocking(const std::function<void()>& job);

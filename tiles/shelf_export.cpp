@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QThreadPool>
+#include <memory>
+#include <mutex>
 
 #include "platform/dispatch.h"
 #include "platform/files.h"
@@ -43,10 +45,38 @@ QThreadPool& ShelfExport::queue() {
   return pool;
 }
 
+namespace {
+
+// Hands a job to a pool thread through a mutex of our own. QThreadPool's
+// hand-off happens behind locks inside Qt that ThreadSanitizer cannot see;
+// this one it can, so what the job reads is known to be written first.
+class PoolJob {
+ public:
+  explicit PoolJob(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    job_ = std::move(job);
+  }
+  void run() {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      job = std::move(job_);
+    }
+    job();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void()> job_;
+};
+
+}  // namespace
+
 void ShelfExport::write(std::filesystem::path destination, Completion completion) const {
   // The job keeps its own copies: the export may be let go of while it runs.
-  queue().start([entry = entry_, begin = begin_, finished = finished_,
-                 destination = std::move(destination), completion = std::move(completion)] {
+  auto job = std::make_shared<PoolJob>([entry = entry_, begin = begin_, finished = finished_,
+                                        destination = std::move(destination),
+                                        completion = std::move(completion)] {
     bool allowed = false;
     runOnMainBlocking([&] { allowed = begin && begin(); });
     if (!allowed) {
@@ -59,6 +89,7 @@ void ShelfExport::write(std::filesystem::path destination, Completion completion
     if (completion) completion(outcome);
     if (finished) postToMain([finished, outcome] { finished(outcome); });
   });
+  queue().start([job] { job->run(); });
 }
 
 }  // namespace tessel

@@ -16,7 +16,10 @@ class SettingsFile : public ::testing::Test {
 
   void writeRaw(const QByteArray& text) {
     QDir().mkpath(dir_.filePath("config/Tessel"));
-    QFile file(path());
+    writeRawTo(path(), text);
+  }
+  static void writeRawTo(const QString& path, const QByteArray& text) {
+    QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
   }
@@ -42,10 +45,14 @@ TEST_F(SettingsFile, AWholeNumberIsTextThatParsesCompletelyAsAnInteger) {
       {"ShelfOpacityPercent=75, 80", std::nullopt},
       {"SomethingElse=75", std::nullopt},
   };
+  int index = 0;
   for (const StoredText& c : cases) {
     SCOPED_TRACE(c.line);
-    writeRaw(QByteArray("[General]\n") + c.line + "\n");
-    EXPECT_EQ(Settings(path()).wholeNumber("ShelfOpacityPercent"), c.expected);
+    // A file of its own per case: QSettings keeps files it has read, and a
+    // rewrite of the same size within the same second looks unchanged to it.
+    const QString file = dir_.filePath(QString("case%1.conf").arg(index++));
+    writeRawTo(file, QByteArray("[General]\n") + c.line + "\n");
+    EXPECT_EQ(Settings(file).wholeNumber("ShelfOpacityPercent"), c.expected);
   }
 }
 
