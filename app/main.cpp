@@ -1,15 +1,51 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "controller/app_delegate.h"
+#include "controller/standard_services.h"
 #include "platform/app_info.h"
+#include "platform/desktop_settings.h"
+#include "platform/signals.h"
+#include "platform/single_instance.h"
+
+namespace {
+
+// An edge panel, global keys and the drag protocols all need X11; on a
+// Wayland session Qt is asked for XWayland before the application exists.
+void preferX11() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+}
+
+QIcon applicationIcon() {
+  QIcon icon;
+  for (int size : {32, 64, 128, 256}) icon.addFile(QString(":/icons/tessel-%1.png").arg(size));
+  return icon;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  preferX11();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tessel");
   QApplication::setApplicationVersion(tessel::kAppVersion);
   QApplication::setDesktopFileName(tessel::kAppId);
-  QIcon icon;
-  for (int size : {32, 64, 128, 256}) icon.addFile(QString(":/icons/tessel-%1.png").arg(size));
-  QApplication::setWindowIcon(icon);
+  QApplication::setWindowIcon(applicationIcon());
+
+  // A second shelf of the same user would fight the first over the store
+  // and the screen edge.
+  if (!tessel::acquireSingleInstance()) return 0;
+
+  tessel::TerminationRequests terminationRequests;
+  tessel::DesktopSettings desktop;
+  tessel::StandardServices standard;
+  tessel::AppServices services = standard.services();
+  services.desktop = &desktop;
+  tessel::AppDelegate delegate(std::move(services));
+  delegate.applicationDidFinishLaunching();
   return app.exec();
 }

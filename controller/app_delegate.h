@@ -13,21 +13,30 @@
 #include <set>
 #include <vector>
 
+#include "controller/slide.h"
+#include "platform/mouse_monitor.h"
 #include "platform/platform_error.h"
+#include "platform/pointer.h"
 #include "platform/settings.h"
 #include "shortcuts/shelf_shortcuts.h"
 #include "store/shelf_entry.h"
 #include "store/shelf_storage.h"
 
+class QMenu;
 class QScreen;
 class QSystemTrayIcon;
 class QTimer;
-class QWidget;
+#include <QWidget>
 
 namespace tessel {
 
 class Alerts;
 class DelayedJob;
+class DesktopSettings;
+class EntryView;
+class ShelfPanel;
+class ShelfView;
+struct FileDragInfo;
 class HotKeyService;
 class ShelfExport;
 class WorkQueue;
@@ -55,6 +64,11 @@ struct AppServices {
   // Lets the process end once the controller has decided it may. In the
   // program: QCoreApplication::exit(0).
   std::function<void()> endProcess;
+  // The desktop's preferences (reduced motion, light or dark); none in
+  // tests: motion on, the application palette's scheme.
+  DesktopSettings* desktop = nullptr;
+  // The pointer as the window system sees it; tests put their own here.
+  std::function<PointerState()> pointer = queryPointer;
 };
 
 // The one application object: owns every piece of the running program's
@@ -71,7 +85,9 @@ class AppDelegate : public QObject {
   explicit AppDelegate(AppServices services, QObject* parent = nullptr);
   ~AppDelegate() override;
 
-  // Launch steps.
+  // The launch, in its order; the two steps that concern the shelf's data
+  // are also callable on their own.
+  void applicationDidFinishLaunching();
   void bringOpacityIntoRange();
   void loadShelf();
 
@@ -97,7 +113,29 @@ class AppDelegate : public QObject {
   // Hand-over to the views.
   void render();
   void position(bool animated, bool openingForDrop);
+  void screensChanged();
   void updateShortcuts();
+
+  // Opening and closing.
+  void toggle();
+  void toggleFromMenu();
+  void scheduleDragClose();
+  void handleMouse(const MouseEvent& event, const QPointF& point);
+  bool isOutsideShelf(const QPointF& point) const;
+  void windowWillClose(QWidget* window);
+
+  // The other windows.
+  void showPreview(const ShelfEntry& entry);
+  void showAbout();
+
+  // The views, for the platform's events and for tests.
+  ShelfPanel& panel() const { return *panel_; }
+  ShelfView& shelf() const { return *shelf_; }
+  QSystemTrayIcon* status() const { return status_.get(); }
+  QMenu* statusMenu() const { return statusMenu_.get(); }
+  QWidget* previewWindow() const { return previewWindow_.data(); }
+  QWidget* aboutWindow() const { return aboutWindow_.data(); }
+  bool isSliding() const { return slide_.has_value(); }
 
   // The state, read-only.
   const ShelfStorage& storage() const { return storage_; }
@@ -118,6 +156,9 @@ class AppDelegate : public QObject {
   // A platform monitor, given as the call that removes it.
   void addMouseMonitor(std::function<void()> remove);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   // Notifications of the hand-over calls, for whoever draws the shelf.
   void rendered();
@@ -134,6 +175,17 @@ class AppDelegate : public QObject {
   void terminate();
   void showAlert(const QString& messageText, const QString& informativeText);
 
+  void configurePanel();
+  void wireCallbacks();
+  void makeStatusItem();
+  void monitorOutsideClicks();
+  void configureTile(EntryView& tile);
+  void fileDragChanged(bool dragging);
+  void collapseShelf();
+  void tickSlide();
+  QScreen* currentScreen() const;
+  bool reduceMotion() const;
+
   static void reportDrop(QPointer<AppDelegate> controller, DropReport report);
   static void reportRemoval(QPointer<AppDelegate> controller, RemovalReport report);
   bool beginExport(const ShelfEntry& entry);
@@ -146,12 +198,15 @@ class AppDelegate : public QObject {
   // The controller's state, in the order the program's design lists it.
   const ShelfStorage storage_;
   WorkQueue& worker_;
+  std::unique_ptr<ShelfPanel> panel_;
+  ShelfView* shelf_;  // the panel's content, owned by it
   ShelfShortcuts shortcuts_;
   std::vector<ShelfEntry> entries_;
   qint64 pending_ = 0;
   std::set<std::filesystem::path> removing_;   // containers being deleted
   std::set<std::filesystem::path> exporting_;  // containers being copied out
   std::unique_ptr<QSystemTrayIcon> status_;
+  std::unique_ptr<QMenu> statusMenu_;
   const std::vector<qint64> opacityOptions_{50, 75, 100};
   ShelfNightShift nightShift_ = ShelfNightShift::reflectMacOS;
   qint64 opacityPercent_ = 75;
@@ -162,13 +217,17 @@ class AppDelegate : public QObject {
   bool draggingOut_ = false;
   std::optional<OutsidePress> outsidePress_;
   std::vector<std::function<void()>> mouseMonitors_;
+  std::vector<std::unique_ptr<MouseMonitor>> monitorTokens_;
   std::unique_ptr<DelayedJob> closeJob_;
   QPointer<QTimer> animation_;
+  std::optional<Slide> slide_;  // the running slide's record, held for the timer
   QPointer<QScreen> screen_;
   bool quitting_ = false;
 
   // Set once the end has been released, so that it is released only once.
   bool terminated_ = false;
+  DesktopSettings* desktop_;
+  std::function<PointerState()> pointer_;
 };
 
 }  // namespace tessel

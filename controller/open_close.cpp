@@ -1,6 +1,20 @@
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+
 #include "controller/app_delegate.h"
+#include "panel_view/shelf_panel.h"
+#include "platform/delayed_job.h"
 
 namespace tessel {
+namespace {
+
+constexpr std::chrono::milliseconds kDragCloseDelay{700};
+constexpr qreal kClickSlop = 4;  // points a press may move and still be a click
+
+}  // namespace
 
 // Both keys exist only while the shelf is open, and Escape only while
 // closing by Escape is allowed: a root grab of Escape takes it from every
@@ -10,6 +24,114 @@ void AppDelegate::updateShortcuts() {
   const bool escapeEnabled =
       pinned_ && !dragOpen_ && !draggingOut_ && previewWindow_.isNull() && !quitting_;
   shortcuts_.update(quitEnabled, escapeEnabled);
+}
+
+void AppDelegate::toggle() {
+  outsidePress_.reset();
+  if (closeJob_) closeJob_->cancel();
+  // Toggling a drag-open shelf closes it.
+  pinned_ = !isOpen();
+  dragOpen_ = false;
+  position(true, false);
+}
+
+void AppDelegate::toggleFromMenu() { toggle(); }
+
+// A file drag over the panel (true on every movement) or its end.
+void AppDelegate::fileDragChanged(bool dragging) {
+  if (closeJob_) closeJob_->cancel();
+  closeJob_.reset();
+  if (dragging) {
+    outsidePress_.reset();
+    if (!dragOpen_) {
+      dragOpen_ = true;
+      // A closed shelf slides open quickly; a held-open one does not move.
+      position(true, !pinned_);
+    }
+  } else if (dragOpen_) {
+    scheduleDragClose();
+  }
+}
+
+void AppDelegate::scheduleDragClose() {
+  QPointer<AppDelegate> controller(this);
+  closeJob_ = std::make_unique<DelayedJob>([controller] {
+    if (!controller || !controller->dragOpen_) return;
+    controller->closeJob_.reset();
+    // A button held over the panel may be a drag about to come back.
+    const PointerState pointer = controller->pointer_();
+    if (pointer.anyButtonDown && QRectF(controller->panel_->geometry()).contains(pointer.position)) {
+      controller->scheduleDragClose();
+      return;
+    }
+    controller->dragOpen_ = false;
+    controller->position(true, false);
+  });
+  closeJob_->scheduleAfter(kDragCloseDelay);
+}
+
+void AppDelegate::collapseShelf() {
+  if (pinned_ && !dragOpen_ && !draggingOut_ && previewWindow_.isNull() && !quitting_) toggle();
+}
+
+void AppDelegate::handleMouse(const MouseEvent& event, const QPointF& point) {
+  if (!pinned_ || dragOpen_ || draggingOut_) {
+    outsidePress_.reset();
+    return;
+  }
+  switch (event.type) {
+    case MouseEventType::leftDown:
+    case MouseEventType::rightDown:
+      if (isOutsideShelf(point)) {
+        outsidePress_ = OutsidePress{event.buttonNumber, point};
+      } else {
+        outsidePress_.reset();
+      }
+      break;
+    case MouseEventType::leftUp:
+    case MouseEventType::rightUp: {
+      if (!outsidePress_ || outsidePress_->button != event.buttonNumber) break;
+      const QPointF pressed = outsidePress_->point;
+      outsidePress_.reset();
+      const QPointF moved = point - pressed;
+      if (isOutsideShelf(point) && std::hypot(moved.x(), moved.y()) <= kClickSlop) toggle();
+      break;
+    }
+    case MouseEventType::leftDragged:
+    case MouseEventType::rightDragged:
+      // Any movement with the button held cancels the outside click.
+      outsidePress_.reset();
+      break;
+  }
+}
+
+bool AppDelegate::isOutsideShelf(const QPointF& point) const {
+  if (QRectF(panel_->geometry()).contains(point)) return false;
+  if (!status_ || !status_->isVisible()) return true;
+  // The tray icon plays the part of the menu-bar button: a click on it
+  // opens the menu and leaves the shelf open. Hosts that do not say where
+  // the icon is (StatusNotifierItem) give an empty rectangle.
+  const QRect icon = status_->geometry();
+  if (icon.isEmpty()) return true;
+  return !QRectF(icon).contains(point);
+}
+
+void AppDelegate::windowWillClose(QWidget* window) {
+  if (previewWindow_.isNull() || window != previewWindow_.data()) return;
+  previewWindow_ = nullptr;
+  updateShortcuts();
+  outsidePress_.reset();
+  // Closing the preview also closes a held-open shelf, unless a new preview
+  // opened in between.
+  QPointer<AppDelegate> controller(this);
+  QTimer::singleShot(0, this, [controller] {
+    if (!controller) return;
+    AppDelegate& c = *controller;
+    if (c.previewWindow_.isNull() && c.pinned_ && !c.dragOpen_ && !c.draggingOut_ && !c.quitting_) {
+      c.toggle();
+    }
+  });
+  window->deleteLater();
 }
 
 }  // namespace tessel

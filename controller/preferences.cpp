@@ -1,6 +1,11 @@
 #include <algorithm>
 
 #include "controller/app_delegate.h"
+#include "controller/appearance.h"
+#include "controller/status_menu.h"
+#include "panel_view/shelf_panel.h"
+#include "panel_view/shelf_view.h"
+#include "platform/desktop_settings.h"
 
 namespace tessel {
 namespace {
@@ -58,8 +63,29 @@ void AppDelegate::changeOpacity(int tag) {
   applyAppearancePreferences();
 }
 
-// The panel's glass and palette and the menu's check marks follow once the
-// views are wired in; until then whoever draws listens to the signal.
-void AppDelegate::applyAppearancePreferences() { emit appearanceChanged(); }
+void AppDelegate::applyAppearancePreferences() {
+  shelf_->setGlassOpacity(static_cast<qreal>(opacityPercent_) / 100.0);
+  // Only the panel is forced; the preview and About windows keep the
+  // desktop's look.
+  switch (nightShift_) {
+    case ShelfNightShift::alwaysOn:
+      panel_->setPalette(darkShelfPalette());
+      break;
+    case ShelfNightShift::alwaysOff:
+      panel_->setPalette(lightShelfPalette());
+      break;
+    case ShelfNightShift::reflectMacOS:
+      // The desktop's stated preference wins over a palette that ignores it.
+      if (desktop_) {
+        panel_->setPalette(desktop_->colorScheme() == ColorScheme::dark ? darkShelfPalette()
+                                                                         : lightShelfPalette());
+      } else {
+        panel_->setPalette(QPalette());
+      }
+      break;
+  }
+  if (statusMenu_) applyCheckMarks(*statusMenu_, static_cast<int>(nightShift_), static_cast<int>(opacityPercent_));
+  emit appearanceChanged();
+}
 
 }  // namespace tessel

@@ -1,8 +1,11 @@
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
 #include "controller/app_delegate.h"
+#include "panel_view/shelf_panel.h"
+#include "panel_view/shelf_view.h"
 #include "platform/alerts.h"
 #include "platform/delayed_job.h"
 #include "platform/termination.h"
@@ -16,7 +19,11 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       endProcess_(std::move(services.endProcess)),
       storage_(std::move(services.storage)),
       worker_(services.worker),
-      shortcuts_(services.hotKeys) {
+      panel_(std::make_unique<ShelfPanel>()),
+      shelf_(&panel_->view()),
+      shortcuts_(services.hotKeys),
+      desktop_(services.desktop),
+      pointer_(services.pointer ? std::move(services.pointer) : std::function<PointerState()>(queryPointer)) {
   readPreferences();
   QPointer<AppDelegate> controller(this);
   setTerminationHandler([controller] {
@@ -24,7 +31,10 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
   });
 }
 
-AppDelegate::~AppDelegate() { setTerminationHandler(nullptr); }
+AppDelegate::~AppDelegate() {
+  setTerminationHandler(nullptr);
+  if (animation_) animation_->stop();
+}
 
 void AppDelegate::loadShelf() {
   Result<std::vector<ShelfEntry>> listed = storage_.entries();

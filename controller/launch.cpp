@@ -1,0 +1,152 @@
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include "controller/app_delegate.h"
+#include "controller/status_menu.h"
+#include "panel_view/look.h"
+#include "panel_view/shelf_panel.h"
+#include "panel_view/shelf_view.h"
+#include "platform/desktop_settings.h"
+#include "platform/termination.h"
+#include "platform/window_hints.h"
+
+namespace tessel {
+namespace {
+
+// The tray shows the glyph as a template image would be: in one colour that
+// stands out on the tray, which follows the desktop's scheme.
+QIcon statusIcon(bool darkTray) {
+  QIcon icon;
+  const QColor ink = darkTray ? QColor(245, 245, 250) : QColor(28, 28, 34);
+  for (int size : {16, 22, 24, 32, 48}) {
+    if (auto glyph = symbol("square.3.layers.3d", size, QFont::Medium)) icon.addPixmap(tinted(*glyph, ink));
+  }
+  return icon;
+}
+
+}  // namespace
+
+void AppDelegate::applicationDidFinishLaunching() {
+  // 1. No taskbar entry and no quitting when a window closes: the panel's
+  //    hints and the termination routing see to that.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  configurePanel();
+  wireCallbacks();
+  screen_ = QGuiApplication::primaryScreen();
+  bringOpacityIntoRange();
+  makeStatusItem();
+  applyAppearancePreferences();
+  loadShelf();
+  render();
+  position(false, false);
+  panel_->show();
+  monitorOutsideClicks();
+
+  // Every change of the screens re-places the panel.
+  auto watch = [this](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+    watch(screen);
+    screensChanged();
+  });
+  connect(qApp, &QGuiApplication::screenRemoved, this, &AppDelegate::screensChanged);
+  connect(qApp, &QGuiApplication::primaryScreenChanged, this, &AppDelegate::screensChanged);
+  if (desktop_) {
+    connect(desktop_, &DesktopSettings::colorSchemeChanged, this, [this] { applyAppearancePreferences(); });
+  }
+}
+
+void AppDelegate::configurePanel() {
+  // Hints go on before the window is first shown; the window manager reads
+  // them when it maps the panel.
+  applyPanelWindowHints(panel_.get());
+}
+
+void AppDelegate::wireCallbacks() {
+  QPointer<AppDelegate> controller(this);
+  shelf_->toggle = [controller] {
+    if (controller) controller->toggle();
+  };
+  shortcuts_.collapseShelf = [controller] {
+    if (controller) controller->collapseShelf();
+  };
+  shelf_->dragChanged = [controller](bool dragging) {
+    if (controller) controller->fileDragChanged(dragging);
+  };
+  shelf_->canReceive = [controller] { return controller && !controller->quitting_; };
+  shelf_->receive = [controller](const std::vector<std::filesystem::path>& paths) {
+    if (!controller) return false;
+    QList<QUrl> urls;
+    for (const auto& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    return controller->accept(urls);
+  };
+}
+
+void AppDelegate::makeStatusItem() {
+  status_ = std::make_unique<QSystemTrayIcon>();
+  const bool darkTray = desktop_ ? desktop_->colorScheme() == ColorScheme::dark : true;
+  status_->setIcon(statusIcon(darkTray));
+  status_->setToolTip(QStringLiteral("Tessel"));
+
+  QPointer<AppDelegate> controller(this);
+  StatusMenuActions actions;
+  actions.showAbout = [controller] {
+    if (controller) controller->showAbout();
+  };
+  actions.toggleFromMenu = [controller] {
+    if (controller) controller->toggleFromMenu();
+  };
+  actions.changeNightShift = [controller](int tag) {
+    if (controller) controller->changeNightShift(tag);
+  };
+  actions.changeOpacity = [controller](int tag) {
+    if (controller) controller->changeOpacity(tag);
+  };
+  actions.terminate = [] { requestTermination(); };
+  std::vector<int> options(opacityOptions_.begin(), opacityOptions_.end());
+  statusMenu_ = buildStatusMenu(options, actions);
+  status_->setContextMenu(statusMenu_.get());
+  // A left click opens the menu too, as the icon has no action of its own.
+  connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger && statusMenu_) statusMenu_->popup(QCursor::pos());
+  });
+  status_->show();
+}
+
+void AppDelegate::monitorOutsideClicks() {
+  QPointer<AppDelegate> controller(this);
+  auto global = addGlobalMouseMonitor([controller](const MouseEvent& event) {
+    if (controller) controller->handleMouse(event, event.globalPosition);
+  });
+  auto local = addLocalMouseMonitor([controller](const MouseEvent& event) {
+    if (!controller) return;
+    QWidget* preview = controller->previewWindow_.data();
+    if (preview && event.window && event.window == preview->windowHandle()) {
+      controller->outsidePress_.reset();
+      return;
+    }
+    controller->handleMouse(event, event.globalPosition);
+  });
+  // Global first, then local; a monitor the platform cannot give is missing.
+  for (auto* monitor : {&global, &local}) {
+    if (!*monitor) continue;
+    MouseMonitor* raw = monitor->get();
+    monitorTokens_.push_back(std::move(*monitor));
+    addMouseMonitor([this, raw] {
+      for (auto& token : monitorTokens_) {
+        if (token.get() == raw) token.reset();
+      }
+    });
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,67 @@
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "controller/about_window.h"
+#include "controller/app_delegate.h"
+#include "controller/preview_window.h"
+
+namespace tessel {
+namespace {
+
+void centreOnScreen(QWidget& window, QScreen* screen) {
+  if (!screen) return;
+  QRect frame(QPoint(0, 0), window.size());
+  frame.moveCenter(screen->availableGeometry().center());
+  window.move(frame.topLeft());
+}
+
+void bringToFront(QWidget& window) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace
+
+void AppDelegate::showPreview(const ShelfEntry& entry) {
+  // Cleared before the old window closes, so that its closing is not taken
+  // for the user closing the current preview.
+  QPointer<QWidget> old = previewWindow_;
+  previewWindow_ = nullptr;
+  if (old) {
+    old->close();
+    old->deleteLater();
+  }
+  QWidget* window = makePreviewWindow(entry).release();
+  window->installEventFilter(this);
+  previewWindow_ = window;
+  updateShortcuts();
+  centreOnScreen(*window, currentScreen());
+  bringToFront(*window);
+}
+
+void AppDelegate::showAbout() {
+  if (aboutWindow_) {
+    // Shown again where the user left it.
+    bringToFront(*aboutWindow_);
+    return;
+  }
+  QWidget* window = makeAboutWindow().release();
+  window->setParent(nullptr);
+  aboutWindow_ = window;
+  connect(this, &QObject::destroyed, window, &QObject::deleteLater);
+  centreOnScreen(*window, currentScreen());
+  bringToFront(*window);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && watched == previewWindow_.data()) {
+    windowWillClose(previewWindow_.data());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tessel
