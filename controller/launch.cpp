@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -19,13 +20,25 @@
 namespace tessel {
 namespace {
 
-// The tray shows the glyph as a template image would be: in one colour that
-// stands out on the tray, which follows the desktop's scheme.
-QIcon statusIcon(bool darkTray) {
+// The tray's colour is unknown (tint2 and most panels are dark, some light,
+// and no host says which), so the glyph is drawn light with a dark halo:
+// it reads on either.
+QIcon statusIcon() {
   QIcon icon;
-  const QColor ink = darkTray ? QColor(245, 245, 250) : QColor(28, 28, 34);
   for (int size : {16, 22, 24, 32, 48}) {
-    if (auto glyph = symbol("square.3.layers.3d", size, QFont::Medium)) icon.addPixmap(tinted(*glyph, ink));
+    const qreal inset = size >= 24 ? 2 : 1;
+    auto glyph = symbol("square.3.layers.3d", size - 2 * inset, QFont::DemiBold, 1.0);
+    if (!glyph) continue;
+    QPixmap canvas(size, size);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    const QPixmap halo = tinted(*glyph, QColor(0, 0, 0, 150));
+    for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)}) {
+      painter.drawPixmap(QPointF(inset, inset) + offset, halo);
+    }
+    painter.drawPixmap(QPointF(inset, inset), tinted(*glyph, QColor(250, 250, 255)));
+    painter.end();
+    icon.addPixmap(canvas);
   }
   return icon;
 }
@@ -93,8 +106,7 @@ void AppDelegate::wireCallbacks() {
 
 void AppDelegate::makeStatusItem() {
   status_ = std::make_unique<QSystemTrayIcon>();
-  const bool darkTray = desktop_ ? desktop_->colorScheme() == ColorScheme::dark : true;
-  status_->setIcon(statusIcon(darkTray));
+  status_->setIcon(statusIcon());
   status_->setToolTip(QStringLiteral("Tessel"));
 
   QPointer<AppDelegate> controller(this);
