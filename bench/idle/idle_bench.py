@@ -1,7 +1,7 @@
 """Idle cost and slide smoothness of tessel on a private virtual desktop.
 
-Run through bench/idle/run.sh.  Measures, each program alone on the same
-desktop, with its own fresh HOME and XDG folders (so an empty store):
+Run through bench/idle/run.sh.  Measures on one desktop, each program with
+its own fresh HOME and XDG folders (so an empty store):
 
 - CPU time (utime + stime) and context switches over a quiet window, for
   the baseline (an empty Qt program with a tray icon), for tessel closed and
@@ -77,7 +77,10 @@ def memory_kb(pid):
     return {
         "rss": int(status["VmRSS"]),
         "pss": int(rollup.get("Pss", 0)),
-        "private": int(rollup.get("Private_Clean", 0)) + int(rollup.get("Private_Dirty", 0)),
+        # Written pages only this process holds: its own heap, stacks and
+        # relocations.  Private_Clean and Pss depend on which other programs
+        # on the machine map the same libraries, so they are not compared.
+        "own": int(rollup.get("Private_Dirty", 0)),
     }
 
 
@@ -239,16 +242,17 @@ class Slide:
         return self.changes[-1][1] if self.changes else self.start_rect
 
     def frames(self):
-        """Times of the frames: changes closer than 1 ms to the previous
-        one are the same frame seen through several notices (frame window,
-        client window, the window manager's synthetic notice)."""
+        """Times of the frames.  One new rectangle reaches us as several
+        notices (the window manager moves its frame, then resizes the
+        client, then sends a synthetic notice), up to about a millisecond
+        apart: changes within 2 ms of a frame's first one belong to it."""
         times = []
         for ns, _ in self.changes:
-            if not times or ns - times[-1] > 1_000_000:
+            if not times or ns - times[-1] > 2_000_000:
                 times.append(ns)
         return times
 
-    def report(self, label):
+    def report(self, label, trace=False):
         if not self.changes:
             print(f"slide, {label}: the panel did not move "
                   f"(stayed {fmt_rect(self.start_rect)})")
@@ -260,13 +264,20 @@ class Slide:
         print(f"slide, {label}: {fmt_rect(self.start_rect)} -> {fmt_rect(self.end_rect)}, "
               f"{len(frames)} frames over {span:.3f} s (goal {SLIDE_S} s, about "
               f"{round(SLIDE_S / TICK_S)} frames at 120 Hz); first frame {first:.1f} ms after "
-              f"the action")
+              f"the action was sent")
+        print("  (the span runs from the first to the last visible change; the eased "
+              "slide's first and last ticks move the panel by less than a pixel)")
         if intervals:
             ordered = sorted(intervals)
             p95 = ordered[min(len(ordered) - 1, max(0, round(0.95 * len(ordered)) - 1))]
+            worst = intervals.index(ordered[-1])
             print(f"  frame interval: median {statistics.median(ordered):.1f} ms, "
-                  f"95th percentile {p95:.1f} ms, max {ordered[-1]:.1f} ms, "
-                  f"min {ordered[0]:.1f} ms (target {TICK_S * 1000:.1f} ms)")
+                  f"95th percentile {p95:.1f} ms, max {ordered[-1]:.1f} ms "
+                  f"(before frame {worst + 2}), min {ordered[0]:.1f} ms "
+                  f"(target {TICK_S * 1000:.1f} ms)")
+        if trace:
+            for ns, r in self.changes:
+                print(f"    {(ns - self.action_ns) / 1e6:8.1f} ms  {fmt_rect(r)}")
 
 
 def fmt_rect(r):
@@ -280,7 +291,7 @@ def mb(kb):
     return kb / 1024
 
 
-def run(build, seconds, compositor):
+def run(build, seconds, compositor, trace):
     tessel_bin = os.path.join(build, "app", "tessel")
     baseline_bin = os.path.join(build, "bench", "idle", "tessel_bench_empty_tray")
     probe_bin = os.path.join(build, "bench", "idle", "tessel_bench_geometry_probe")
@@ -293,7 +304,8 @@ def run(build, seconds, compositor):
     print(f"desktop: Xvfb {SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}, openbox, tint2 tray, "
           + ("picom (xrender)" if compositor else "no compositor"))
     with Desktop(compositor=compositor) as desk:
-        # The baseline, alone.
+        # The baseline, measured alone, then left running beside tessel so
+        # that the two memory figures are read with the same neighbours.
         base = desk.spawn([baseline_bin], name="baseline", env=private_env(desk, "baseline"))
         note = settle(base, desk)
         tray = find_tray_icon(desk, base.pid)
@@ -302,9 +314,7 @@ def run(build, seconds, compositor):
                  + describe_windows(desk, base.pid) + ")"))
         park_pointer(desk)
         base_rest = Sample(base, seconds)
-        base_mem = memory_kb(base.pid)
-        base.stop()
-        print(f"cpu at rest:          baseline {base_rest.describe()}")
+        print(f"cpu at rest:               baseline {base_rest.describe()}")
 
         # tessel, closed.
         tessel = desk.spawn([tessel_bin], name="tessel", env=private_env(desk, "tessel"))
@@ -322,19 +332,21 @@ def run(build, seconds, compositor):
             print(f"  tessel's windows: {describe_windows(desk, tessel.pid)}")
         park_pointer(desk)
         closed = Sample(tessel, seconds)
-        mem = memory_kb(tessel.pid)
-        label = "closed:  " if panel else "(no panel window found):"
+        # Both read at the same moment, with the same neighbours.
+        mem, base_mem = memory_kb(tessel.pid), memory_kb(base.pid)
+        label = "closed:      " if panel else "(no panel window found):"
         print(f"cpu at rest, {label} tessel {closed.describe()} (goal: no ticks: "
               f"{rest_verdict(closed, base_rest)})")
         print(f"memory idle: tessel {mb(mem['rss']):.1f} MB RSS, baseline {mb(base_mem['rss']):.1f} MB, "
               f"ratio {mem['rss'] / base_mem['rss']:.2f} (goal <= {RSS_RATIO_GOAL}: "
               f"{'ok' if mem['rss'] <= RSS_RATIO_GOAL * base_mem['rss'] else 'NOT MET'})"
               + ("" if panel else " [no panel window found]"))
-        print(f"  pss: tessel {mb(mem['pss']):.1f} MB, baseline {mb(base_mem['pss']):.1f} MB; "
-              f"private: tessel {mb(mem['private']):.1f} MB, baseline {mb(base_mem['private']):.1f} MB")
+        print(f"  own (private dirty): tessel {mb(mem['own']):.1f} MB, baseline "
+              f"{mb(base_mem['own']):.1f} MB; pss: tessel {mb(mem['pss']):.1f} MB, "
+              f"baseline {mb(base_mem['pss']):.1f} MB")
 
         if not panel:
-            print("cpu at rest, open:    no panel window found, so it cannot be opened")
+            print("cpu at rest, open:         no panel window found, so it cannot be opened")
             print("slide: no panel window found, nothing to measure")
             return 0
 
@@ -349,10 +361,10 @@ def run(build, seconds, compositor):
             print("open: a click on the tab did not move the panel; trying the tray menu")
             opening = Slide(probe_bin, desk, window, lambda: toggle_from_menu(desk, tray))
             how = "\"Toggle Shelf\" from the tray menu"
-        opening.report(f"opening ({how})")
+        opening.report(f"opening ({how})", trace)
         opened = opening.changes and opening.end_rect[2] > rect.width
         if not opened:
-            print("cpu at rest, open:    the panel could not be opened "
+            print("cpu at rest, open:         the panel could not be opened "
                   f"(it is {fmt_rect(opening.end_rect)})")
             return 0
         park_pointer(desk)
@@ -360,17 +372,25 @@ def run(build, seconds, compositor):
         if (after.x, after.y, after.width, after.height) != opening.end_rect:
             print(f"  note: panel moved again after the slide: now {fmt_rect((after.x, after.y, after.width, after.height))}")
         is_open = Sample(tessel, seconds)
-        print(f"cpu at rest, open:    tessel {is_open.describe()} (goal: no ticks: "
+        print(f"cpu at rest, open:         tessel {is_open.describe()} (goal: no ticks: "
               f"{rest_verdict(is_open, base_rest)})")
-        mem_open = memory_kb(tessel.pid)
+        mem_open, base_mem = memory_kb(tessel.pid), memory_kb(base.pid)
         print(f"memory open: tessel {mb(mem_open['rss']):.1f} MB RSS "
-              f"(ratio {mem_open['rss'] / base_mem['rss']:.2f} to the baseline)")
+              f"(ratio {mem_open['rss'] / base_mem['rss']:.2f} to the baseline), "
+              f"own {mb(mem_open['own']):.1f} MB")
 
         # Close it again with Escape, which the shelf holds while open.
         closing = Slide(probe_bin, desk, window, lambda: desk.xdotool("key", "Escape"))
-        closing.report("closing (Escape)")
+        closing.report("closing (Escape)", trace)
         if not closing.changes:
             print("  (Escape did not close the panel)")
+            return 0
+        # The slide's timer must stop at the end of every slide, not only
+        # of the first one.
+        park_pointer(desk)
+        again = Sample(tessel, seconds)
+        print(f"cpu at rest, closed again: tessel {again.describe()} (goal: no ticks: "
+              f"{rest_verdict(again, base_rest)})")
         return 0
 
 
@@ -395,9 +415,11 @@ def main(argv=None):
                         help="length of each measuring window (default 10)")
     parser.add_argument("--compositor", action="store_true",
                         help="run picom as well (default: no compositor)")
+    parser.add_argument("--trace", action="store_true",
+                        help="also list every rectangle the slides went through")
     args = parser.parse_args(argv)
     try:
-        return run(os.path.abspath(args.build), args.seconds, args.compositor)
+        return run(os.path.abspath(args.build), args.seconds, args.compositor, args.trace)
     except DesktopError as e:
         print(f"run.sh: {e}", file=sys.stderr)
         return 1
