@@ -57,8 +57,10 @@ DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
     readFallbacks();
     return;
   }
+  // QtDBus matches the slot's parameter types by name, which needs them registered.
+  qRegisterMetaType<QDBusVariant>();
   bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
-              SLOT(settingChanged(QString, QString, QDBusVariant)));
+              SLOT(settingChanged(QString,QString,QDBusVariant)));
   readPortal(kAppearance, kColorScheme);
   readPortal(kGnomeInterface, kEnableAnimations);
   readPortal(kKdeGlobals, kAnimationFactor);
@@ -101,11 +103,13 @@ void DesktopSettings::apply(const QString& group, const QString& key, const QVar
   } else if (group == kGnomeInterface && key == kEnableAnimations) {
     if (value.metaType() != QMetaType::fromType<bool>()) return;
     gnomeAnimations_ = value.toBool();
+    gnomeFromPortal_ = true;
   } else if (group == kKdeGlobals && key == kAnimationFactor) {
     bool ok = false;
     const double factor = value.toString().toDouble(&ok);
     if (!ok) return;
     kdeAnimationFactor_ = factor;
+    kdeFromPortal_ = true;
   } else {
     return;
   }
@@ -131,6 +135,7 @@ void DesktopSettings::readFallbacks() {
 }
 
 void DesktopSettings::readKdeGlobals() {
+  if (kdeFromPortal_) return;
   QSettings globals(kdeGlobalsPath(), QSettings::IniFormat);
   bool ok = false;
   const double factor = globals.value(QStringLiteral("KDE/AnimationDurationFactor")).toString().toDouble(&ok);
@@ -147,7 +152,7 @@ void DesktopSettings::readGsettings() {
     process->deleteLater();
     if (status != QProcess::NormalExit || code != 0) return;
     const QByteArray out = process->readAllStandardOutput().trimmed();
-    if (out != "true" && out != "false") return;
+    if ((out != "true" && out != "false") || gnomeFromPortal_) return;
     gnomeAnimations_ = out == "true";
     refresh();
   });

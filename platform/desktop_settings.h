@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QDBusVariant>
 #include <QObject>
 #include <QString>
 #include <optional>
 
-class QDBusVariant;
 class QFileSystemWatcher;
 
 namespace tessel {
@@ -38,7 +38,8 @@ class DesktopSettings final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- private slots:
+ public slots:
+  // The portal's SettingChanged signal (QtDBus finds public slots only).
   void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
  private:
@@ -52,6 +53,9 @@ class DesktopSettings final : public QObject {
   std::optional<bool> gnomeAnimations_;      // enable-animations
   std::optional<double> kdeAnimationFactor_;  // AnimationDurationFactor
   std::optional<ColorScheme> portalScheme_;   // none: no preference stated
+  // What the portal says wins over what the fallbacks read.
+  bool gnomeFromPortal_ = false;
+  bool kdeFromPortal_ = false;
   bool fallbacksRead_ = false;
   bool lastReduceMotion_ = false;
   ColorScheme lastScheme_ = ColorScheme::light;

@@ -20,9 +20,17 @@ using testing::spinUntil;
 
 constexpr int kSettleMs = 300;
 
-void xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  ASSERT_EQ(runProgram(args), 0);
+// The monitor asks where the pointer is when it reads each event, so the
+// steps come at a person's pace: each xdotool command runs to its end and
+// the event loop runs between them. Drags move with mousemove_relative, a
+// device motion: xdotool's absolute mousemove warps the pointer, which
+// moves no device and makes no raw motion.
+void xdotool(const std::vector<std::vector<std::string>>& steps) {
+  for (auto args : steps) {
+    args.insert(args.begin(), "xdotool");
+    ASSERT_EQ(runProgram(args), 0);
+    spinFor(60);
+  }
 }
 
 struct Seen {
@@ -67,22 +75,22 @@ class MouseMonitorTest : public ::testing::Test {
 TEST_F(MouseMonitorTest, ClicksElsewhereArriveWithTheirPosition) {
   struct Case {
     const char* name;
-    std::vector<std::string> actions;
+    std::vector<std::vector<std::string>> actions;
     std::vector<Seen> expected;
   };
   const std::vector<Case> cases = {
-      {"left click", {"mousemove", "300", "200", "click", "1"},
+      {"left click", {{"mousemove", "300", "200", "click", "1"}},
        {{MouseEventType::leftDown, 0, {300, 200}}, {MouseEventType::leftUp, 0, {300, 200}}}},
-      {"right click", {"mousemove", "640", "10", "click", "3"},
+      {"right click", {{"mousemove", "640", "10", "click", "3"}},
        {{MouseEventType::rightDown, 1, {640, 10}}, {MouseEventType::rightUp, 1, {640, 10}}}},
-      {"wheel and middle button", {"mousemove", "50", "60", "click", "4", "click", "5", "click", "6", "click", "7",
-                                   "click", "2"},
+      {"wheel and middle button", {{"mousemove", "50", "60", "click", "4", "click", "5", "click", "6", "click", "7",
+                                    "click", "2"}},
        {}},
-      {"left drag", {"mousemove", "100", "100", "mousedown", "1", "mousemove", "130", "140", "mouseup", "1"},
+      {"left drag", {{"mousemove", "100", "100", "mousedown", "1"}, {"mousemove_relative", "30", "40"}, {"mouseup", "1"}},
        {{MouseEventType::leftDown, 0, {100, 100}},
         {MouseEventType::leftDragged, 0, {130, 140}},
         {MouseEventType::leftUp, 0, {130, 140}}}},
-      {"right drag", {"mousemove", "400", "400", "mousedown", "3", "mousemove", "390", "380", "mouseup", "3"},
+      {"right drag", {{"mousemove", "400", "400", "mousedown", "3"}, {"mousemove_relative", "--", "-10", "-20"}, {"mouseup", "3"}},
        {{MouseEventType::rightDown, 1, {400, 400}},
         {MouseEventType::rightDragged, 1, {390, 380}},
         {MouseEventType::rightUp, 1, {390, 380}}}},
@@ -109,7 +117,7 @@ TEST_F(MouseMonitorTest, ClicksOnOurOwnWindowAreLocalOnly) {
   ASSERT_TRUE(spinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
   spinFor(200);
 
-  xdotool({"mousemove", "250", "180", "click", "1", "click", "3"});
+  xdotool({{"mousemove", "250", "180", "click", "1", "click", "3"}});
   settle(0, 4);
   const std::vector<Seen> expected = {{MouseEventType::leftDown, 0, {250, 180}},
                                       {MouseEventType::leftUp, 0, {250, 180}},
@@ -121,7 +129,7 @@ TEST_F(MouseMonitorTest, ClicksOnOurOwnWindowAreLocalOnly) {
 
   // A press on our window that is let go elsewhere stays ours to the end.
   localSeen.clear();
-  xdotool({"mousemove", "250", "180", "mousedown", "1", "mousemove", "700", "600", "mouseup", "1"});
+  xdotool({{"mousemove", "250", "180", "mousedown", "1"}, {"mousemove_relative", "450", "420"}, {"mouseup", "1"}});
   settle(0, 3);
   EXPECT_TRUE(globalSeen.empty());
   ASSERT_GE(localSeen.size(), 3u);
@@ -131,14 +139,15 @@ TEST_F(MouseMonitorTest, ClicksOnOurOwnWindowAreLocalOnly) {
   // Once the window is gone, the same place is another program's.
   window.hide();
   spinFor(200);
-  xdotool({"mousemove", "250", "180", "click", "1"});
+  globalSeen.clear();
+  xdotool({{"mousemove", "250", "180", "click", "1"}});
   settle(2);
   EXPECT_EQ(globalSeen.size(), 2u);
 }
 
 TEST_F(MouseMonitorTest, RemovingAMonitorStopsIt) {
   global.reset();
-  xdotool({"mousemove", "300", "200", "click", "1"});
+  xdotool({{"mousemove", "300", "200", "click", "1"}});
   spinFor(kSettleMs);
   EXPECT_TRUE(globalSeen.empty());
 }

@@ -2,7 +2,9 @@
 
 #include <xcb/xcb_keysyms.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <stdexcept>
 
 namespace tessel::testing {
@@ -29,10 +31,17 @@ xcb_window_t X11Client::makeFocusedWindow(int x, int y, int width, int height) {
   xcb_map_window(c_, w);
   xcb_flush(c_);
   // Wait until it is mapped; only a viewable window can take the focus.
-  for (;;) {
-    Reply<xcb_generic_event_t> e(xcb_wait_for_event(c_), &std::free);
-    if (!e) throw std::runtime_error("connection lost");
-    if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) break;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (bool mapped = false; !mapped;) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the window was never mapped");
+    xcb_generic_event_t* raw = xcb_poll_for_event(c_);
+    if (!raw) {
+      if (xcb_connection_has_error(c_)) throw std::runtime_error("connection lost");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    Reply<xcb_generic_event_t> e(raw, &std::free);
+    mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
   }
   xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
   Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr), &std::free);

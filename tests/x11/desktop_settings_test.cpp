@@ -1,0 +1,132 @@
+// The desktop's animation and colour settings: from a settings portal on a
+// private session bus, and from kdeglobals when there is no bus.
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/desktop_settings.h"
+#include "tests/x11/private_display.h"
+
+namespace tessel {
+namespace {
+
+using testing::spinUntil;
+
+// Stands in for xdg-desktop-portal: values wrapped twice, as it sends them.
+class FakePortal : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+ public:
+  std::map<std::pair<QString, QString>, QVariant> values;
+
+  void change(const QString& group, const QString& key, const QVariant& value) {
+    values[{group, key}] = value;
+    QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                     "org.freedesktop.portal.Settings", "SettingChanged");
+    signal << group << key << QVariant::fromValue(QDBusVariant(value));
+    bus->send(signal);
+  }
+
+  QDBusConnection* bus = nullptr;
+
+ public slots:
+  QDBusVariant Read(const QString& group, const QString& key, const QDBusMessage& message) {
+    const auto it = values.find({group, key});
+    if (it == values.end()) {
+      message.setDelayedReply(true);
+      bus->send(message.createErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found"));
+      return {};
+    }
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(it->second)));
+  }
+};
+
+class DesktopSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    qputenv("GSETTINGS_BACKEND", "memory");
+  }
+
+  // A private bus; its daemon is stopped by PID when the test ends.
+  void startBus() {
+    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    ASSERT_NE(out, nullptr);
+    char address[512] = {}, pid[32] = {};
+    ASSERT_NE(fgets(address, sizeof address, out), nullptr);
+    ASSERT_NE(fgets(pid, sizeof pid, out), nullptr);
+    pclose(out);
+    busPid = std::stoi(pid);
+    std::string a = address;
+    a.erase(a.find_last_not_of('\n') + 1);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(a));
+  }
+  void TearDown() override {
+    if (busPid > 0) kill(busPid, SIGTERM);
+  }
+
+  QTemporaryDir home;
+  int busPid = -1;
+};
+
+// One process per case (CTest), so the session bus Qt connects to once is this test's.
+TEST_F(DesktopSettingsTest, ThePortalAnswersAndReportsChanges) {
+  startBus();
+  QDBusConnection portalBus = QDBusConnection::connectToBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "portal");
+  ASSERT_TRUE(portalBus.isConnected());
+  FakePortal portal;
+  portal.bus = &portalBus;
+  portal.values[{"org.freedesktop.appearance", "color-scheme"}] = QVariant::fromValue(uint(1));
+  portal.values[{"org.gnome.desktop.interface", "enable-animations"}] = false;
+  ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
+
+  DesktopSettings settings;
+  int schemes = 0, motion = 0;
+  QObject::connect(&settings, &DesktopSettings::colorSchemeChanged, [&] { ++schemes; });
+  QObject::connect(&settings, &DesktopSettings::reduceMotionChanged, [&] { ++motion; });
+  EXPECT_TRUE(spinUntil([&] { return settings.colorScheme() == ColorScheme::dark && settings.reduceMotion(); }));
+
+  portal.change("org.freedesktop.appearance", "color-scheme", QVariant::fromValue(uint(2)));
+  EXPECT_TRUE(spinUntil([&] { return settings.colorScheme() == ColorScheme::light; }));
+  portal.change("org.gnome.desktop.interface", "enable-animations", true);
+  EXPECT_TRUE(spinUntil([&] { return !settings.reduceMotion(); }));
+  EXPECT_EQ(schemes, 2);
+  EXPECT_EQ(motion, 2);
+}
+
+TEST_F(DesktopSettingsTest, WithoutABusKdeGlobalsIsRead) {
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus").toUtf8());
+  QFile globals(home.filePath("kdeglobals"));
+  ASSERT_TRUE(globals.open(QIODevice::WriteOnly));
+  globals.write("[General]\nColorScheme=Breeze\n\n[KDE]\nAnimationDurationFactor=0\n");
+  globals.close();
+
+  DesktopSettings settings;
+  EXPECT_TRUE(spinUntil([&] { return settings.reduceMotion(); }));
+
+  // KDE writes a new file and renames it over the old one.
+  QFile next(home.filePath("kdeglobals.new"));
+  ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+  next.write("[KDE]\nAnimationDurationFactor=0.5\n");
+  next.close();
+  ASSERT_EQ(std::rename(next.fileName().toUtf8().constData(), globals.fileName().toUtf8().constData()), 0);
+  EXPECT_TRUE(spinUntil([&] { return !settings.reduceMotion(); }));
+}
+
+}  // namespace
+}  // namespace tessel
+
+#include "desktop_settings_test.moc"

@@ -1,0 +1,152 @@
+// The panel's window-manager hints, read back from a real X server and
+// checked against what openbox does with them.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegion>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window_hints.h"
+#include "tests/x11/private_display.h"
+#include "tests/x11/x11_client.h"
+
+namespace tessel {
+namespace {
+
+using testing::runProgram;
+using testing::spawnProgram;
+using testing::spinFor;
+using testing::spinUntil;
+using testing::stopProgram;
+using testing::X11Client;
+
+constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+
+bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+class WindowHintsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    // openbox writes its state below HOME and the XDG folders.
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    // openbox runs its start-up command once it manages windows.
+    const QString ready = home.filePath("openbox-ready");
+    openbox = spawnProgram({"openbox", "--sm-disable", "--startup", "touch " + ready.toStdString()});
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(ready); }, 10000)) << "openbox did not start";
+
+    other = x.makeFocusedWindow(900, 200, 300, 300);
+    panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::WindowDoesNotAcceptFocus);
+    panel.setGeometry(1000, 300, 120, 200);
+    applyPanelWindowHints(&panel);
+    panel.show();
+    ASSERT_TRUE(spinUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    spinFor(300);  // the window manager has dealt with it
+    id = static_cast<xcb_window_t>(panel.winId());
+  }
+  void TearDown() override {
+    panel.hide();
+    stopProgram(openbox);
+  }
+
+  QPoint rootPosition() {
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> r(
+        xcb_translate_coordinates_reply(x.connection(), xcb_translate_coordinates(x.connection(), id, x.root(), 0, 0),
+                                        nullptr),
+        &std::free);
+    return r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
+  }
+
+  QTemporaryDir home;
+  X11Client x;
+  pid_t openbox = -1;
+  xcb_window_t other = 0;
+  QWidget panel;
+  xcb_window_t id = 0;
+};
+
+TEST_F(WindowHintsTest, PropertiesAreSet) {
+  const auto states = x.property(id, "_NET_WM_STATE", XCB_ATOM_ATOM);
+  EXPECT_TRUE(contains(states, x.atom("_NET_WM_STATE_SKIP_TASKBAR")));
+  EXPECT_TRUE(contains(states, x.atom("_NET_WM_STATE_SKIP_PAGER")));
+  EXPECT_TRUE(contains(states, x.atom("_NET_WM_STATE_ABOVE")));
+  EXPECT_EQ(x.property(id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<uint32_t>{kAllDesktops});
+  EXPECT_EQ(x.property(id, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM),
+            std::vector<uint32_t>{x.atom("_NET_WM_WINDOW_TYPE_UTILITY")});
+  const auto hints = x.property(id, "WM_HINTS", XCB_ATOM_WM_HINTS);
+  ASSERT_GE(hints.size(), 2u);
+  EXPECT_TRUE(hints[0] & 1) << "no input hint";
+  EXPECT_EQ(hints[1], 0u) << "the panel asks for the focus";
+}
+
+TEST_F(WindowHintsTest, OpenboxLeavesItUndecoratedWhereItWasPut) {
+  EXPECT_EQ(x.property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL), (std::vector<uint32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(rootPosition(), QPoint(1000, 300));
+  // The slide moves it step by step; each step lands exactly.
+  for (int step : {990, 960, 905}) {
+    panel.move(step, 300);
+    ASSERT_TRUE(spinUntil([&] { return rootPosition() == QPoint(step, 300); }, 2000)) << "at " << step;
+  }
+}
+
+TEST_F(WindowHintsTest, ClickingItLeavesTheFocusWhereItWas) {
+  ASSERT_EQ(x.focus(), other);
+  ASSERT_EQ(runProgram({"xdotool", "mousemove", "1050", "350", "click", "1"}), 0);
+  spinFor(300);
+  EXPECT_EQ(x.focus(), other);
+  EXPECT_NE(x.property(x.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW), std::vector<uint32_t>{id});
+  EXPECT_FALSE(panel.isActiveWindow());
+}
+
+TEST_F(WindowHintsTest, StaysAboveAWindowRaisedOverIt) {
+  // Ask the window manager to activate and raise the other window.
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = other;
+  m.type = x.atom("_NET_ACTIVE_WINDOW");
+  m.data.data32[0] = 2;  // from a pager: obeyed at once
+  xcb_send_event(x.connection(), false, x.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&m));
+  xcb_flush(x.connection());
+  spinFor(300);
+  const auto stacking = x.property(x.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+  const auto panelAt = std::find(stacking.begin(), stacking.end(), id);
+  const auto otherAt = std::find(stacking.begin(), stacking.end(), other);
+  ASSERT_NE(panelAt, stacking.end());
+  ASSERT_NE(otherAt, stacking.end());
+  EXPECT_GT(panelAt, otherAt) << "the panel is below the other window";
+  EXPECT_EQ(x.property(x.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW), std::vector<uint32_t>{other});
+}
+
+TEST_F(WindowHintsTest, BlurRegionIsSetAndRemoved) {
+  const QRegion region = QRegion(0, 10, 50, 60) + QRegion(60, 0, 20, 20);
+  setKdeBlurBehind(&panel, region);
+  spinFor(50);
+  const auto values = x.property(id, "_KDE_NET_WM_BLUR_BEHIND_REGION", XCB_ATOM_CARDINAL);
+  ASSERT_EQ(values.size() % 4, 0u);
+  ASSERT_FALSE(values.empty());
+  QRegion read;
+  for (std::size_t i = 0; i < values.size(); i += 4) read += QRect(values[i], values[i + 1], values[i + 2], values[i + 3]);
+  EXPECT_EQ(read, region);
+
+  setKdeBlurBehind(&panel, QRegion());
+  spinFor(50);
+  EXPECT_TRUE(x.property(id, "_KDE_NET_WM_BLUR_BEHIND_REGION", XCB_ATOM_CARDINAL).empty());
+}
+
+}  // namespace
+}  // namespace tessel
