@@ -1,13 +1,33 @@
 #include "panel_view/shelf_panel.h"
 
+#include <QDragEnterEvent>
+#include <utility>
+
 #include "panel_view/shelf_view.h"
 
 namespace tessel {
+namespace {
+
+// The panel takes local files and folders, and only as copies: for a source
+// that does not allow a copy Qt would fall back to its default action, a
+// move. Any other drag (text, a web address) never reaches the callbacks.
+bool offersFileCopy(const QDropEvent& event) {
+  return event.possibleActions().testFlag(Qt::CopyAction) &&
+         !draggedFiles(event.mimeData(), localHostName()).empty();
+}
+
+void settle(QDropEvent* event, bool copy) {
+  event->setDropAction(copy ? Qt::CopyAction : Qt::IgnoreAction);
+  event->setAccepted(copy);
+}
+
+}  // namespace
 
 ShelfPanel::ShelfPanel(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus),
       view_(new ShelfView(this)) {
+  setAcceptDrops(true);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
@@ -27,6 +47,54 @@ void ShelfPanel::applyShape() {
   const QRegion shape = view_->shapeRegion();
   // An empty region would lift the mask and show the whole window.
   setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
+}
+
+void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {
+  fileDrag_ = offersFileCopy(*event);
+  if (!fileDrag_) {
+    settle(event, false);
+    return;
+  }
+  const Qt::DropAction action = draggingEntered ? draggingEntered(fileDragInfo(*event)) : Qt::IgnoreAction;
+  event->setDropAction(action == Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction);
+  // Taken even while it may not drop: Qt sends the moves, the leave and the
+  // drop only to a widget that took the enter, and the view must hear when a
+  // drag it was told of has gone. The platform hears the answer to the move
+  // that follows every enter.
+  event->accept();
+}
+
+// Accepted without an answer rectangle, so that every movement is reported:
+// the view is told of each one.
+void ShelfPanel::dragMoveEvent(QDragMoveEvent* event) {
+  fileDrag_ = offersFileCopy(*event);
+  const Qt::DropAction action =
+      fileDrag_ && draggingUpdated ? draggingUpdated(fileDragInfo(*event)) : Qt::IgnoreAction;
+  settle(event, action == Qt::CopyAction);
+}
+
+void ShelfPanel::dragLeaveEvent(QDragLeaveEvent* event) {
+  event->accept();
+  if (std::exchange(fileDrag_, false) && draggingExited) draggingExited();
+}
+
+void ShelfPanel::dropEvent(QDropEvent* event) {
+  fileDrag_ = false;
+  if (!offersFileCopy(*event)) {
+    settle(event, false);
+    return;
+  }
+  const FileDragInfo info = fileDragInfo(*event);
+  const bool prepared = prepareForDragOperation && prepareForDragOperation(info);
+  bool taken = false;
+  if (prepared && performDragOperation) {
+    taken = performDragOperation(info);
+  } else if (draggingExited) {
+    // No leave follows a drop: without this the drag would look as if it
+    // were still over the panel.
+    draggingExited();
+  }
+  settle(event, taken);
 }
 
 }  // namespace tessel

@@ -4,8 +4,15 @@
 // top and never takes the keyboard focus, so clicking the shelf never
 // activates the program. Its content is the shelf view, and its shape
 // follows the view on every resize.
+//
+// It is the drop target for files: drags that carry local files and allow a
+// copy are handed to the callbacks below, which the controller sets; without
+// them, or for any other drag, the panel refuses.
 
 #include <QWidget>
+#include <functional>
+
+#include "panel_view/file_drop.h"
 
 namespace tessel {
 
@@ -19,13 +26,28 @@ class ShelfPanel : public QWidget {
 
   ShelfView& view() const { return *view_; }
 
+  // Entering and moving answer the action to take: a copy, or none.
+  std::function<Qt::DropAction(const FileDragInfo&)> draggingEntered;
+  std::function<Qt::DropAction(const FileDragInfo&)> draggingUpdated;
+  std::function<void()> draggingExited;
+  // A drop asks prepare, then perform; it is taken when perform says so.
+  // A drop that prepare refuses, or with no perform, ends with
+  // draggingExited instead: Qt sends no leave after a drop.
+  std::function<bool(const FileDragInfo&)> prepareForDragOperation;
+  std::function<bool(const FileDragInfo&)> performDragOperation;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void applyShape();
 
   ShelfView* view_;
+  bool fileDrag_ = false;  // the drag over the panel was handed to the callbacks
 };
 
 }  // namespace tessel

@@ -261,6 +261,41 @@ void ShelfView::showDropHighlight(bool on) {
   border_->setBorder(border.width, border.color);
 }
 
+Qt::DropAction ShelfView::updateFileDrag(const FileDragInfo& info) {
+  if (isShelfTile(info.source)) return Qt::IgnoreAction;
+  if (fileURLs(info.data).empty()) return Qt::IgnoreAction;
+  // On every call: the controller opens the shelf once and meanwhile keeps
+  // cancelling the close that a drag leaving earlier scheduled.
+  if (dragChanged) dragChanged(true);
+  const bool ok = canReceive && canReceive();
+  showDropHighlight(ok);
+  return ok ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+void ShelfView::endFileDrag() {
+  showDropHighlight(false);
+  if (dragChanged) dragChanged(false);
+}
+
+bool ShelfView::canDropFiles(const FileDragInfo& info) {
+  if (isShelfTile(info.source)) return false;
+  if (!canReceive || !canReceive()) return false;
+  return !fileURLs(info.data).empty();
+}
+
+bool ShelfView::dropFiles(const FileDragInfo& info) {
+  if (isShelfTile(info.source)) return false;
+  bool taken = false;
+  if (canDropFiles(info) && receive) taken = receive(fileURLs(info.data));
+  showDropHighlight(false);
+  if (dragChanged) dragChanged(false);
+  return taken;
+}
+
+std::vector<std::filesystem::path> ShelfView::fileURLs(const QMimeData* data) const {
+  return draggedFiles(data, localHostName());
+}
+
 void ShelfView::changeEvent(QEvent* event) {
   // The controller forces a palette on the panel for a fixed appearance;
   // the system's own change arrives the same way.

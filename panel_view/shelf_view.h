@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "panel_view/file_drop.h"
 #include "store/shelf_entry.h"
 
 class QLabel;
@@ -66,6 +67,15 @@ class ShelfView : public QWidget {
   // clicks beside the outline reach the windows beneath.
   QRegion shapeRegion() const;
 
+  // The drop target. The panel's drag events are forwarded here: entering
+  // and moving over it, leaving it, the check before the drop, the drop.
+  // A drag started by one of the shelf's own tiles is refused at once and
+  // changes nothing. Files are only ever copied in.
+  Qt::DropAction updateFileDrag(const FileDragInfo& info);
+  void endFileDrag();
+  bool canDropFiles(const FileDragInfo& info);
+  bool dropFiles(const FileDragInfo& info);
+
  signals:
   // The card or the tab appeared or disappeared: shapeRegion() changed.
   void shapeChanged();
@@ -81,6 +91,7 @@ class ShelfView : public QWidget {
   void applyAppearance();
   void applyGlass();
   void showDropHighlight(bool on);
+  std::vector<std::filesystem::path> fileURLs(const QMimeData* data) const;
   void updateScrollArrows();
   void scrollBy(int delta);
   void toggleShelf();

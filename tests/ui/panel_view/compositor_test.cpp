@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <vector>
+
+#include "platform/compositor.h"
+#include "tests/x11/private_display.h"
+
+namespace tessel {
+namespace {
+
+using testing::spawnProgram;
+using testing::spinUntil;
+using testing::stopProgram;
+
+pid_t startCompositor() {
+  return spawnProgram({"picom", "--backend", "xrender", "--config", "/dev/null"});
+}
+
+TEST(CompositorTest, FollowsACompositorStartingAndStopping) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  CompositorWatch watch;
+  std::vector<bool> changes;
+  QObject::connect(&watch, &CompositorWatch::changed, [&changes](bool running) { changes.push_back(running); });
+  EXPECT_FALSE(watch.running());
+  EXPECT_FALSE(compositorRunning());
+
+  const pid_t picom = startCompositor();
+  EXPECT_TRUE(spinUntil([&watch] { return watch.running(); }, 10000));
+  EXPECT_TRUE(compositorRunning());
+
+  stopProgram(picom);
+  EXPECT_TRUE(spinUntil([&watch] { return !watch.running(); }, 5000));
+  EXPECT_FALSE(compositorRunning());
+  EXPECT_EQ(changes, std::vector<bool>({true, false}));
+}
+
+TEST(CompositorTest, AWatchMadeWhileOneRunsStartsRunning) {
+  const pid_t picom = startCompositor();
+  ASSERT_TRUE(spinUntil([] { return compositorRunning(); }, 10000));
+  CompositorWatch watch;
+  EXPECT_TRUE(watch.running());
+  stopProgram(picom);
+  EXPECT_TRUE(spinUntil([&watch] { return !watch.running(); }, 5000));
+}
+
+}  // namespace
+}  // namespace tessel

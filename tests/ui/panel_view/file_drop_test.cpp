@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "panel_view/file_drop.h"
+#include "panel_view/shelf_panel.h"
+#include "tests/ui/panel_view/shelf_view_peer.h"
+
+namespace tessel {
+namespace {
+
+using Paths = std::vector<std::filesystem::path>;
+
+constexpr Qt::DropActions kAnyAction = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+// What a drag shows of the shelf.
+struct Look {
+  bool tabHighlighted;
+  qreal borderWidth;
+  QColor borderColor;
+};
+const Look kHighlighted{true, 2.2, QColor(0, 122, 255)};
+const Look kResting{false, 1.3, QColor::fromRgbF(1, 1, 1, 0.4)};
+
+bool operator==(const Look& a, const Look& b) {
+  return a.tabHighlighted == b.tabHighlighted && qFuzzyCompare(a.borderWidth, b.borderWidth) &&
+         a.borderColor.rgba() == b.borderColor.rgba();
+}
+void PrintTo(const Look& l, std::ostream* os) {
+  *os << "{tab " << (l.tabHighlighted ? "highlighted" : "plain") << ", border " << l.borderWidth << " "
+      << l.borderColor.name(QColor::HexArgb).toStdString() << "}";
+}
+
+std::unique_ptr<QMimeData> uriList(const QByteArray& text) {
+  auto data = std::make_unique<QMimeData>();
+  data->setData(QStringLiteral("text/uri-list"), text);
+  return data;
+}
+
+std::string hostName() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// The panel wired to its view as the controller wires them, with every
+// callback of the view recorded in the order it came.
+class FileDropTest : public testing::Test {
+ protected:
+  FileDropTest() : peer(panel.view()) {
+    view().update({}, 0, {1440, 800}, {});
+    view().updateReveal(1);
+    panel.resize(QSizeF(view().idealWidth(), view().idealHeight()).toSize());
+
+    view().dragChanged = [this](bool on) { calls.push_back(on ? "dragChanged(true)" : "dragChanged(false)"); };
+    view().canReceive = [this] {
+      calls.push_back("canReceive");
+      return !quitting;
+    };
+    view().receive = [this](const Paths& paths) {
+      calls.push_back("receive");
+      received = paths;
+      lookWhileReceiving = look();
+      return receiveResult;
+    };
+
+    panel.draggingEntered = [this](const FileDragInfo& info) { return view().updateFileDrag(info); };
+    panel.draggingUpdated = [this](const FileDragInfo& info) { return view().updateFileDrag(info); };
+    panel.draggingExited = [this] { view().endFileDrag(); };
+    panel.prepareForDragOperation = [this](const FileDragInfo& info) { return view().canDropFiles(info); };
+    panel.performDragOperation = [this](const FileDragInfo& info) { return view().dropFiles(info); };
+  }
+
+  ShelfView& view() { return panel.view(); }
+
+  Look look() const {
+    return {peer.tab()->highlighted(), peer.border()->borderWidth(), peer.border()->color()};
+  }
+
+  // One position of a drag, delivered as Qt delivers it: on arrival an
+  // enter, and after it, as after every position, a move that starts out
+  // with the last action taken. What the platform is told: the move's answer.
+  Qt::DropAction position(const QMimeData& data, Qt::DropActions actions = kAnyAction,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPoint at = middle() + QPoint(0, moves++);
+    if (!over) {
+      over = true;
+      lastAction = Qt::IgnoreAction;
+      QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
+      QApplication::sendEvent(&panel, &enter);
+      enterTaken = enter.isAccepted();
+      if (enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction) lastAction = enter.dropAction();
+    }
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, modifiers);
+    if (lastAction != Qt::IgnoreAction && (actions & lastAction)) {
+      move.setDropAction(lastAction);
+      move.accept();
+    }
+    QApplication::sendEvent(&panel, &move);
+    lastAnswerRect = move.answerRect();
+    lastAction = move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+    return lastAction;
+  }
+
+  void leave() {
+    over = false;
+    QDragLeaveEvent event;
+    QApplication::sendEvent(&panel, &event);
+  }
+
+  // Whether the drop was taken, and as what.
+  Qt::DropAction drop(const QMimeData& data, Qt::DropActions actions = kAnyAction) {
+    over = false;
+    QDropEvent event(QPointF(middle()), actions, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &event);
+    return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+  }
+
+  QPoint middle() const { return QPoint(panel.width() / 2, panel.height() / 2); }
+
+  ShelfItems items;
+  ShelfPanel panel;
+  ShelfViewTestPeer peer;
+  bool quitting = false;
+  bool receiveResult = true;
+  std::vector<std::string> calls;
+  Paths received;
+  std::optional<Look> lookWhileReceiving;
+  QRect lastAnswerRect;
+  bool over = false;
+  bool enterTaken = false;
+  int moves = 0;
+  Qt::DropAction lastAction = Qt::IgnoreAction;
+};
+
+TEST_F(FileDropTest, DragsWithoutLocalFilesAreNotConsidered) {
+  struct Case {
+    const char* name;
+    std::function<void(QMimeData&)> fill;
+  };
+  const std::vector<Case> cases = {
+      {"plain text", [](QMimeData& d) { d.setText(QStringLiteral("/home/someone/notes.txt")); }},
+      {"a web address",
+       [](QMimeData& d) {
+         d.setUrls({QUrl(QStringLiteral("https://example.org/file.pdf"))});
+         d.setText(QStringLiteral("https://example.org/file.pdf"));
+       }},
+      {"an image without a file",
+       [](QMimeData& d) {
+         QImage image(4, 4, QImage::Format_ARGB32);
+         image.fill(Qt::red);
+         d.setImageData(image);
+       }},
+      {"an empty uri list", [](QMimeData& d) { d.setData(QStringLiteral("text/uri-list"), "# nothing\r\n"); }},
+      {"remote files only",
+       [](QMimeData& d) {
+         d.setData(QStringLiteral("text/uri-list"),
+                   "sftp://example.org/home/a\r\nfile://elsewhere.example.org/tmp/b\r\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    QMimeData data;
+    c.fill(data);
+
+    EXPECT_EQ(position(data), Qt::IgnoreAction);
+    EXPECT_FALSE(enterTaken);
+    EXPECT_EQ(position(data), Qt::IgnoreAction);
+    EXPECT_EQ(look(), kResting);
+    leave();
+    EXPECT_EQ(drop(data), Qt::IgnoreAction);
+
+    // The view's own rule, for whatever would reach it.
+    const FileDragInfo info{&data, nullptr};
+    EXPECT_EQ(view().updateFileDrag(info), Qt::IgnoreAction);
+    EXPECT_FALSE(view().canDropFiles(info));
+    EXPECT_EQ(look(), kResting);
+    EXPECT_EQ(calls, std::vector<std::string>({"canReceive"}));  // only the check before the drop
+  }
+}
+
+TEST_F(FileDropTest, FilesOverThePanelAndAwayHighlightThenRestore) {
+  const auto data = uriList("file:///tmp/report.pdf\r\n");
+
+  EXPECT_EQ(position(*data), Qt::CopyAction);
+  EXPECT_EQ(look(), kHighlighted);
+  EXPECT_EQ(position(*data), Qt::CopyAction);
+  // Not the whole panel: the platform is to report every movement.
+  EXPECT_FALSE(lastAnswerRect.contains(panel.rect()));
+
+  leave();
+  EXPECT_EQ(look(), kResting);
+  // Enter and move for the first position, a move for the second.
+  EXPECT_EQ(calls, std::vector<std::string>({"dragChanged(true)", "canReceive", "dragChanged(true)", "canReceive",
+                                             "dragChanged(true)", "canReceive", "dragChanged(false)"}));
+}
+
+TEST_F(FileDropTest, NeverMovesOrLinksWhateverTheSourceProposes) {
+  const auto data = uriList("file:///tmp/report.pdf\r\n");
+  // Shift asks a move of a source that allows one.
+  EXPECT_EQ(position(*data, Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier), Qt::CopyAction);
+  EXPECT_EQ(drop(*data, Qt::CopyAction | Qt::MoveAction), Qt::CopyAction);
+
+  for (const Qt::DropActions actions : {Qt::DropActions(Qt::MoveAction), Qt::DropActions(Qt::LinkAction),
+                                        Qt::DropActions(Qt::MoveAction | Qt::LinkAction)}) {
+    calls.clear();
+    received.clear();
+    EXPECT_EQ(position(*data, actions), Qt::IgnoreAction);
+    EXPECT_EQ(drop(*data, actions), Qt::IgnoreAction);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(look(), kResting);
+  }
+}
+
+TEST_F(FileDropTest, WhileQuittingTheDragIsReportedButRefused) {
+  quitting = true;
+  const auto data = uriList("file:///tmp/a\r\nfile:///tmp/b\r\n");
+
+  // Whether it leaves or is dropped all the same, the drag is seen to end,
+  // so that the shelf it opened can close again.
+  for (const bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "dropped" : "left");
+    calls.clear();
+    EXPECT_EQ(position(*data), Qt::IgnoreAction);
+    EXPECT_EQ(position(*data), Qt::IgnoreAction);
+    EXPECT_EQ(look(), kResting);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "dragChanged(true)"), 3);
+    if (dropped) {
+      EXPECT_EQ(drop(*data), Qt::IgnoreAction);
+    } else {
+      leave();
+    }
+    EXPECT_EQ(calls.back(), "dragChanged(false)");
+    EXPECT_EQ(look(), kResting);
+    EXPECT_TRUE(received.empty());
+  }
+
+  // And the view's drop on its own.
+  calls.clear();
+  EXPECT_FALSE(view().dropFiles({data.get(), nullptr}));
+  EXPECT_EQ(calls, std::vector<std::string>({"canReceive", "dragChanged(false)"}));
+  EXPECT_EQ(look(), kResting);
+}
+
+TEST_F(FileDropTest, ADropOfThreeFilesHandsThemOverInOrderThenEndsTheDrag) {
+  const Paths expected = {"/tmp/shelf drop/café.txt", "/tmp/shelf drop/folder", "/tmp/b.bin"};
+  struct Source {
+    const char* name;
+    std::function<std::unique_ptr<QMimeData>()> make;
+  };
+  const std::vector<Source> sources = {
+      // As GTK file managers send it: encoded bytes, CRLF, a folder with a slash.
+      {"GTK", [] {
+         return uriList("file:///tmp/shelf%20drop/caf%C3%A9.txt\r\nfile:///tmp/shelf%20drop/folder/\r\n"
+                        "file:///tmp/b.bin\r\n");
+       }},
+      // As a Qt program builds it.
+      {"Qt", [&expected] {
+         auto data = std::make_unique<QMimeData>();
+         QList<QUrl> urls;
+         for (const auto& p : expected) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
+         data->setUrls(urls);
+         return data;
+       }},
+  };
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    received.clear();
+    const auto data = source.make();
+
+    ASSERT_EQ(position(*data), Qt::CopyAction);
+    calls.clear();
+    EXPECT_EQ(drop(*data), Qt::CopyAction);
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(lookWhileReceiving, kHighlighted);
+    EXPECT_EQ(look(), kResting);
+    // prepare, then perform (which checks again), then the end of the drag.
+    EXPECT_EQ(calls, std::vector<std::string>({"canReceive", "canReceive", "receive", "dragChanged(false)"}));
+  }
+}
+
+TEST_F(FileDropTest, ADropNotTakenStillEndsTheDrag) {
+  const auto data = uriList("file:///tmp/a\r\n");
+  struct Case {
+    const char* name;
+    bool receiveSet;
+    bool receiveResult;
+  };
+  for (const Case c : {Case{"receive refuses", true, false}, Case{"receive not set", false, true}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.receiveSet) view().receive = nullptr;
+    receiveResult = c.receiveResult;
+
+    ASSERT_EQ(position(*data), Qt::CopyAction);
+    ASSERT_EQ(look(), kHighlighted);
+    calls.clear();
+    EXPECT_FALSE(view().dropFiles({data.get(), nullptr}));
+    EXPECT_EQ(look(), kResting);
+    EXPECT_EQ(calls.back(), "dragChanged(false)");
+    leave();
+
+    ASSERT_EQ(position(*data), Qt::CopyAction);
+    calls.clear();
+    EXPECT_EQ(drop(*data), Qt::IgnoreAction);
+    EXPECT_EQ(look(), kResting);
+    EXPECT_EQ(calls.back(), "dragChanged(false)");
+  }
+}
+
+TEST_F(FileDropTest, OnlyLocalFileUrisAreTaken) {
+  const std::string host = hostName();
+  ASSERT_FALSE(host.empty());
+  const auto data = uriList(QByteArray::fromStdString(
+      "file:///tmp/one\r\n"
+      "http://example.org/two\r\n"
+      "sftp://example.org/home/three\r\n"
+      "# a comment\r\n"
+      "file://elsewhere.example.org/tmp/four\r\n"
+      "file://" + host + "/tmp/five\r\n"
+      "file://localhost/tmp/six\r\n"
+      "smb://server/share/seven\r\n"
+      "file:///tmp/eight?query\r\n"));
+
+  ASSERT_EQ(position(*data), Qt::CopyAction);
+  ASSERT_EQ(drop(*data), Qt::CopyAction);
+  EXPECT_EQ(received, Paths({"/tmp/one", "/tmp/five", "/tmp/six"}));
+}
+
+TEST_F(FileDropTest, ADragFromTheShelfsOwnTileChangesNothing) {
+  view().update(items.make(1), 0, {1440, 800}, {});
+  ASSERT_EQ(peer.tiles().size(), 1u);
+  EntryView* tile = peer.tiles().front();
+  QObject partOfTile(tile);
+  const auto data = uriList("file:///tmp/a\r\n");
+
+  // Another drag left the shelf highlighted: a tile's drag must not undo it.
+  ASSERT_EQ(view().updateFileDrag({data.get(), nullptr}), Qt::CopyAction);
+  ASSERT_EQ(look(), kHighlighted);
+
+  for (const QObject* source : {static_cast<const QObject*>(tile), static_cast<const QObject*>(&partOfTile)}) {
+    calls.clear();
+    const FileDragInfo info{data.get(), source};
+    EXPECT_EQ(view().updateFileDrag(info), Qt::IgnoreAction);
+    EXPECT_FALSE(view().canDropFiles(info));
+    EXPECT_FALSE(view().dropFiles(info));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(look(), kHighlighted);
+  }
+
+  // Any other widget of the shelf is not a tile.
+  calls.clear();
+  EXPECT_EQ(view().updateFileDrag({data.get(), peer.card()}), Qt::CopyAction);
+  EXPECT_FALSE(calls.empty());
+}
+
+TEST_F(FileDropTest, WithoutCallbacksThePanelRefuses) {
+  panel.draggingEntered = nullptr;
+  panel.draggingUpdated = nullptr;
+  panel.draggingExited = nullptr;
+  panel.prepareForDragOperation = nullptr;
+  panel.performDragOperation = nullptr;
+  const auto data = uriList("file:///tmp/a\r\n");
+
+  EXPECT_EQ(position(*data), Qt::IgnoreAction);
+  EXPECT_EQ(drop(*data), Qt::IgnoreAction);
+
+  // Prepared, but with nothing to perform it: still refused.
+  panel.prepareForDragOperation = [](const FileDragInfo&) { return true; };
+  EXPECT_EQ(position(*data), Qt::IgnoreAction);
+  EXPECT_EQ(drop(*data), Qt::IgnoreAction);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(look(), kResting);
+}
+
+}  // namespace
+}  // namespace tessel
