@@ -31,6 +31,7 @@ class QTimer;
 namespace tessel {
 
 class Alerts;
+class CompositorWatch;
 class DelayedJob;
 class DesktopSettings;
 class EntryView;
@@ -69,6 +70,8 @@ struct AppServices {
   DesktopSettings* desktop = nullptr;
   // The pointer as the window system sees it; tests put their own here.
   std::function<PointerState()> pointer = queryPointer;
+  // Whether to place the panel without sliding; none: the desktop's answer.
+  std::function<bool()> reduceMotion = {};
 };
 
 // The one application object: owns every piece of the running program's
@@ -166,6 +169,8 @@ class AppDelegate : public QObject {
   void appearanceChanged();
 
  private:
+  friend class AppDelegateTestPeer;
+
   struct DropReport;
   struct RemovalReport;
 
@@ -227,7 +232,10 @@ class AppDelegate : public QObject {
   // Set once the end has been released, so that it is released only once.
   bool terminated_ = false;
   DesktopSettings* desktop_;
+  CompositorWatch* compositor_ = nullptr;
   std::function<PointerState()> pointer_;
+  std::function<bool()> reduceMotion_;
+  std::function<double()> uptime_;  // the slide's clock, in seconds; none: the steady clock
 };
 
 }  // namespace tessel

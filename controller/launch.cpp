@@ -10,9 +10,11 @@
 
 #include "controller/app_delegate.h"
 #include "controller/status_menu.h"
+#include "panel_view/file_drop.h"
 #include "panel_view/look.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
+#include "platform/compositor.h"
 #include "platform/desktop_settings.h"
 #include "platform/termination.h"
 #include "platform/window_hints.h"
@@ -82,6 +84,29 @@ void AppDelegate::configurePanel() {
   // Hints go on before the window is first shown; the window manager reads
   // them when it maps the panel.
   applyPanelWindowHints(panel_.get());
+
+  // The panel hands its drag events to the controller, which passes them
+  // to the view.
+  QPointer<AppDelegate> controller(this);
+  panel_->draggingEntered = [controller](const FileDragInfo& info) {
+    return controller ? controller->shelf_->updateFileDrag(info) : Qt::IgnoreAction;
+  };
+  panel_->draggingUpdated = panel_->draggingEntered;
+  panel_->draggingExited = [controller] {
+    if (controller) controller->shelf_->endFileDrag();
+  };
+  panel_->prepareForDragOperation = [controller](const FileDragInfo& info) {
+    return controller && controller->shelf_->canDropFiles(info);
+  };
+  panel_->performDragOperation = [controller](const FileDragInfo& info) {
+    return controller && controller->shelf_->dropFiles(info);
+  };
+
+  // Partial transparency only where a compositor shows it; elsewhere the
+  // glass is painted opaque in its tint.
+  compositor_ = new CompositorWatch(this);
+  shelf_->setTranslucent(compositor_->running());
+  connect(compositor_, &CompositorWatch::changed, this, [this](bool running) { shelf_->setTranslucent(running); });
 }
 
 void AppDelegate::wireCallbacks() {

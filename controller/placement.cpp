@@ -26,7 +26,10 @@ QRect pixelFrame(const QRectF& frame) {
 
 }  // namespace
 
-bool AppDelegate::reduceMotion() const { return desktop_ && desktop_->reduceMotion(); }
+bool AppDelegate::reduceMotion() const {
+  if (reduceMotion_) return reduceMotion_();
+  return desktop_ && desktop_->reduceMotion();
+}
 
 void AppDelegate::position(bool animated, bool openingForDrop) {
   updateShortcuts();
@@ -68,7 +71,7 @@ void AppDelegate::position(bool animated, bool openingForDrop) {
 
 void AppDelegate::tickSlide() {
   if (!slide_) return;
-  const SlideStep step = tick(*slide_, uptimeSeconds());
+  const SlideStep step = tick(*slide_, uptime_ ? uptime_() : uptimeSeconds());
   // The reveal follows the width and is set before the frame.
   shelf_->updateReveal(step.reveal);
   panel_->setGeometry(pixelFrame(step.frame));

@@ -23,7 +23,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       shelf_(&panel_->view()),
       shortcuts_(services.hotKeys),
       desktop_(services.desktop),
-      pointer_(services.pointer ? std::move(services.pointer) : std::function<PointerState()>(queryPointer)) {
+      pointer_(services.pointer ? std::move(services.pointer) : std::function<PointerState()>(queryPointer)),
+      reduceMotion_(std::move(services.reduceMotion)) {
   readPreferences();
   QPointer<AppDelegate> controller(this);
   setTerminationHandler([controller] {
@@ -34,6 +35,10 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
 AppDelegate::~AppDelegate() {
   setTerminationHandler(nullptr);
   if (animation_) animation_->stop();
+  // The preview and About windows are ours but have no parent; by the time
+  // the controller goes no event loop runs to take a deferred deletion.
+  delete previewWindow_.data();
+  delete aboutWindow_.data();
 }
 
 void AppDelegate::loadShelf() {

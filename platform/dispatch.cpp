@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -58,10 +59,73 @@ bool isMainThread() {
   return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+// Jobs for the main thread wait here, under a mutex of our own: Qt's event
+// queue hands them over behind its own locks, which ThreadSanitizer cannot
+// see, so every job would otherwise read as a race. Each queued call takes
+// the oldest job, so the order holds even when a job spins a nested loop.
+class MainMailbox {
+ public:
+  void push(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  std::function<void()> pop() {
+    std::lock_guard lock(mutex_);
+    if (jobs_.empty()) return {};
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return job;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> jobs_;
+};
+
+MainMailbox& mailbox() {
+  static MainMailbox box;
+  return box;
+}
+
+// Runs the oldest job. Each queued call is a call by name with no
+// arguments, made and read inside Qt, so nothing of ours crosses Qt's queue.
+class MainDelivery final : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void deliverOne() {
+    if (auto job = mailbox().pop()) job();
+  }
+};
+
+MainDelivery* delivery(QCoreApplication* app) {
+  static MainDelivery* object = [app] {
+    auto* made = new MainDelivery;
+    made->moveToThread(app->thread());
+    QObject::connect(app, &QObject::destroyed, made, [made] { delete made; }, Qt::DirectConnection);
+    return made;
+  }();
+  return object;
+}
+
+// The application is going away with calls still queued: the jobs it will
+// never run are let go of, so whatever waits on them is released.
+void discardAll() {
+  while (mailbox().pop()) {
+  }
+}
+
+}  // namespace
+
 void postToMain(std::function<void()> job) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return;
-  QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
+  static std::once_flag registered;
+  std::call_once(registered, [] { qAddPostRoutine(discardAll); });
+  mailbox().push(std::move(job));
+  QMetaObject::invokeMethod(delivery(app), "deliverOne", Qt::QueuedConnection);
 }
 
 namespace {
@@ -115,9 +179,11 @@ void runOnMainBlocking(const std::function<void()>& job) {
   auto handoff = std::make_shared<Handoff>();
   {
     auto release = std::make_shared<FinishOnRelease>(handoff);
-    QMetaObject::invokeMethod(app, [release, &job] { job(); }, Qt::QueuedConnection);
+    postToMain([release, &job] { job(); });
   }
   handoff->wait();
 }
 
 }  // namespace tessel
+
+#include "dispatch.moc"

@@ -242,6 +242,18 @@ class _Xlib:
             lib.XInternAtom.restype = ctypes.c_ulong
             lib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
             lib.XGetSelectionOwner.restype = ctypes.c_ulong
+            lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+            lib.XDefaultRootWindow.restype = ctypes.c_ulong
+            lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+            lib.XStringToKeysym.restype = ctypes.c_ulong
+            lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+            lib.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                                     ctypes.c_int, ctypes.c_int, ctypes.c_int]
+            lib.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+            lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+            lib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+            lib.XSetErrorHandler.restype = ctypes.c_void_p
             cls._lib = lib
         return cls._lib
 
@@ -259,6 +271,73 @@ def selection_owner(display, selection):
     finally:
         lib.XCloseDisplay(dpy)
 
+
+
+class _XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                ("minor_code", ctypes.c_ubyte)]
+
+
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
+_MODIFIER_MASKS = {"shift": 1, "lock": 2, "ctrl": 4, "control": 4, "mod1": 8, "alt": 8,
+                   "mod2": 16, "mod4": 64, "super": 64}
+
+
+def key_grabbed(display, key):
+    """Whether another client holds a passive grab of key on the root window
+    (key as xdotool spells it: "Escape", "ctrl+q"), found by trying to grab
+    it ourselves: the server answers BadAccess exactly when someone has it.
+    None when the display cannot be opened. Our own trial grab is released
+    before returning."""
+    *mods, name = key.split("+")
+    modifiers = 0
+    for mod in mods:
+        modifiers |= _MODIFIER_MASKS[mod.lower()]
+    lib = _Xlib.lib()
+    dpy = lib.XOpenDisplay(display.encode())
+    if not dpy:
+        return None
+    errors = []
+
+    def on_error(_dpy, event):
+        errors.append(event.contents.error_code)
+        return 0
+
+    handler = _X_ERROR_HANDLER(on_error)
+    previous = lib.XSetErrorHandler(ctypes.cast(handler, ctypes.c_void_p))
+    try:
+        keycode = lib.XKeysymToKeycode(dpy, lib.XStringToKeysym(name.encode()))
+        if not keycode:
+            raise DesktopError(f"no key code for {name!r} on {display}")
+        root = lib.XDefaultRootWindow(dpy)
+        GRAB_MODE_ASYNC = 1
+        lib.XGrabKey(dpy, keycode, modifiers, root, 1, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
+        lib.XSync(dpy, 0)
+        BAD_ACCESS = 10
+        grabbed = BAD_ACCESS in errors
+        if not errors:
+            lib.XUngrabKey(dpy, keycode, modifiers, root)
+            lib.XSync(dpy, 0)
+        return grabbed
+    finally:
+        lib.XSetErrorHandler(previous)
+        lib.XCloseDisplay(dpy)
+
+
+def image_pixel(path, x, y):
+    """The (r, g, b) of one pixel of an image file, 0 to 255."""
+    return image_mean(path, Rect(x, y, 1, 1))
+
+
+def image_mean(path, rect):
+    """The mean (r, g, b) of a rectangle of an image file, 0 to 255."""
+    fx = ",".join(f"%[fx:int(255*mean.{c}+0.5)]" for c in "rgb")
+    out = subprocess.run(
+        ["convert", path, "-crop", f"{rect.width}x{rect.height}+{rect.x}+{rect.y}", "+repage",
+         "-format", fx, "info:"], capture_output=True, text=True, check=True).stdout
+    return tuple(int(v) for v in out.split(","))
 
 # --- waiting -----------------------------------------------------------------
 
@@ -550,6 +629,84 @@ class Desktop:
         values = dict(re.findall(r"^\s*([A-Za-z -]+):\s+(-?\d+)\s*$", result.stdout, re.M))
         return Rect(int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
                     int(values["Width"]), int(values["Height"]))
+
+    def window_parent(self, window):
+        """The parent of a window (0 for the root window)."""
+        out = self.run(["xwininfo", "-children", "-id", str(window)], check=True).stdout
+        match = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
+        return int(match.group(1), 16) if match else 0
+
+    def window_ancestors(self, window):
+        """The window's parents up to, not including, the root window."""
+        chain = []
+        parent = self.window_parent(window)
+        root = self.root_window()
+        while parent and parent != root and len(chain) < 32:
+            chain.append(parent)
+            parent = self.window_parent(parent)
+        return chain
+
+    def root_window(self):
+        out = self.run(["xwininfo", "-root"], check=True).stdout
+        return int(re.search(r"Window id: (0x[0-9a-f]+)", out).group(1), 16)
+
+    def window_mapped(self, window):
+        out = self.run(["xwininfo", "-id", str(window)]).stdout
+        return "Map State: IsViewable" in out
+
+    def override_redirect(self, window):
+        out = self.run(["xwininfo", "-id", str(window)], check=True).stdout
+        return "Override Redirect State: yes" in out
+
+    def window_class(self, window):
+        """The (instance, class) pair of WM_CLASS, or None."""
+        value = self.window_property(window, "WM_CLASS")
+        names = re.findall(r'"([^"]*)"', value or "")
+        return tuple(names[:2]) if len(names) >= 2 else None
+
+    def work_area(self):
+        """The first desktop's work area (_NET_WORKAREA): the screen less
+        the panels' struts."""
+        values = re.findall(r"\d+", (self.root_property("_NET_WORKAREA") or "").split("=")[-1])
+        if len(values) < 4:
+            raise DesktopError("the window manager sets no _NET_WORKAREA")
+        return Rect(*map(int, values[:4]))
+
+    def active_window(self):
+        """_NET_ACTIVE_WINDOW, 0 when none is set."""
+        value = self.root_property("_NET_ACTIVE_WINDOW") or ""
+        match = re.search(r"window id # (0x[0-9a-f]+)", value)
+        return int(match.group(1), 16) if match else 0
+
+    def focused_window(self):
+        """The window holding the keyboard focus (X input focus)."""
+        result = self.run(["xdotool", "getwindowfocus", "-f"])
+        return int(result.stdout.strip()) if result.returncode == 0 else 0
+
+    def tray_windows(self):
+        """The tray host's own windows (tint2's panel)."""
+        return self.find_windows(class_name="^tint2$", visible=False)
+
+    def tray_icon(self, class_name, pid=None, timeout=10.0):
+        """The window of a tray icon docked in tint2 whose WM_CLASS class
+        matches class_name, waiting for it to dock."""
+        def docked():
+            hosts = set(self.tray_windows())
+            for window in self.find_windows(class_name=class_name, pid=pid):
+                if hosts & set(self.window_ancestors(window)):
+                    return window
+            return None
+
+        return wait_until(docked, timeout, 0.1, f"a tray icon of class {class_name}")
+
+    def popup_windows(self, class_name, pid=None):
+        """Visible override-redirect windows (menus, tool tips) of a class."""
+        return [w for w in self.find_windows(class_name=class_name, pid=pid)
+                if self.override_redirect(w)]
+
+    def key_grabbed(self, key):
+        """Whether some client holds a root grab of key ("Escape", "ctrl+q")."""
+        return key_grabbed(self.display, key)
 
     def window_name(self, window):
         return self.run(["xdotool", "getwindowname", str(window)]).stdout.strip()

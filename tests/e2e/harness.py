@@ -13,14 +13,38 @@ screenshot and keeps it with the desktop's logs under TESSEL_E2E_ARTIFACTS
 (by default tests/e2e/artifacts in the build tree); the paths are printed.
 """
 
+import configparser
 import os
 import re
 import shutil
 import signal
 import sys
+import time
 import unittest
 
-from desktop import Desktop, DesktopError, Rect, wait_until  # noqa: F401  (re-exported)
+from desktop import Desktop, DesktopError, Rect, image_mean, wait_until  # noqa: F401  (re-exported)
+
+# The tray menu, top to bottom: (title, can be chosen). None is a separator;
+# the headings cannot be chosen, and keyboard navigation skips them.
+TRAY_MENU = [
+    ("About Tessel", True), ("Toggle Shelf", True), None,
+    ("Night Shift", False), ("Reflect macOS", True), ("Always On", True), ("Always Off", True),
+    None,
+    ("Glass Opacity", False), ("50%", True), ("75%", True), ("100%", True),
+    None,
+    ("Quit Tessel", True),
+]
+
+# The panel's layout in its own top-left coordinates: the tab is the right
+# 20 px of the closed panel, vertically centred; the open one-column card's
+# close button is 24 x 24 at (124, 20).
+CLOSED_SIZE = (26, 124)
+OPEN_SIZE = (172, 210)
+TAB_WIDTH = 20
+CLOSE_BUTTON = Rect(124, 20, 24, 24)
+# A patch of the empty open card between the header's divider and the
+# "Drop files here" label: nothing but glass and tint.
+CARD_SAMPLE = Rect(20, 95, 110, 20)
 
 # Lines Tessel may print to stderr without failing a test. Each entry is a
 # regular expression matched against a whole line, with the reason it is
@@ -93,6 +117,117 @@ class DesktopTestCase(unittest.TestCase):
             proc.stop(0.1)
             self.fail(f"{proc.name} did not exit within {timeout:g} s of SIGTERM")
         return status
+
+    # --- Tessel's windows -------------------------------------------------------
+
+    def tessel_panel(self, proc, timeout=10.0):
+        """The shelf's panel: Tessel's managed top-level window titled "Tessel"
+        (not its tray icon, menus or About window)."""
+        def find():
+            for window in self.desktop.find_windows(name="^Tessel$", class_name="^tessel$",
+                                                    pid=proc.pid):
+                if self.desktop.override_redirect(window):
+                    continue
+                if set(self.desktop.tray_windows()) & set(self.desktop.window_ancestors(window)):
+                    continue
+                return window
+            return None
+
+        return self.wait_until(find, timeout, 0.1, "Tessel's panel")
+
+    def tessel_tray_icon(self, proc, timeout=10.0):
+        try:
+            return self.desktop.tray_icon("^tessel$", pid=proc.pid, timeout=timeout)
+        except TimeoutError as e:
+            self.fail(str(e))
+
+    def wait_for_size(self, window, size, timeout=5.0):
+        """Waits until the window has size (w, h) and stays so for a moment
+        (a slide passes through many sizes); returns its rectangle."""
+        def settled():
+            first = self.desktop.window_geometry(window)
+            if (first.width, first.height) != tuple(size):
+                return None
+            time.sleep(0.1)
+            second = self.desktop.window_geometry(window)
+            return second if second == first else None
+
+        return self.wait_until(settled, timeout, 0.05, f"window {window} to be {size[0]}x{size[1]}")
+
+    def tab_point(self, panel):
+        """The middle of the tab of the closed panel, in root coordinates."""
+        area = self.desktop.window_geometry(panel)
+        return area.x + area.width - TAB_WIDTH // 2, area.y + area.height // 2
+
+    def close_button_point(self, panel):
+        """The middle of the open card's close button, in root coordinates."""
+        area = self.desktop.window_geometry(panel)
+        return area.x + CLOSE_BUTTON.x + CLOSE_BUTTON.width // 2, \
+            area.y + CLOSE_BUTTON.y + CLOSE_BUTTON.height // 2
+
+    def click(self, point, button=1):
+        self.desktop.xdotool("mousemove", point[0], point[1], "sleep", 0.1, "click", button)
+
+    def open_shelf(self, proc):
+        """Clicks the tab of the closed panel and waits for the open size."""
+        panel = self.tessel_panel(proc)
+        self.wait_for_size(panel, CLOSED_SIZE)
+        self.click(self.tab_point(panel))
+        return self.wait_for_size(panel, OPEN_SIZE)
+
+    def open_tray_menu(self, proc, button=1, timeout=5.0):
+        """Clicks Tessel's tray icon; returns the menu's popup window."""
+        icon = self.tessel_tray_icon(proc)
+        before = set(self.desktop.popup_windows("^tessel$", pid=proc.pid))
+        self.click(self.desktop.window_geometry(icon).center, button)
+        menus = self.wait_until(
+            lambda: [w for w in self.desktop.popup_windows("^tessel$", pid=proc.pid)
+                     if w not in before], timeout, 0.05, "the tray menu to open")
+        # The menu grabs the keyboard once it is shown; keys sent before go elsewhere.
+        time.sleep(0.3)
+        return menus[0]
+
+    def choose_tray_item(self, proc, title, button=1):
+        """Opens the tray menu and chooses an item with the keyboard (Down
+        from the top steps over separators and headings, Return chooses);
+        waits for the menu to close."""
+        choosable = [entry[0] for entry in TRAY_MENU if entry and entry[1]]
+        if title not in choosable:
+            raise ValueError(f"{title!r} is not a choosable item of the tray menu")
+        menu = self.open_tray_menu(proc, button)
+        keys = ["Down"] * (choosable.index(title) + 1) + ["Return"]
+        self.desktop.xdotool("key", "--delay", "60", *keys)
+        self.wait_until(lambda: not self.desktop.window_mapped(menu), 5, 0.05,
+                        "the tray menu to close")
+
+    def card_colour(self, panel, label):
+        """Takes a screenshot (kept as an artifact) and returns the mean
+        (r, g, b) of a blank patch of the open card, with the shot's path."""
+        area = self.desktop.window_geometry(panel)
+        path = self.screenshot(label)
+        patch = Rect(area.x + CARD_SAMPLE.x, area.y + CARD_SAMPLE.y,
+                     CARD_SAMPLE.width, CARD_SAMPLE.height)
+        return image_mean(path, patch), path
+
+    # --- Tessel's files -------------------------------------------------------
+
+    def settings_path(self):
+        return os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "Tessel", "Tessel.conf")
+
+    def read_settings(self):
+        """The [General] keys of Tessel's settings file ({} when there is none)."""
+        parser = configparser.ConfigParser()
+        parser.optionxform = str
+        parser.read(self.settings_path())
+        return dict(parser["General"]) if parser.has_section("General") else {}
+
+    def write_settings(self, **values):
+        os.makedirs(os.path.dirname(self.settings_path()), exist_ok=True)
+        with open(self.settings_path(), "w") as f:
+            f.write("[General]\n" + "".join(f"{k}={v}\n" for k, v in values.items()))
+
+    def store_path(self):
+        return os.path.join(self.desktop.env["XDG_DATA_HOME"], "Tessel", "Items")
 
     # --- conveniences ---------------------------------------------------------
 
@@ -169,5 +304,6 @@ def main():
     unittest.main(verbosity=2)
 
 
-__all__ = ["ALLOWED_STDERR", "Desktop", "DesktopError", "DesktopTestCase", "Rect",
-           "main", "tessel_binary", "unexpected_stderr_lines", "wait_until"]
+__all__ = ["ALLOWED_STDERR", "CARD_SAMPLE", "CLOSED_SIZE", "CLOSE_BUTTON", "Desktop",
+           "DesktopError", "DesktopTestCase", "OPEN_SIZE", "Rect", "TAB_WIDTH", "TRAY_MENU", "main",
+           "tessel_binary", "unexpected_stderr_lines", "wait_until"]

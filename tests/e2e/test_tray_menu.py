@@ -1,0 +1,77 @@
+"""Tessel's tray menu on a real tray (tint2): every item does what it says,
+and the two appearance choices are stored and come back after a restart."""
+
+import time
+
+import harness
+from harness import CLOSED_SIZE, OPEN_SIZE
+from test_shelf_live import luminance
+
+
+class TrayMenuTest(harness.DesktopTestCase):
+
+    def test_left_and_right_click_open_the_menu_and_toggle_shelf_works(self):
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+        self.wait_for_size(panel, CLOSED_SIZE)
+
+        self.choose_tray_item(tessel, "Toggle Shelf")
+        self.wait_for_size(panel, OPEN_SIZE)
+        self.choose_tray_item(tessel, "Toggle Shelf", button=3)
+        self.wait_for_size(panel, CLOSED_SIZE)
+
+    def test_night_shift_and_opacity_are_stored_applied_and_restored(self):
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+        self.open_shelf(tessel)
+        light, _ = self.card_colour(panel, "light-75")
+
+        self.choose_tray_item(tessel, "Always On")
+        self.wait_until(lambda: self.read_settings().get("ShelfNightShift") == "1", 5, 0.05,
+                        "ShelfNightShift=1 in the settings file")
+        time.sleep(0.3)
+        dark, shot = self.card_colour(panel, "dark-75")
+        self.assertLess(luminance(dark), luminance(light) - 30,
+                        f"the card did not turn dark: {light} before, {dark} after ({shot})")
+
+        self.choose_tray_item(tessel, "100%")
+        self.wait_until(lambda: self.read_settings().get("ShelfOpacityPercent") == "100", 5, 0.05,
+                        "ShelfOpacityPercent=100 in the settings file")
+        time.sleep(0.3)
+        dark_solid, _ = self.card_colour(panel, "dark-100")
+        self.assertEqual(self.wait_for_size(panel, OPEN_SIZE).width, OPEN_SIZE[0],
+                         "choosing from the menu closed the shelf")
+
+        self.assertEqual(self.stop_tessel(tessel), 0)
+        again = self.start_tessel(name="tessel-again")
+        panel = self.tessel_panel(again)
+        self.open_shelf(again)
+        restored, shot = self.card_colour(panel, "dark-100-restarted")
+        for before, after in zip(dark_solid, restored):
+            self.assertLessEqual(abs(before - after), 4,
+                                 f"after a restart the card is {restored}, before it was "
+                                 f"{dark_solid} ({shot})")
+        self.assertEqual(self.read_settings(),
+                         {"ShelfNightShift": "1", "ShelfOpacityPercent": "100"})
+
+    def test_about_opens_its_window_without_closing_the_shelf(self):
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+        self.open_shelf(tessel)
+        self.choose_tray_item(tessel, "About Tessel")
+        about = self.desktop.wait_for_window(name="^About Tessel$", pid=tessel.pid)
+        self.assertNotEqual(about, panel)
+        self.screenshot("about")
+        time.sleep(0.5)
+        self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0],
+                         "opening the About window closed the shelf")
+
+    def test_quit_item_quits(self):
+        tessel = self.start_tessel()
+        self.tessel_panel(tessel)
+        self.choose_tray_item(tessel, "Quit Tessel")
+        self.assertEqual(tessel.wait(5.0), 0, "Tessel did not quit with 0 from the menu")
+
+
+if __name__ == "__main__":
+    harness.main()
