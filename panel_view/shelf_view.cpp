@@ -1,6 +1,7 @@
 #include "panel_view/shelf_view.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -21,6 +22,21 @@
 
 namespace tessel {
 namespace {
+
+// The header's title slot is as wide as the title in the system font the
+// layout was made for; wider desktop fonts (DejaVu Sans is) would run into
+// the emblem, so the size comes down until the word fits.
+constexpr int kTitleWidth = 58;
+constexpr int kTitleMargin = 2;
+
+void fitToWidth(QLabel& label, int width) {
+  QFont font = label.font();
+  while (font.pixelSize() > 11 &&
+         QFontMetricsF(font).horizontalAdvance(label.text()) > width - 2 * kTitleMargin) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  label.setFont(font);
+}
 
 constexpr qreal kEmblemSize = 34;
 
@@ -53,6 +69,7 @@ ShelfView::ShelfView(QWidget* parent)
   title_ = label(QStringLiteral("Tessel"), 17, QFont::DemiBold, TextColor::ink);
   title_->setParent(card_);
   title_->setAlignment(Qt::AlignCenter);
+  fitToWidth(*title_, kTitleWidth);
   count_ = label(countText(0, 0), 12, QFont::Medium, TextColor::mutedInk);
   count_->setParent(card_);
   count_->setAlignment(Qt::AlignCenter);
