@@ -37,8 +37,10 @@ class RecordingAlerts final : public Alerts {
  public:
   void show(const QString& messageText, const QString& informativeText) override {
     shown.push_back({messageText, informativeText});
+    if (onShow) onShow();
   }
   std::vector<ShownAlert> shown;
+  std::function<void()> onShow;  // runs as each alert is shown, to look at the program then
 };
 
 // Jobs wait until the test runs them, on the test's own thread.
@@ -77,7 +79,13 @@ class ControllerTest : public ::testing::Test {
           [this] {
             ++ended_;
             if (atEnd_) atEnd_();
-          }});
+          },
+          nullptr,
+          [this] {
+            ++pointerQueries_;
+            return pointer_;
+          },
+          [this] { return reduceMotion_; }});
     }
     return *controller_;
   }
@@ -136,6 +144,11 @@ class ControllerTest : public ::testing::Test {
   ManualQueue queue_;
   int ended_ = 0;
   std::function<void()> atEnd_;  // runs as the process is let go
+  // What the controller is told of the pointer (far off, no button held)
+  // and of the desktop's motion setting, and how often it asked.
+  PointerState pointer_{QPointF(-10000, -10000), false};
+  int pointerQueries_ = 0;
+  bool reduceMotion_ = false;
   std::unique_ptr<AppDelegate> controller_;
 };
 

@@ -1,0 +1,78 @@
+#include <QApplication>
+#include <optional>
+
+#include "panel_view/look.h"
+#include "tests/unit/controller/shelf_fixture.h"
+
+namespace tessel::testing {
+namespace {
+
+struct AppearanceCase {
+  const char* name;
+  QByteArray stored;
+  const char* chosen;  // the menu item's title
+  const char* key;
+  const char* storedAfter;
+  std::vector<std::string> ticked;
+  std::optional<bool> dark;  // none: the panel has no palette of its own
+  double glass;
+};
+
+class Appearance : public ShelfTest, public ::testing::WithParamInterface<AppearanceCase> {};
+
+TEST_P(Appearance, FollowsTheMenuChoiceAtOnce) {
+  const AppearanceCase& c = GetParam();
+  if (!c.stored.isEmpty()) storeSettings(c.stored);
+  AppDelegate& s = launch();
+  int applied = 0;
+  QObject::connect(&s, &AppDelegate::appearanceChanged, [&] { ++applied; });
+
+  QAction* item = menuItem(c.chosen);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(storedSetting(c.key), c.storedAfter);
+  EXPECT_EQ(ticked(), c.ticked);
+
+  ShelfPanel& panel = s.panel();
+  if (c.dark) {
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_SetPalette));
+    EXPECT_EQ(usesDarkAppearance(panel.palette()), *c.dark);
+  } else {
+    EXPECT_FALSE(panel.testAttribute(Qt::WA_SetPalette));
+    EXPECT_EQ(panel.palette().resolveMask(), 0u);
+    EXPECT_EQ(usesDarkAppearance(panel.palette()), usesDarkAppearance(QApplication::palette()));
+  }
+  // The view inside draws with what the panel is given.
+  EXPECT_EQ(usesDarkAppearance(s.shelf().palette()), usesDarkAppearance(panel.palette()));
+  EXPECT_DOUBLE_EQ(glassOpacity(), c.glass);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Appearance,
+    ::testing::Values(
+        AppearanceCase{"AlwaysOn", "", "Always On", "ShelfNightShift", "1", {"Always On", "75%"}, true, 0.75},
+        AppearanceCase{"AlwaysOff", "ShelfNightShift=1\n", "Always Off", "ShelfNightShift", "2",
+                       {"Always Off", "75%"}, false, 0.75},
+        AppearanceCase{"ReflectAfterAlwaysOn", "ShelfNightShift=1\n", "Reflect macOS", "ShelfNightShift", "0",
+                       {"Reflect macOS", "75%"}, std::nullopt, 0.75},
+        AppearanceCase{"ReflectAfterAlwaysOff", "ShelfNightShift=2\n", "Reflect macOS", "ShelfNightShift", "0",
+                       {"Reflect macOS", "75%"}, std::nullopt, 0.75},
+        AppearanceCase{"Hundred", "", "100%", "ShelfOpacityPercent", "100", {"Reflect macOS", "100%"},
+                       std::nullopt, 1.0},
+        AppearanceCase{"Fifty", "ShelfNightShift=1\n", "50%", "ShelfOpacityPercent", "50", {"Always On", "50%"},
+                       true, 0.5},
+        AppearanceCase{"SeventyFive", "ShelfOpacityPercent=100\n", "75%", "ShelfOpacityPercent", "75",
+                       {"Reflect macOS", "75%"}, std::nullopt, 0.75}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Appearance, AStoredModeIsAppliedAtLaunch) {
+  storeSettings("ShelfNightShift=1\nShelfOpacityPercent=100\n");
+  AppDelegate& s = launch();
+  EXPECT_TRUE(usesDarkAppearance(s.panel().palette()));
+  EXPECT_EQ(ticked(), (std::vector<std::string>{"Always On", "100%"}));
+  EXPECT_DOUBLE_EQ(glassOpacity(), 1.0);
+}
+
+}  // namespace
+}  // namespace tessel::testing

@@ -1,0 +1,93 @@
+#include <QSystemTrayIcon>
+
+#include "tests/unit/controller/shelf_fixture.h"
+
+namespace tessel::testing {
+namespace {
+
+class Launch : public ShelfTest {};
+
+TEST_F(Launch, ShowsTheClosedShelfWithItsItemsTheTrayMenuAndNoKeys) {
+  ASSERT_TRUE(storage_.insert(makeFile("kept.txt")).ok());
+  AppDelegate& s = launch();
+
+  EXPECT_TRUE(s.panel().isVisible());
+  EXPECT_EQ(frame(), kClosedFrame);
+  EXPECT_TRUE(showsClosed());
+  EXPECT_FALSE(s.isSliding());
+  EXPECT_EQ(activeTimers(), 0);
+  EXPECT_EQ(namesOf(s.entries()), (std::vector<std::string>{"kept.txt"}));
+  EXPECT_EQ(view().tiles().size(), 1u);
+  EXPECT_TRUE(hotKeys_.registered().empty());
+  EXPECT_EQ(hotKeys_.badCalls, 0);
+
+  ASSERT_NE(s.status(), nullptr);
+  EXPECT_EQ(s.status()->toolTip(), "Tessel");
+  EXPECT_FALSE(s.status()->icon().isNull());
+  ASSERT_NE(s.statusMenu(), nullptr);
+  EXPECT_EQ(s.status()->contextMenu(), s.statusMenu());
+  EXPECT_EQ(ticked(), (std::vector<std::string>{"Reflect macOS", "75%"}));
+  EXPECT_EQ(s.previewWindow(), nullptr);
+  EXPECT_TRUE(alerts_.shown.empty());
+
+  // A click outside neither opens nor closes anything.
+  s.handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
+  s.handleMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside}, kOutside);
+  EXPECT_FALSE(s.isOpen());
+  EXPECT_TRUE(placements_.empty());
+}
+
+TEST_F(Launch, BringsAStoredTwentyFiveToFiftyAndWritesIt) {
+  storeSettings("ShelfOpacityPercent=25\n");
+  AppDelegate& s = launch();
+  EXPECT_EQ(s.opacityPercent(), 50);
+  EXPECT_EQ(storedSetting("ShelfOpacityPercent"), "50");
+  EXPECT_EQ(ticked(), (std::vector<std::string>{"Reflect macOS", "50%"}));
+  EXPECT_DOUBLE_EQ(glassOpacity(), 0.5);
+}
+
+TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
+  AppDelegate& s = launch();
+  ASSERT_TRUE(s.shelf().toggle && s.shelf().dragChanged && s.shelf().canReceive && s.shelf().receive);
+
+  // A file drag right after the launch opens the shelf for the drop.
+  s.shelf().dragChanged(true);
+  EXPECT_TRUE(s.dragOpen());
+  EXPECT_EQ(placements_, (std::vector<Placement>{{true, true}}));
+  EXPECT_TRUE(s.shelf().canReceive());
+
+  // The drop goes through accept().
+  ASSERT_TRUE(s.shelf().receive({makeFile("one.txt")}));
+  s.shelf().dragChanged(false);
+  EXPECT_EQ(s.pending(), 1);
+  EXPECT_TRUE(s.pinned());
+
+  // The tab closes it again.
+  s.shelf().toggle();
+  EXPECT_FALSE(s.isOpen());
+
+  // While the copy is in flight a quit waits, and no drop is taken.
+  ASSERT_EQ(s.applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateLater);
+  EXPECT_FALSE(s.shelf().canReceive());
+  EXPECT_FALSE(s.shelf().receive({makeFile("two.txt")}));
+  EXPECT_EQ(s.pending(), 1);
+  EXPECT_EQ(queue_.size(), 1u);
+}
+
+TEST_F(Launch, AStoreThatCannotBeListedIsReportedBeforeThePanelShows) {
+  fs::create_directories(storeDir().parent_path());
+  std::ofstream(storeDir()) << "not a folder\n";
+  std::vector<bool> panelVisible;
+  alerts_.onShow = [this, &panelVisible] { panelVisible.push_back(shelf().panel().isVisible()); };
+
+  AppDelegate& s = launch();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
+  EXPECT_EQ(panelVisible, (std::vector<bool>{false}));
+  EXPECT_TRUE(s.panel().isVisible());
+  EXPECT_EQ(frame(), kClosedFrame);
+  EXPECT_TRUE(s.entries().empty());
+}
+
+}  // namespace
+}  // namespace tessel::testing

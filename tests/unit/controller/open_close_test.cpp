@@ -1,0 +1,333 @@
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+#include "tests/unit/controller/shelf_fixture.h"
+#include "tiles/entry_view.h"
+
+namespace tessel::testing {
+namespace {
+
+enum class State { closed, heldOpen, dragOpen, heldDuringDrag };
+
+const char* nameOf(State s) {
+  switch (s) {
+    case State::closed: return "closed";
+    case State::heldOpen: return "held open";
+    case State::dragOpen: return "drag-open";
+    case State::heldDuringDrag: return "held open during a drag";
+  }
+  return "?";
+}
+
+class OpenClose : public ShelfTest {
+ public:
+  // The launched shelf, brought to `state` the way the user gets there.
+  AppDelegate& launchedIn(State state) {
+    AppDelegate& s = launch();
+    if (state == State::heldOpen || state == State::heldDuringDrag) s.toggle();
+    settle();
+    if (state == State::dragOpen || state == State::heldDuringDrag) peer().fileDragChanged(true);
+    settle();
+    placements_.clear();
+    EXPECT_EQ(stateOf(s), state);
+    return s;
+  }
+  // A press outside, recorded only while the shelf is simply held open.
+  void pressOutside() {
+    shelf().handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
+    EXPECT_EQ(shelf().outsidePress().has_value(), stateOf(shelf()) == State::heldOpen);
+  }
+  static State stateOf(const AppDelegate& s) {
+    if (s.pinned()) return s.dragOpen() ? State::heldDuringDrag : State::heldOpen;
+    return s.dragOpen() ? State::dragOpen : State::closed;
+  }
+  // A drop as the drop target delivers it: the files, then the drag's end.
+  void drop() {
+    ASSERT_TRUE(shelf().shelf().receive({makeFile("dropped.txt")}));
+    shelf().shelf().dragChanged(false);
+  }
+};
+
+enum class Moves { none, opensSlowly, opensForDrop, closes };
+
+struct TransitionCase {
+  const char* name;
+  State from;
+  std::function<void(OpenClose&)> event;
+  State to;
+  std::vector<Placement> placements;
+  Moves moves;
+  bool pressKept = false;  // a press recorded before the event is still there
+};
+
+class Transition : public OpenClose, public ::testing::WithParamInterface<TransitionCase> {};
+
+TEST_P(Transition, LeadsToItsStateAndPlacement) {
+  const TransitionCase& c = GetParam();
+  AppDelegate& s = launchedIn(c.from);
+  pressOutside();
+  c.event(*this);
+  EXPECT_EQ(stateOf(s), c.to) << nameOf(stateOf(s));
+  EXPECT_EQ(s.outsidePress().has_value(), c.pressKept);
+  EXPECT_EQ(placements_, c.placements);
+
+  EXPECT_EQ(s.isSliding(), c.moves != Moves::none);
+  if (s.isSliding()) {
+    const Slide& slide = *peer().slide();
+    EXPECT_EQ(slide.forDrop, c.moves == Moves::opensForDrop);
+    EXPECT_EQ(slide.duration, c.moves == Moves::opensForDrop ? 0.24 : 0.38);
+    EXPECT_EQ(slide.target, QRectF(c.moves == Moves::closes ? kClosedFrame : kOpenFrame));
+  }
+  settle();
+  EXPECT_EQ(frame(), s.isOpen() ? kOpenFrame : kClosedFrame);
+}
+
+const auto toggle = [](OpenClose& t) { t.shelf().toggle(); };
+const auto tab = [](OpenClose& t) { t.shelf().shelf().toggle(); };  // the view's tab and close button
+const auto menu = [](OpenClose& t) { t.menuItem("Toggle Shelf")->trigger(); };
+const auto dragOver = [](OpenClose& t) { t.shelf().shelf().dragChanged(true); };
+const auto drop = [](OpenClose& t) { t.drop(); };
+const auto escape = [](OpenClose& t) { t.hotKeys_.pressAndRelease(HotKeyCode::Escape); };
+const auto dragLeaves = [](OpenClose& t) { t.shelf().shelf().dragChanged(false); };
+
+constexpr Placement kSlide{true, false};
+constexpr Placement kSlideForDrop{true, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    , Transition,
+    ::testing::Values(
+        TransitionCase{"ClosedToggle", State::closed, toggle, State::heldOpen, {kSlide}, Moves::opensSlowly},
+        TransitionCase{"ClosedTab", State::closed, tab, State::heldOpen, {kSlide}, Moves::opensSlowly},
+        TransitionCase{"ClosedMenu", State::closed, menu, State::heldOpen, {kSlide}, Moves::opensSlowly},
+        TransitionCase{"HeldOpenToggle", State::heldOpen, toggle, State::closed, {kSlide}, Moves::closes},
+        TransitionCase{"HeldOpenTab", State::heldOpen, tab, State::closed, {kSlide}, Moves::closes},
+        TransitionCase{"HeldOpenMenu", State::heldOpen, menu, State::closed, {kSlide}, Moves::closes},
+        TransitionCase{"DragOpenToggle", State::dragOpen, toggle, State::closed, {kSlide}, Moves::closes},
+        TransitionCase{"HeldDuringDragToggle", State::heldDuringDrag, toggle, State::closed, {kSlide},
+                       Moves::closes},
+        TransitionCase{"ClosedDragOver", State::closed, dragOver, State::dragOpen, {kSlideForDrop},
+                       Moves::opensForDrop},
+        TransitionCase{"HeldOpenDragOver", State::heldOpen, dragOver, State::heldDuringDrag, {kSlide},
+                       Moves::none},
+        // The hover repeats the call on every movement; only the first moves.
+        TransitionCase{"DragOpenDragOverAgain", State::dragOpen, dragOver, State::dragOpen, {}, Moves::none},
+        TransitionCase{"DragOpenDrop", State::dragOpen, drop, State::heldOpen, {kSlide}, Moves::none},
+        TransitionCase{"HeldDuringDragDrop", State::heldDuringDrag, drop, State::heldOpen, {kSlide},
+                       Moves::none},
+        TransitionCase{"HeldOpenEscape", State::heldOpen, escape, State::closed, {kSlide}, Moves::closes},
+        TransitionCase{"ClosedEscape", State::closed, escape, State::closed, {}, Moves::none},
+        TransitionCase{"HeldOpenDragLeavesUnseen", State::heldOpen, dragLeaves, State::heldOpen, {},
+                       Moves::none, true},
+        // The leaving drag closes nothing at once; the delayed close is below.
+        TransitionCase{"DragOpenDragLeaves", State::dragOpen, dragLeaves, State::dragOpen, {}, Moves::none}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DelayedCloseCase {
+  const char* name;
+  State from;
+  State to;
+  Moves moves;
+};
+
+class DelayedClose : public OpenClose, public ::testing::WithParamInterface<DelayedCloseCase> {};
+
+TEST_P(DelayedClose, ComesSevenTenthsOfASecondAfterTheDragLeft) {
+  const DelayedCloseCase& c = GetParam();
+  AppDelegate& s = launchedIn(c.from);
+  QElapsedTimer clock;
+  clock.start();
+  s.shelf().dragChanged(false);
+  EXPECT_TRUE(peer().closeScheduled());
+  ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
+  EXPECT_GE(clock.elapsed(), 690);
+  EXPECT_EQ(stateOf(s), c.to);
+  EXPECT_EQ(placements_, (std::vector<Placement>{kSlide}));
+  EXPECT_EQ(s.isSliding(), c.moves != Moves::none);
+  settle();
+  EXPECT_EQ(frame(), c.to == State::closed ? kClosedFrame : kOpenFrame);
+  EXPECT_FALSE(peer().closeScheduled());
+}
+
+INSTANTIATE_TEST_SUITE_P(, DelayedClose,
+                         ::testing::Values(DelayedCloseCase{"DragOpen", State::dragOpen, State::closed, Moves::closes},
+                                           DelayedCloseCase{"HeldDuringDrag", State::heldDuringDrag,
+                                                            State::heldOpen, Moves::none}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenClose, AButtonHeldOverThePanelPostponesTheCloseInStepsOfSevenTenths) {
+  AppDelegate& s = launchedIn(State::dragOpen);
+  pointer_ = {QPointF(kInsideBoth), true};
+  QElapsedTimer clock;
+  clock.start();
+  s.shelf().dragChanged(false);
+  ASSERT_TRUE(spinUntil([&] { return pointerQueries_ == 2; }));
+  EXPECT_GE(clock.elapsed(), 2 * 690);
+  EXPECT_TRUE(s.dragOpen());
+  EXPECT_TRUE(placements_.empty());
+  EXPECT_TRUE(peer().closeScheduled());
+
+  pointer_.anyButtonDown = false;
+  ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
+  EXPECT_GE(clock.elapsed(), 3 * 690);
+  EXPECT_EQ(pointerQueries_, 3);
+  EXPECT_EQ(stateOf(s), State::closed);
+}
+
+TEST_F(OpenClose, AButtonHeldAwayFromThePanelDoesNotPostponeTheClose) {
+  AppDelegate& s = launchedIn(State::dragOpen);
+  pointer_ = {kOutside, true};
+  s.shelf().dragChanged(false);
+  ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
+  EXPECT_EQ(pointerQueries_, 1);
+}
+
+TEST_F(OpenClose, ADelayedCloseThatOutlivesTheControllerDoesNothing) {
+  launchedIn(State::dragOpen);
+  shelf().shelf().dragChanged(false);
+  dropController();
+  bool past = false;
+  QTimer::singleShot(std::chrono::milliseconds(800), [&past] { past = true; });
+  ASSERT_TRUE(spinUntil([&] { return past; }));
+  EXPECT_EQ(pointerQueries_, 0);
+}
+
+struct CancelCase {
+  const char* name;
+  std::function<void(OpenClose&)> afterLeaving;
+  State to;
+};
+
+class CloseCancelled : public OpenClose, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CloseCancelled, ByWhatComesBeforeIt) {
+  const CancelCase& c = GetParam();
+  AppDelegate& s = launchedIn(State::dragOpen);
+  s.shelf().dragChanged(false);
+  ASSERT_TRUE(peer().closeScheduled());
+  c.afterLeaving(*this);
+  EXPECT_FALSE(peer().closeScheduled());
+  EXPECT_EQ(stateOf(s), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CloseCancelled,
+    ::testing::Values(CancelCase{"TheDragComingBack", dragOver, State::dragOpen},
+                      CancelCase{"AToggle", toggle, State::closed},
+                      CancelCase{"ADrop", [](OpenClose& t) { ASSERT_TRUE(t.shelf().accept(t.urlsOf({t.makeFile("x")}))); },
+                                 State::heldOpen}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenClose, ADropOnADragOpenShelfLeavesItHeldOpenAfterTheCopies) {
+  AppDelegate& s = launchedIn(State::dragOpen);
+  drop();
+  EXPECT_EQ(stateOf(s), State::heldOpen);
+  EXPECT_FALSE(peer().closeScheduled());
+  runWorkerAndReports();
+  EXPECT_EQ(namesOf(s.entries()), (std::vector<std::string>{"dropped.txt"}));
+  EXPECT_EQ(stateOf(s), State::heldOpen);
+  EXPECT_EQ(placements_, (std::vector<Placement>{kSlide, kSlide}));
+  settle();
+  EXPECT_EQ(frame(), kOpenFrame);
+}
+
+// Work in flight, then a quit request, which has to wait for it.
+void quitWhileBusy(OpenClose& t) {
+  ASSERT_EQ(t.view().tiles().size(), 1u);
+  t.view().tiles()[0]->remove();
+  ASSERT_EQ(t.shelf().applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateLater);
+}
+
+struct EscapeCase {
+  const char* name;
+  std::function<void(OpenClose&)> guard;
+  bool escapeRegistered;  // right after the guard came in
+  bool closes;
+};
+
+class Escape : public OpenClose, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(Escape, ClosesAHeldOpenShelfOnlyWhenNothingHoldsItOpen) {
+  const EscapeCase& c = GetParam();
+  startWith({"a"});
+  AppDelegate& s = launchedIn(State::heldOpen);
+  c.guard(*this);
+  placements_.clear();
+  EXPECT_EQ(registered(HotKeyCode::Escape), c.escapeRegistered);
+  if (registered(HotKeyCode::Escape)) {
+    hotKeys_.pressAndRelease(HotKeyCode::Escape);
+  } else {
+    peer().collapseShelf();  // as a key event already under way would
+  }
+  EXPECT_EQ(s.pinned(), !c.closes);
+  EXPECT_EQ(placements_.size(), c.closes ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Escape,
+    ::testing::Values(
+        EscapeCase{"NothingInTheWay", [](OpenClose&) {}, true, true},
+        EscapeCase{"APreviewOpen", [](OpenClose& t) { t.view().tiles()[0]->preview(); }, false, false},
+        EscapeCase{"ATileDraggedOut", [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); }, false, false},
+        EscapeCase{"AFileDragOver", dragOver, false, false},
+        // Quitting switches no key off by itself, but Escape does nothing.
+        EscapeCase{"Quitting", quitWhileBusy, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KeysCase {
+  const char* name;
+  State state;
+  std::function<void(OpenClose&)> extra;
+  bool quit;
+  bool escape;
+};
+
+class HotKeys : public OpenClose, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(HotKeys, AreRegisteredExactlyWhileAllowed) {
+  const KeysCase& c = GetParam();
+  startWith({"a"});
+  launchedIn(c.state);
+  c.extra(*this);
+  EXPECT_EQ(registered(HotKeyCode::Q), c.quit);
+  EXPECT_EQ(registered(HotKeyCode::Escape), c.escape);
+  EXPECT_EQ(hotKeys_.badCalls, 0);
+}
+
+const auto nothing = [](OpenClose&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , HotKeys,
+    ::testing::Values(
+        KeysCase{"Closed", State::closed, nothing, false, false},
+        KeysCase{"HeldOpen", State::heldOpen, nothing, true, true},
+        KeysCase{"DragOpen", State::dragOpen, nothing, true, false},
+        KeysCase{"HeldDuringDrag", State::heldDuringDrag, nothing, true, false},
+        KeysCase{"HeldOpenWithPreview", State::heldOpen, [](OpenClose& t) { t.view().tiles()[0]->preview(); },
+                 true, false},
+        KeysCase{"HeldOpenDraggingOut", State::heldOpen,
+                 [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); }, true, false},
+        KeysCase{"HeldOpenDragOutEnded", State::heldOpen,
+                 [](OpenClose& t) {
+                   t.view().tiles()[0]->dragChanged(true);
+                   t.view().tiles()[0]->dragChanged(false);
+                 },
+                 true, true},
+        KeysCase{"ClosedAgain", State::heldOpen, toggle, false, false},
+        KeysCase{"QuittingAfterThePlacement", State::heldOpen,
+                 [](OpenClose& t) {
+                   quitWhileBusy(t);
+                   t.shelf().position(true, false);
+                 },
+                 false, false},
+        KeysCase{"DragOpenWhileQuitting", State::dragOpen,
+                 [](OpenClose& t) {
+                   quitWhileBusy(t);
+                   t.shelf().position(true, false);
+                 },
+                 false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessel::testing

@@ -1,0 +1,126 @@
+#include <QSystemTrayIcon>
+#include <functional>
+
+#include "tests/unit/controller/shelf_fixture.h"
+#include "tiles/entry_view.h"
+
+namespace tessel::testing {
+namespace {
+
+const QPointF kInsideOpen(700, 400);  // in the open panel only
+
+MouseEvent event(MouseEventType type, const QPointF& at) {
+  const bool left = type == MouseEventType::leftDown || type == MouseEventType::leftUp ||
+                    type == MouseEventType::leftDragged;
+  return MouseEvent{type, left ? 0 : 1, at};
+}
+
+struct Step {
+  MouseEventType type;
+  QPointF at;
+};
+
+enum class Start { heldOpen, closed, dragOpen, draggingOut };
+
+struct ClickCase {
+  const char* name;
+  Start start;
+  std::vector<Step> steps;
+  bool closes;
+  bool pressLeft;  // an outside press is still recorded at the end
+};
+
+class OutsideClick : public ShelfTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(OutsideClick, ClosesTheHeldOpenShelfOnlyWhenItIsAClick) {
+  const ClickCase& c = GetParam();
+  startWith({"a"});
+  AppDelegate& s = launch();
+  if (c.start != Start::closed && c.start != Start::dragOpen) s.toggle();
+  if (c.start == Start::dragOpen) peer().fileDragChanged(true);
+  settle();
+  if (c.start == Start::draggingOut) view().tiles()[0]->dragChanged(true);
+  const bool openBefore = s.isOpen();
+  placements_.clear();
+
+  for (const Step& step : c.steps) s.handleMouse(event(step.type, step.at), step.at);
+  EXPECT_EQ(s.isOpen(), openBefore && !c.closes);
+  EXPECT_EQ(placements_.size(), c.closes ? 1u : 0u);
+  EXPECT_EQ(s.outsidePress().has_value(), c.pressLeft);
+}
+
+using T = MouseEventType;
+const QPointF kMoved4 = kOutside + QPointF(4, 0);
+const QPointF kMovedDiagonally = kOutside + QPointF(2.8, 2.8);  // 3.96 away
+const QPointF kMoved5 = kOutside + QPointF(3, 4);
+
+INSTANTIATE_TEST_SUITE_P(
+    , OutsideClick,
+    ::testing::Values(
+        ClickCase{"LeftClick", Start::heldOpen, {{T::leftDown, kOutside}, {T::leftUp, kOutside}}, true, false},
+        ClickCase{"RightClick", Start::heldOpen, {{T::rightDown, kOutside}, {T::rightUp, kOutside}}, true, false},
+        ClickCase{"MovedFourPoints", Start::heldOpen, {{T::leftDown, kOutside}, {T::leftUp, kMoved4}}, true, false},
+        ClickCase{"MovedUnderFourDiagonally", Start::heldOpen,
+                  {{T::leftDown, kOutside}, {T::leftUp, kMovedDiagonally}}, true, false},
+        ClickCase{"MovedFivePoints", Start::heldOpen, {{T::leftDown, kOutside}, {T::leftUp, kMoved5}}, false, false},
+        ClickCase{"ReleasedInside", Start::heldOpen, {{T::leftDown, kOutside}, {T::leftUp, kInsideOpen}}, false,
+                  false},
+        // Within the slop, but the release lands on the panel.
+        ClickCase{"ReleasedJustInsideTheEdge", Start::heldOpen,
+                  {{T::leftDown, QPointF(626, 400)}, {T::leftUp, QPointF(629, 400)}}, false, false},
+        ClickCase{"PressedInside", Start::heldOpen, {{T::leftDown, kInsideOpen}, {T::leftUp, kOutside}}, false,
+                  false},
+        ClickCase{"DraggedInBetween", Start::heldOpen,
+                  {{T::leftDown, kOutside}, {T::leftDragged, kOutside}, {T::leftUp, kOutside}}, false, false},
+        // A release of the other button leaves the press waiting for its own.
+        ClickCase{"OtherButtonReleased", Start::heldOpen, {{T::leftDown, kOutside}, {T::rightUp, kOutside}}, false,
+                  true},
+        ClickCase{"OtherButtonThenOwn", Start::heldOpen,
+                  {{T::leftDown, kOutside}, {T::rightUp, kOutside}, {T::leftUp, kOutside}}, true, false},
+        ClickCase{"PressOnly", Start::heldOpen, {{T::leftDown, kOutside}}, false, true},
+        ClickCase{"ReleaseOnly", Start::heldOpen, {{T::leftUp, kOutside}}, false, false},
+        // A second press outside replaces the first; the release is measured from it.
+        ClickCase{"SecondPressFarAway", Start::heldOpen,
+                  {{T::leftDown, kOutside + QPointF(50, 0)}, {T::leftDown, kOutside}, {T::leftUp, kOutside}}, true,
+                  false},
+        // Never a click while the shelf is not simply held open.
+        ClickCase{"Closed", Start::closed, {{T::leftDown, kOutside}, {T::leftUp, kOutside}}, false, false},
+        ClickCase{"DragOpen", Start::dragOpen, {{T::leftDown, kOutside}, {T::leftUp, kOutside}}, false, false},
+        ClickCase{"DraggingOut", Start::draggingOut, {{T::leftDown, kOutside}, {T::leftUp, kOutside}}, false,
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutsideClick, APressWhileTheShelfIsNotHeldOpenClearsTheRecord) {
+  AppDelegate& s = launch();
+  s.toggle();
+  settle();
+  s.handleMouse(event(T::leftDown, kOutside), kOutside);
+  ASSERT_TRUE(s.outsidePress().has_value());
+  peer().fileDragChanged(true);  // now held open during a drag
+  EXPECT_FALSE(s.outsidePress().has_value());
+  s.handleMouse(event(T::leftDown, kOutside), kOutside);
+  EXPECT_FALSE(s.outsidePress().has_value());
+}
+
+TEST_F(OutsideClick, OutsideIsEverythingButThePanelWhenTheTrayHidesTheIcon) {
+  AppDelegate& s = launch();
+  // Closed: only the tab's strip is the shelf.
+  EXPECT_FALSE(s.isOutsideShelf(kInsideBoth));
+  EXPECT_TRUE(s.isOutsideShelf(kInsideOpen));
+  EXPECT_TRUE(s.isOutsideShelf(QPointF(773, 400)));
+  EXPECT_FALSE(s.isOutsideShelf(QPointF(774, 338)));
+  EXPECT_TRUE(s.isOutsideShelf(QPointF(774, 337)));
+  s.toggle();
+  settle();
+  EXPECT_FALSE(s.isOutsideShelf(kInsideOpen));
+  EXPECT_TRUE(s.isOutsideShelf(kOutside));
+
+  // The offscreen platform has no tray: the icon says nowhere, and nothing
+  // outside the panel is spared. Where a tray shows it, its rectangle is.
+  ASSERT_NE(s.status(), nullptr);
+  ASSERT_TRUE(s.status()->geometry().isEmpty());
+  EXPECT_TRUE(s.isOutsideShelf(QPointF(0, 0)));
+}
+
+}  // namespace
+}  // namespace tessel::testing
