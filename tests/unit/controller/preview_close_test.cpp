@@ -133,6 +133,26 @@ TEST_F(PreviewClose, OtherWindowsClosingChangeNothing) {
   EXPECT_FALSE(registered(HotKeyCode::Escape));
 }
 
+TEST_F(PreviewClose, AboutIsMadeOnceAndShownAgainWhereTheUserLeftIt) {
+  AppDelegate& s = launchedHeldOpen({"a.txt"});
+  s.showAbout();
+  QPointer<QWidget> about = s.aboutWindow();
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(about->isVisible());
+  about->move(about->pos() + QPoint(37, 23));
+  const QPoint moved = about->pos();
+  about->close();
+  drainMainQueue();
+  ASSERT_FALSE(about.isNull()) << "closing keeps the window for the next time";
+  s.showAbout();
+  EXPECT_EQ(s.aboutWindow(), about.data());
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_EQ(about->pos(), moved);
+  // Not the preview: the hot keys and the shelf do not react to it.
+  EXPECT_TRUE(s.pinned());
+  EXPECT_TRUE(registered(HotKeyCode::Escape));
+}
+
 TEST_F(PreviewClose, TheControllersWindowsGoWithIt) {
   AppDelegate& s = launchedHeldOpen({"a.txt"});
   s.showPreview(entries_[0]);
