@@ -6,7 +6,7 @@
 
 #include "panel_view/geometry.h"
 #include "panel_view/look.h"
-#include "platform/preview_icons.h"
+#include "platform/icon_view.h"
 
 namespace tessel {
 namespace {

@@ -1,89 +1,61 @@
 #include "controller/preview_window.h"
 
 #include <QCollator>
-#include <QEvent>
+#include <QCollatorSortKey>
 #include <QFile>
-#include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <numeric>
+#include <memory>
 #include <vector>
 
+#include "controller/folder_listing.h"
 #include "panel_view/look.h"
+#include "platform/file_icons.h"
 #include "platform/files.h"
 #include "platform/preview.h"
-#include "platform/preview_icons.h"
 
 namespace tessel {
 namespace {
 
-constexpr int kRowSpacing = 9;
-constexpr int kIconGap = 9;
-constexpr QSize kRowIconSize{22, 22};
 constexpr QMargins kListInsets{18, 16, 18, 16};  // left, top, right, bottom
-constexpr qreal kTextSize = 14;
-
-// Keeps a label's text shortened in the middle to whatever width the label
-// has now, so that a long name shows its start and its extension. The full
-// name stays in the tool tip.
-class MiddleElision : public QObject {
- public:
-  MiddleElision(QLabel* label, QString text) : QObject(label), label_(label), text_(std::move(text)) {
-    label->setToolTip(text_);
-    // The layout gives the label the row's remaining width instead of
-    // widening the listing to the longest name.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->installEventFilter(this);
-  }
-
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) refresh();
-    return false;
-  }
-
- private:
-  void refresh() {
-    const QString shown =
-        label_->fontMetrics().elidedText(text_, Qt::ElideMiddle, label_->contentsRect().width());
-    if (shown != label_->text()) label_->setText(shown);
-  }
-
-  QLabel* label_;
-  QString text_;
-};
 
 QLabel* messageLine(const QString& text) {
-  QLabel* line = label(text, kTextSize, QFont::Normal, TextColor::mutedInk);
+  QLabel* line = label(text, FolderListing::kTextSize, QFont::Normal, TextColor::mutedInk);
   line->setTextFormat(Qt::PlainText);
   // A long error description wraps rather than running out of the window.
   line->setWordWrap(true);
   return line;
 }
 
-QWidget* row(const files::Child& child, const QString& name) {
-  auto* line = new QWidget;
-  auto* layout = new QHBoxLayout(line);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(kIconGap);
-  layout->addWidget(new IconView(iconForFile(child.path, child.isDirectory), kRowIconSize, line));
-  QLabel* text = label(name, kTextSize, QFont::Normal, TextColor::ink);
-  text->setTextFormat(Qt::PlainText);
-  new MiddleElision(text, name);
-  layout->addWidget(text, 1);
-  return line;
+// The icons of the listed entries, asked for only as rows are painted: even
+// by name alone, a name without a known extension takes about 0.2 ms to type
+// (it goes through every pattern of the MIME database), too much to spend on
+// thousands of rows nobody scrolls to. By name, because a listing must not
+// open each of its files; one icon per type, shared.
+FolderListing::IconFor iconsFor(std::shared_ptr<const std::vector<files::Child>> children) {
+  auto icons = std::make_shared<QHash<QString, QIcon>>();
+  return [children = std::move(children), icons = std::move(icons)](int row) {
+    const files::Child& child = children->at(size_t(row));
+    const QMimeType type = fileType(child.path, TypeFrom::name, child.isDirectory);
+    auto icon = icons->find(type.name());
+    if (icon == icons->end()) icon = icons->insert(type.name(), iconForMimeType(type));
+    return *icon;
+  };
 }
 
 struct Named {
   files::Child child;
   QString name;
+  QCollatorSortKey key;
 };
 
 // Case-insensitive with numbers by value ("file2" before "file10"); the
 // stable sort keeps names that compare equal in the order they were listed.
-void sortLikeFileManager(std::vector<Named>& items) {
+std::vector<Named> sortedLikeFileManager(std::vector<files::Child> children) {
   // Qt's collator compares code points in the C locale (LANG=C or C.UTF-8)
   // and ignores numeric mode there; English collation is the neutral order.
   QLocale locale;
@@ -91,9 +63,18 @@ void sortLikeFileManager(std::vector<Named>& items) {
   QCollator collator(locale);
   collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(items.begin(), items.end(), [&](const Named& a, const Named& b) {
-    return collator.compare(a.name, b.name) < 0;
-  });
+  // Sort keys compare as the collator does, but each name is analysed once
+  // instead of in every one of the n log n comparisons.
+  std::vector<Named> items;
+  items.reserve(children.size());
+  for (files::Child& child : children) {
+    QString name = QFile::decodeName(child.path.filename().c_str());
+    QCollatorSortKey key = collator.sortKey(name);
+    items.push_back({std::move(child), std::move(name), std::move(key)});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Named& a, const Named& b) { return a.key.compare(b.key) < 0; });
+  return items;
 }
 
 }  // namespace
@@ -109,7 +90,6 @@ QScrollArea* folderPreview(const std::filesystem::path& folder, QRect bounds) {
   // widget serves as the flipped document.
   auto* document = new QWidget;
   auto* list = new QVBoxLayout(document);
-  list->setSpacing(kRowSpacing);
   list->setContentsMargins(kListInsets);
   list->setAlignment(Qt::AlignTop);
 
@@ -119,14 +99,16 @@ QScrollArea* folderPreview(const std::filesystem::path& folder, QRect bounds) {
   } else if (listing.value().empty()) {
     list->addWidget(messageLine(QStringLiteral("This folder is empty.")));
   } else {
-    std::vector<Named> items;
-    items.reserve(listing.value().size());
-    for (files::Child& child : listing.value()) {
-      QString name = QFile::decodeName(child.path.filename().c_str());
-      items.push_back({std::move(child), std::move(name)});
+    std::vector<Named> items = sortedLikeFileManager(std::move(listing.value()));
+    QStringList names;
+    names.reserve(qsizetype(items.size()));
+    auto children = std::make_shared<std::vector<files::Child>>();
+    children->reserve(items.size());
+    for (Named& item : items) {
+      names.append(std::move(item.name));
+      children->push_back(std::move(item.child));
     }
-    sortLikeFileManager(items);
-    for (const Named& item : items) list->addWidget(row(item.child, item.name));
+    list->addWidget(new FolderListing(std::move(names), iconsFor(std::move(children))));
   }
 
   scroll->setWidget(document);

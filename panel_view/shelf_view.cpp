@@ -235,7 +235,19 @@ void ShelfView::toggleShelf() {
 }
 
 void ShelfView::updateReveal(qreal progress) {
-  const Reveal r = reveal(progress);
+  revealProgress_ = progress;
+  applyReveal();
+}
+
+void ShelfView::applyReveal() {
+  Reveal r = reveal(revealProgress_);
+  // While files that may drop are over the panel the tab stays, blue: the
+  // pointer that brought them in usually still rests on it, and a window
+  // shape without the tab there would send the drop to the desktop.
+  if (highlighted_) {
+    r.tabHidden = false;
+    r.tabAlpha = 1;
+  }
   const bool shapeChanges = card_->isHidden() != r.cardHidden || tab_->isHidden() != r.tabHidden;
   card_->setHidden(r.cardHidden);
   tab_->setAlpha(r.tabAlpha);
@@ -276,6 +288,7 @@ void ShelfView::showDropHighlight(bool on) {
   tab_->setHighlighted(on);
   const CardBorder border = cardBorder(on);
   border_->setBorder(border.width, border.color);
+  applyReveal();
 }
 
 Qt::DropAction ShelfView::updateFileDrag(const FileDragInfo& info) {

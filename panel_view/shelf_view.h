@@ -91,6 +91,7 @@ class ShelfView : public QWidget {
   void applyAppearance();
   void applyGlass();
   void showDropHighlight(bool on);
+  void applyReveal();
   std::vector<std::filesystem::path> fileURLs(const QMimeData* data) const;
   void updateScrollArrows();
   void scrollBy(int delta);
@@ -118,6 +119,7 @@ class ShelfView : public QWidget {
   qreal glassOpacity_ = 0.75;
   bool translucent_ = true;
   bool highlighted_ = false;
+  qreal revealProgress_ = 0;
   qreal idealHeight_;
   qreal idealWidth_;
   bool needsVerticalScroll_ = false;

@@ -1,5 +1,6 @@
 #include "platform/file_icons.h"
 
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -7,6 +8,8 @@
 
 namespace tessel {
 namespace {
+
+const QString kDirectoryType = QStringLiteral("inode/directory");
 
 // Without a desktop session (a bare window manager, or the offscreen
 // platform) Qt knows no icon theme, or only "hicolor", which holds no
@@ -34,18 +37,39 @@ void ensureIconTheme() {
 
 }  // namespace
 
-QIcon fileIcon(const QString& path) {
-  ensureIconTheme();
-  const QFileIconProvider provider;
-  const QFileInfo info(path);
-  if (info.isDir()) return QIcon::fromTheme(QStringLiteral("folder"), provider.icon(QFileIconProvider::Folder));
+QMimeType fileType(const std::filesystem::path& path, TypeFrom from,
+                   std::optional<bool> isDirectory) {
+  static const QMimeDatabase database;
+  if (!isDirectory) {
+    std::error_code error;
+    isDirectory = std::filesystem::is_directory(path, error);
+  }
+  if (*isDirectory) return database.mimeTypeForName(kDirectoryType);
+  const QString name = QFile::decodeName(path.c_str());
+  if (from == TypeFrom::name) return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  // The QFileInfo form types a FIFO or a device by its mode, never opening it.
+  return database.mimeTypeForFile(QFileInfo(name), QMimeDatabase::MatchDefault);
+}
 
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-  QIcon icon = QIcon::fromTheme(type.iconName());
-  if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-  if (icon.isNull()) icon = provider.icon(info);
-  if (icon.isNull()) icon = provider.icon(QFileIconProvider::File);
-  return icon;
+QIcon iconForMimeType(const QMimeType& type) {
+  ensureIconTheme();
+  const bool folder = type.name() == kDirectoryType;
+  // Themes name the folder icon "folder"; few have "inode-directory".
+  const QString plain = folder ? QStringLiteral("folder") : QStringLiteral("application-x-generic");
+  const QStringList names =
+      folder ? QStringList{plain, type.iconName()}
+             : QStringList{type.iconName(), type.genericIconName(), plain};
+  for (const QString& name : names) {
+    if (name.isEmpty()) continue;
+    QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull()) return icon;
+  }
+  const QFileIconProvider provider;
+  return provider.icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File);
+}
+
+QIcon fileIcon(const std::filesystem::path& path, TypeFrom from, std::optional<bool> isDirectory) {
+  return iconForMimeType(fileType(path, from, isDirectory));
 }
 
 }  // namespace tessel

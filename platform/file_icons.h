@@ -1,17 +1,32 @@
 #pragma once
 
-// The desktop's icon for a file, standing in for the workspace's
-// icon-for-file service.
+// The desktop's icons for files, by MIME type, standing in for the
+// workspace's icon-for-file service. Main thread only (icons are GUI objects).
 
 #include <QIcon>
-#include <QString>
+#include <QMimeType>
+#include <filesystem>
+#include <optional>
 
 namespace tessel {
 
-// The icon for the file or folder at `path`: folders get the folder icon,
-// files the theme's icon of their MIME type (judged by content and name),
-// else the generic icon of its family, else Qt's own file icon. Never null.
-// Main thread only (icons are GUI objects).
-QIcon fileIcon(const QString& path);
+// How a file's type is judged. By name alone no file is opened, which a
+// listing of thousands of entries needs; by content a file without a telling
+// extension still gets its own icon, worth one read for a single file.
+enum class TypeFrom { name, nameAndContent };
+
+// The MIME type of the file or folder at `path`. `isDirectory` saves a stat
+// when the caller already knows; folders are "inode/directory".
+QMimeType fileType(const std::filesystem::path& path, TypeFrom from,
+                   std::optional<bool> isDirectory = std::nullopt);
+
+// The icon for a file of this type: its own theme icon, else the generic one
+// of its family, else the theme's plain file or folder icon, else Qt's own.
+// Never null.
+QIcon iconForMimeType(const QMimeType& type);
+
+// iconForMimeType(fileType(path, from, isDirectory)).
+QIcon fileIcon(const std::filesystem::path& path, TypeFrom from,
+               std::optional<bool> isDirectory = std::nullopt);
 
 }  // namespace tessel

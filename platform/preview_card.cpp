@@ -9,7 +9,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "platform/preview_icons.h"
+#include "platform/file_icons.h"
+#include "platform/icon_view.h"
 #include "platform/preview_parts.h"
 
 namespace tessel::preview {

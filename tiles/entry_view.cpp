@@ -51,7 +51,9 @@ EntryView::EntryView(ShelfEntry entry, qreal width, QWidget* parent)
   nameLabel_->installEventFilter(this);
   elideName();
 
-  picture_ = new EntryPicture(fileIcon(path), this);
+  // One file: worth reading its start, so that a name without a telling
+  // extension still gets its type's icon.
+  picture_ = new EntryPicture(fileIcon(entry_.file(), TypeFrom::nameAndContent), this);
   picture_->setObjectName(QStringLiteral("picture"));
   picture_->setGeometry(place(pictureFrame(width)));
   picture_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -22,6 +22,7 @@ import argparse
 import atexit
 import ctypes
 import ctypes.util
+import json
 import os
 import re
 import shutil
@@ -79,6 +80,33 @@ systray_sort = ascending
 systray_icon_size = 24
 systray_icon_asb = 100 0 0
 systray_monitor = 1
+"""
+
+
+_AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+_DEBIAN_PYTHON = "/usr/bin/python3"   # the one pyatspi is installed for
+_ATSPI_DUMP = r"""
+import json, sys
+import pyatspi
+
+def walk(node, depth, out):
+    try:
+        out.append((depth, node.getRoleName(), node.name or ""))
+        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:  # an object that went away while we looked
+        return
+    for child in children:
+        if child is not None:
+            walk(child, depth + 1, out)
+
+nodes = []
+for app in pyatspi.Registry.getDesktop(0):
+    try:
+        if app is not None and app.get_process_id() == int(sys.argv[1]):
+            walk(app, 0, nodes)
+    except Exception:
+        continue
+print(json.dumps(nodes))
 """
 
 
@@ -723,19 +751,36 @@ class Desktop:
         """Drags from source to target (root coordinates) the way real GTK
         drag sources accept: press, a few small moves past the 8 px threshold,
         even steps to the target, a small wiggle and a pause over it, release."""
+        cmd = self.drag_command(source, target, steps=steps, step_pause=step_pause, hover=hover,
+                                button=button)
+        self.xdotool(*cmd, timeout=30 + steps * step_pause)
+
+    def drag_command(self, source, target, steps=20, step_pause=0.03, hover=0.4, button=1,
+                     via=()):
+        """The xdotool arguments of drag(). via is a list of (x, y, pause)
+        stops on the way: the pointer travels in even steps to each, wiggles
+        there and waits pause seconds with the button held, then goes on."""
         sx, sy = source
-        tx, ty = target
         cmd = ["mousemove", sx, sy, "sleep", 0.2, "mousedown", button, "sleep", 0.15]
         for i in range(1, 5):
             cmd += ["mousemove", sx + 3 * i, sy + 3 * i, "sleep", step_pause]
-        ox, oy = sx + 12, sy + 12
-        for i in range(1, steps + 1):
-            x = round(ox + (tx - ox) * i / steps)
-            y = round(oy + (ty - oy) * i / steps)
-            cmd += ["mousemove", x, y, "sleep", step_pause]
-        cmd += ["mousemove", tx + 2, ty + 1, "sleep", hover / 2,
-                "mousemove", tx, ty, "sleep", hover / 2, "mouseup", button]
-        self.xdotool(*cmd, timeout=30 + steps * step_pause)
+        here = (sx + 12, sy + 12)
+        for x, y, pause in [*via, (target[0], target[1], hover)]:
+            ox, oy = here
+            for i in range(1, steps + 1):
+                cmd += ["mousemove", round(ox + (x - ox) * i / steps),
+                        round(oy + (y - oy) * i / steps), "sleep", step_pause]
+            cmd += ["mousemove", x + 2, y + 1, "sleep", pause / 2, "mousemove", x, y,
+                    "sleep", pause / 2]
+            here = (x, y)
+        return cmd + ["mouseup", button]
+
+    def start_drag(self, source, target, name="xdotool-drag", **options):
+        """drag() in the background, so that a test can watch the screen
+        while it runs; returns the xdotool Process (done when it has exited).
+        Options as for drag_command()."""
+        return self.spawn(["xdotool", *map(str, self.drag_command(source, target, **options))],
+                          name=name)
 
     def screenshot(self, path):
         """Writes the whole screen, as composited, to path (PNG); returns the
@@ -795,6 +840,62 @@ class Desktop:
         """Stops Thunar and what the bus started for it (xfconfd, gvfs, ...)."""
         proc.stop()
         self.stop_bus_services()
+
+    # --- pcmanfm -------------------------------------------------------------
+
+    def start_pcmanfm(self, folder, timeout=20.0):
+        """Opens a pcmanfm window on folder; returns (process, window id).
+        Like start_thunar, a second call may hand the folder to the pcmanfm
+        already running."""
+        before = set(self.find_windows(class_name="^Pcmanfm$"))
+        launcher = self.spawn(["pcmanfm", os.path.abspath(folder)], name="pcmanfm")
+        title = "^" + re.escape(os.path.basename(os.path.normpath(folder)) or "/") + "$"
+
+        def new_window():
+            if launcher.poll() not in (None, 0):
+                raise DesktopError(f"pcmanfm failed ({launcher.returncode}):\n"
+                                   + launcher.stderr_text())
+            return [w for w in self.find_windows(name=title, class_name="^Pcmanfm$")
+                    if w not in before]
+
+        window = wait_until(new_window, timeout, 0.1, f"a pcmanfm window on {folder}")[0]
+        owner = self.window_property(window, "_NET_WM_PID")
+        for proc in self.processes:
+            if owner and str(proc.pid) == owner and proc.alive():
+                return proc, window
+        return launcher, window
+
+    def stop_pcmanfm(self, proc):
+        proc.stop()
+        self.stop_bus_services()
+
+    # --- accessibility -------------------------------------------------------
+
+    def start_accessibility_bus(self, timeout=10.0):
+        """Starts the AT-SPI bus (at-spi-bus-launcher) on the private session
+        bus and waits until it answers there; programs started afterwards
+        with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (Qt) or by default (GTK)
+        publish their widgets on it. The launcher's own bus daemon and
+        registry carry this desktop's marker and are stopped with it."""
+        launcher = self.spawn([_AT_SPI_BUS_LAUNCHER, "--launch-immediately"], name="at-spi-bus")
+
+        def answering():
+            if not launcher.alive():
+                raise DesktopError("at-spi-bus-launcher exited:\n" + launcher.stderr_text())
+            return "org.a11y.Bus" in (self._bus_call("ListNames") or "")
+
+        wait_until(answering, timeout, 0.1, "the accessibility bus")
+        return launcher
+
+    def accessible_nodes(self, pid, timeout=20):
+        """Every accessible object of the application with process id pid,
+        depth first, as (depth, role name, name) tuples; [] when the
+        application is not (yet) on the accessibility bus. Read with
+        Debian's pyatspi in a child process that uses this desktop's bus."""
+        result = self.run([_DEBIAN_PYTHON, "-c", _ATSPI_DUMP, str(pid)], timeout=timeout)
+        if result.returncode != 0:
+            raise DesktopError("reading the accessibility tree failed: " + result.stderr.strip())
+        return [tuple(node) for node in json.loads(result.stdout or "[]")]
 
     # --- the private bus -----------------------------------------------------
 

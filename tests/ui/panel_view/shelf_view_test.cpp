@@ -350,6 +350,24 @@ TEST_F(ShelfViewTest, WindowShapeIsTheCardAndTheTabWhileEachShows) {
   EXPECT_FALSE(panel.mask().contains(QPoint(2, 62)));
 }
 
+// Files brought in over the closed tab open the shelf under a pointer that
+// still rests where the tab was; the tab must stay there, and in the shape,
+// or the drop lands on the desktop.
+TEST_F(ShelfViewTest, TheTabStaysWhileFilesThatMayDropAreOverTheShelf) {
+  update({}, {1440, 800});
+  showAtIdealSize();
+  const QPoint tabOnly(165, 105);
+  peer.showDropHighlight(true);
+  view().updateReveal(1);
+  EXPECT_FALSE(peer.tab()->isHidden());
+  EXPECT_DOUBLE_EQ(peer.tab()->alpha(), 1);
+  EXPECT_TRUE(panel.mask().contains(tabOnly));
+
+  peer.showDropHighlight(false);  // the drop is done or the files left
+  EXPECT_TRUE(peer.tab()->isHidden());
+  EXPECT_FALSE(panel.mask().contains(tabOnly));
+}
+
 TEST_F(ShelfViewTest, CloseButtonTogglesOnTheFirstClick) {
   int toggles = 0;
   view().toggle = [&] { ++toggles; };

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 // Clicks go through the window, so that Qt itself finds the widget under them.
 #define QTEST_QPA_MOUSE_HANDLING
@@ -324,7 +325,8 @@ TEST_F(EntryViewTest, FoldersKeepTheFolderIconAndAskForNothing) {
   settleThumbnails();
   EXPECT_FALSE(tile.showsThumbnail());
   const QImage shown = tile.currentPicture().toImage();
-  const QImage folderIcon = fileIcon(pathOf(folder)).pixmap(EntryView::kPictureSize, tile.devicePixelRatioF()).toImage();
+  const QIcon expected = iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")));
+  const QImage folderIcon = expected.pixmap(EntryView::kPictureSize, tile.devicePixelRatioF()).toImage();
   EXPECT_EQ(shown, folderIcon);
 }
 

@@ -1,16 +1,23 @@
 // The folder listing of the preview window: what it lists, in which order,
-// its messages, and how it follows the window's width.
+// with which icons, its messages, and how it follows the window's width.
 
 #include <sys/stat.h>
 
-#include <QElapsedTimer>
+#include <QAccessible>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMimeDatabase>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <memory>
 
+#include "controller/folder_listing.h"
 #include "controller/preview_window.h"
+#include "panel_view/look.h"
+#include "platform/file_icons.h"
 #include "test_files.h"
 
 namespace tessel {
@@ -46,17 +53,31 @@ class FolderPreviewTest : public ::testing::Test {
     return scroll;
   }
 
+  static FolderListing* rows(const QScrollArea* scroll) {
+    return scroll->widget()->findChild<FolderListing*>();
+  }
+
   // The full names of the rows from the top, or the message line's text.
   static QStringList lines(const QScrollArea* scroll) {
-    QStringList names;
-    const auto* list = scroll->widget()->layout();
-    for (int i = 0; i < list->count(); ++i) {
-      const QWidget* item = list->itemAt(i)->widget();
-      const auto* text = qobject_cast<const QLabel*>(item);
-      if (!text) text = item->findChild<QLabel*>();
-      names.append(text->toolTip().isEmpty() ? text->text() : text->toolTip());
-    }
-    return names;
+    if (const FolderListing* listing = rows(scroll)) return listing->names();
+    const QLabel* message = onlyLabel(scroll);
+    return message ? QStringList{message->text()} : QStringList{};
+  }
+
+  // A name far too long for a narrow window, and a short one after it.
+  static inline const QString kLongName = QStringLiteral(
+      "An extraordinarily long file name that will never fit in a narrow window at all, not "
+      "even close.pdf");
+  QScrollArea* showLongAndShort(QSize size) {
+    const fs::path path = folder("long");
+    write(path / kLongName.toStdString(), "x");
+    write(path / "short.txt", "x");
+    return show(path, size);
+  }
+
+  // A row's rectangle in the document's coordinates.
+  static QRect inDocument(const QScrollArea* scroll, const QRect& rect) {
+    return QRect(rows(scroll)->mapTo(scroll->widget(), rect.topLeft()), rect.size());
   }
 
   static const QLabel* onlyLabel(const QScrollArea* scroll) {
@@ -76,7 +97,6 @@ TEST_F(FolderPreviewTest, ScrollAreaHasTheBoundsAndAlwaysShowsItsVerticalScrollB
   EXPECT_TRUE(scroll->widgetResizable());
   const QMargins insets = scroll->widget()->layout()->contentsMargins();
   EXPECT_EQ(insets, QMargins(18, 16, 18, 16));
-  EXPECT_EQ(scroll->widget()->layout()->spacing(), 9);
 }
 
 TEST_F(FolderPreviewTest, NamesAreSortedLikeAFileManagerSortsThem) {
@@ -134,6 +154,7 @@ TEST_F(FolderPreviewTest, MessageLineTakesTheListsPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const QScrollArea* scroll = show(c.path);
+    EXPECT_EQ(rows(scroll), nullptr);
     const QLabel* line = onlyLabel(scroll);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), QString::fromUtf8(c.message));
@@ -164,15 +185,7 @@ TEST_F(FolderPreviewTest, ThousandsOfEntriesScrollInOneColumn) {
   const fs::path path = folder("many");
   for (int i = 1; i <= kCount; ++i) write(path / ("item " + std::to_string(i)), "");
 
-  QElapsedTimer clock;
-  clock.start();
-  delete folderPreview(path, kBounds);
-  const qint64 built = clock.restart();
   QScrollArea* scroll = show(path);
-  const qint64 shown = clock.elapsed();
-  std::cout << "[ measured ] " << kCount << " rows: built in " << built
-            << " ms; built, laid out and shown in " << shown << " ms\n";
-
   const QStringList names = lines(scroll);
   ASSERT_EQ(names.size(), kCount);
   EXPECT_EQ(names.front(), QLatin1String("item 1"));
@@ -180,56 +193,147 @@ TEST_F(FolderPreviewTest, ThousandsOfEntriesScrollInOneColumn) {
   EXPECT_EQ(names.at(9), QLatin1String("item 10"));
   EXPECT_EQ(names.back(), QLatin1String("item 5000"));
 
-  // One column: every row starts at the same x, each below the one before.
-  const auto* list = scroll->widget()->layout();
-  int lastY = -1;
-  for (int i = 0; i < list->count(); ++i) {
-    const QRect frame = list->itemAt(i)->geometry();
-    ASSERT_EQ(frame.x(), 18) << i;
-    ASSERT_GT(frame.y(), lastY) << i;
-    lastY = frame.y();
+  // One column from the top inset down: icon, 9 points, name; 9 points
+  // between rows; the bottom inset after the last.
+  const FolderListing* listing = rows(scroll);
+  const int height = listing->rowRect(0).height();
+  EXPECT_GE(height, 22);
+  for (int i : {0, 1, 2, 2500, kCount - 1}) {
+    SCOPED_TRACE(i);
+    const QRect row = inDocument(scroll, listing->rowRect(i));
+    EXPECT_EQ(row.topLeft(), QPoint(18, 16 + i * (height + 9)));
+    EXPECT_EQ(row.height(), height);
+    const QRect icon = inDocument(scroll, listing->iconRect(i));
+    EXPECT_EQ(icon.size(), QSize(22, 22));
+    EXPECT_EQ(icon.left(), 18);
+    EXPECT_TRUE(row.contains(icon));
+    EXPECT_EQ(inDocument(scroll, listing->nameRect(i)).left(), 18 + 22 + 9);
   }
+  const QRect last = inDocument(scroll, listing->rowRect(kCount - 1));
+  EXPECT_EQ(scroll->widget()->height(), last.bottom() + 1 + 16);
+
   QScrollBar* bar = scroll->verticalScrollBar();
-  EXPECT_GT(bar->maximum(), 5000 * 9);
+  EXPECT_EQ(bar->maximum(), scroll->widget()->height() - scroll->viewport()->height());
   bar->setValue(bar->maximum());
   settle();
   EXPECT_EQ(scroll->widget()->mapTo(scroll->viewport(), QPoint(0, 0)).y(), -bar->maximum());
   EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
 }
 
-TEST_F(FolderPreviewTest, LongNamesAreShortenedInTheMiddleAndFollowTheWidth) {
-  const fs::path path = folder("long");
-  const QString name = QStringLiteral("An extraordinarily long file name that will never fit in "
-                                      "a narrow window at all, not even close.pdf");
-  write(path / name.toStdString(), "x");
-  write(path / "short.txt", "x");
+TEST_F(FolderPreviewTest, RowsShowTheIconOfTheirTypeByNameWithoutOpeningTheFiles) {
+  const fs::path path = folder("types");
+  fs::create_directory(path / "Holiday");
+  write(path / "notes.txt", "hello");
+  write(path / "report", "%PDF-1.4\n");  // a PDF by content, but not by name
 
-  QScrollArea* scroll = show(path, {300, 300});
-  const auto labels = scroll->widget()->findChildren<QLabel*>();
-  ASSERT_EQ(labels.size(), 2);
-  const QLabel* longName = labels[0]->toolTip() == name ? labels[0] : labels[1];
-  const QLabel* shortName = labels[0]->toolTip() == name ? labels[1] : labels[0];
-  const QString narrow = longName->text();
+  const FolderListing* listing = rows(show(path));
+  ASSERT_NE(listing, nullptr);
+  ASSERT_EQ(listing->names(), (QStringList{"Holiday", "notes.txt", "report"}));
+  const QMimeDatabase types;
+  const char* const expected[] = {"inode/directory", "text/plain", "application/octet-stream"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i]);
+    const QIcon icon = listing->icon(i);
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.name(), iconForMimeType(types.mimeTypeForName(expected[i])).name());
+  }
+}
+
+TEST_F(FolderPreviewTest, RowsArePaintedWithTheIconAndTheNameInTheInk) {
+  const fs::path path = folder("paint");
+  write(path / "notes.txt", "hello");
+  QScrollArea* scroll = show(path);
+  FolderListing* listing = rows(scroll);
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(listing->font().pixelSize(), 14);
+  EXPECT_EQ(listing->font().weight(), QFont::Normal);
+
+  QImage image(listing->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  listing->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  const auto painted = [&](const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) count += qAlpha(image.pixel(x, y)) > 0;
+    }
+    return count;
+  };
+  const QRect icon = listing->iconRect(0);
+  EXPECT_GT(painted(icon), icon.width() * icon.height() / 4);
+  // Text is antialiased: its darkest pixels are the ink itself.
+  const QColor ink = textColor(TextColor::ink, listing->palette());
+  const QRect name = listing->nameRect(0);
+  int inked = 0;
+  for (int y = name.top(); y <= name.bottom(); ++y) {
+    for (int x = name.left(); x <= name.right(); ++x) {
+      const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+      inked += pixel.alpha() == 255 && pixel.rgb() == ink.rgb();
+    }
+  }
+  EXPECT_GT(inked, 5);
+  // Nothing beyond the last row: the listing is exactly as tall as its rows.
+  EXPECT_EQ(listing->height(), listing->rowRect(0).height());
+}
+
+TEST_F(FolderPreviewTest, RowsCarryTheirFullNamesForToolTipsAndAssistiveTechnology) {
+  FolderListing* listing = rows(showLongAndShort({300, 300}));
+  ASSERT_NE(listing, nullptr);
+  const QString& name = kLongName;
+  ASSERT_NE(listing->shownName(0), name);
+
+  QHelpEvent help(QEvent::ToolTip, listing->rowRect(0).center(),
+                  listing->mapToGlobal(listing->rowRect(0).center()));
+  QCoreApplication::sendEvent(listing, &help);
+  EXPECT_EQ(QToolTip::text(), name);
+  QToolTip::hideText();
+
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(listing);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  ASSERT_EQ(list->childCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    QAccessibleInterface* row = list->child(i);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), listing->names().at(i));
+    EXPECT_EQ(row->parent(), list);
+    EXPECT_EQ(list->indexOfChild(row), i);
+    EXPECT_EQ(list->child(i), row);  // made once, then found again
+    const QRect frame = row->rect();
+    EXPECT_EQ(list->childAt(frame.center().x(), frame.center().y()), row);
+  }
+  EXPECT_EQ(list->child(2), nullptr);
+}
+
+TEST_F(FolderPreviewTest, LongNamesAreShortenedInTheMiddleAndFollowTheWidth) {
+  const QString& name = kLongName;
+  QScrollArea* scroll = showLongAndShort({300, 300});
+  const FolderListing* listing = rows(scroll);
+  ASSERT_NE(listing, nullptr);
+  ASSERT_EQ(listing->names(), (QStringList{name, "short.txt"}));
+  const QString narrow = listing->shownName(0);
   EXPECT_NE(narrow, name);
   EXPECT_TRUE(narrow.startsWith(QStringLiteral("An extra"))) << narrow.toStdString();
   EXPECT_TRUE(narrow.endsWith(QStringLiteral("close.pdf"))) << narrow.toStdString();
   EXPECT_TRUE(narrow.contains(QChar(0x2026)));
-  EXPECT_EQ(shortName->text(), QLatin1String("short.txt"));
+  EXPECT_EQ(listing->shownName(1), QLatin1String("short.txt"));
   EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
 
   window_->resize(460, 300);
   settle();
-  const QString wider = longName->text();
+  const QString wider = listing->shownName(0);
   EXPECT_GT(wider.size(), narrow.size());
   EXPECT_TRUE(wider.endsWith(QStringLiteral("close.pdf")));
-  // The label reaches from after the icon to the inset at the right edge.
-  EXPECT_EQ(longName->mapTo(scroll->widget(), QPoint(0, 0)).x(), 18 + 22 + 9);
-  EXPECT_EQ(longName->mapTo(scroll->widget(), QPoint(longName->width(), 0)).x(),
-            scroll->widget()->width() - 18);
+  // The name reaches from after the icon to the inset at the right edge.
+  const QRect frame = inDocument(scroll, listing->nameRect(0));
+  EXPECT_EQ(frame.left(), 18 + 22 + 9);
+  EXPECT_EQ(frame.right() + 1, scroll->widget()->width() - 18);
+  EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
 
   window_->resize(1400, 300);
   settle();
-  EXPECT_EQ(longName->text(), name);
+  EXPECT_EQ(listing->shownName(0), name);
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "controller/about_window.h"
+#include "controller/folder_listing.h"
 #include "controller/preview_window.h"
-#include "platform/preview_icons.h"
+#include "platform/icon_view.h"
 #include "test_files.h"
 
 namespace tessel {
@@ -49,9 +50,9 @@ TEST(PreviewWindowTest, TitledResizableClosableNotMinimisableWithTheItemsContent
     EXPECT_EQ(listing != nullptr, c.listing);
     EXPECT_EQ(window->findChild<QPlainTextEdit*>() != nullptr, !c.listing);
     if (listing) {
-      const QLabel* row = listing->widget()->findChild<QLabel*>();
-      ASSERT_NE(row, nullptr);
-      EXPECT_EQ(row->toolTip(), QLatin1String("beach.jpg"));
+      const auto* rows = listing->widget()->findChild<FolderListing*>();
+      ASSERT_NE(rows, nullptr);
+      EXPECT_EQ(rows->names(), QStringList{QStringLiteral("beach.jpg")});
     }
   }
 }
