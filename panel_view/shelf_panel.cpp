@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "panel_view/shelf_view.h"
+#include "platform/window_hints.h"
 
 namespace tessel {
 namespace {
@@ -47,6 +48,8 @@ void ShelfPanel::applyShape() {
   const QRegion shape = view_->shapeRegion();
   // An empty region would lift the mask and show the whole window.
   setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
+  // Where the compositor can (KWin), the glass is real blur behind the card.
+  setKdeBlurBehind(this, view_->blurRegion());
 }
 
 void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {

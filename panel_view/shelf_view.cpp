@@ -265,13 +265,22 @@ void ShelfView::setTranslucent(bool translucent) {
   applyGlass();
 }
 
+QRegion ShelfView::blurRegion() const {
+  if (card_->isHidden() || glass_->isHidden() || !translucent_) return {};
+  const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
+  return roundedRectRegion(QRectF(qtFrame(f.card, height())), kCardCornerRadius);
+}
+
 void ShelfView::applyGlass() {
+  const bool blurredBefore = !glass_->isHidden() && translucent_;
   const qreal opacity = translucent_ ? glassOpacity_ : 1;
   tab_->setGlassOpacity(opacity);
   const GlassLook look = glassLook(opacity, usesDarkAppearance(palette()));
   glass_->setHidden(look.glassHidden);
   tint_->setColor(look.tint);
   tint_->setOpacity(look.stackAlpha);
+  // The window's blur region follows the glass.
+  if (blurredBefore != (!glass_->isHidden() && translucent_)) emit shapeChanged();
 }
 
 void ShelfView::applyAppearance() {

@@ -67,6 +67,10 @@ class ShelfView : public QWidget {
   // clicks beside the outline reach the windows beneath.
   QRegion shapeRegion() const;
 
+  // Where the desktop should blur what lies behind: the card, while its
+  // glass shows (translucent, below full opacity); empty otherwise.
+  QRegion blurRegion() const;
+
   // The drop target. The panel's drag events are forwarded here: entering
   // and moving over it, leaving it, the check before the drop, the drop.
   // A drag started by one of the shelf's own tiles is refused at once and

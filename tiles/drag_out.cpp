@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "platform/kde_promise.h"
 #include "platform/xds/xds_source.h"
 #include "tiles/shelf_export.h"
 
@@ -88,6 +89,16 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport,
   if (xds) {
     xds->offer(shelfExport->provider().fileName.toStdString(), writerFor(shelfExport));
   }
+  // KDE's receivers take the promise over D-Bus instead; GTK's ignore these
+  // two formats and still choose XdndDirectSave0.
+  KdePromise* kde = KdePromise::forApplication();
+  if (kde && kde->offer(shelfExport->provider().fileName.toStdString(),
+                        [shelfExport](const std::string& destination, KdePromise::Done done) {
+                          shelfExport->write(destination, std::move(done));
+                        })) {
+    data->setData(KdePromise::kServiceFormat, kde->serviceName());
+    data->setData(KdePromise::kPathFormat, kde->objectPath());
+  }
 
   if (dragChanged) dragChanged(true);
   Qt::DropAction action = Qt::IgnoreAction;
@@ -97,6 +108,7 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport,
   }
   // Qt::IgnoreAction means nothing was dropped: Qt sends no drop message then.
   if (xds) xds->dragEnded(action != Qt::IgnoreAction);
+  if (kde) kde->dragEnded(action != Qt::IgnoreAction);
   if (dragChanged) dragChanged(false);
 }
 
