@@ -72,6 +72,8 @@ struct AppServices {
   std::function<PointerState()> pointer = queryPointer;
   // Whether to place the panel without sliding; none: the desktop's answer.
   std::function<bool()> reduceMotion = {};
+  // Whether some tray shows the icon; none: Qt's answer.
+  std::function<bool()> trayAvailable = {};
 };
 
 // The one application object: owns every piece of the running program's
@@ -184,6 +186,8 @@ class AppDelegate : public QObject {
   void wireCallbacks();
   void makeStatusItem();
   void monitorOutsideClicks();
+  void statusItemUsed();
+  bool statusIconPlaceUnknown() const;
   void configureTile(EntryView& tile);
   void fileDragChanged(bool dragging);
   void collapseShelf();
@@ -224,6 +228,7 @@ class AppDelegate : public QObject {
   std::vector<std::function<void()>> mouseMonitors_;
   std::vector<std::unique_ptr<MouseMonitor>> monitorTokens_;
   std::unique_ptr<DelayedJob> closeJob_;
+  std::unique_ptr<DelayedJob> outsideCloseJob_;  // an outside click that may have been on the icon
   QPointer<QTimer> animation_;
   std::optional<Slide> slide_;  // the running slide's record, held for the timer
   QPointer<QScreen> screen_;
@@ -235,6 +240,7 @@ class AppDelegate : public QObject {
   CompositorWatch* compositor_ = nullptr;
   std::function<PointerState()> pointer_;
   std::function<bool()> reduceMotion_;
+  std::function<bool()> trayAvailable_;
   std::function<double()> uptime_;  // the slide's clock, in seconds; none: the steady clock
 };
 

@@ -153,9 +153,15 @@ void AppDelegate::makeStatusItem() {
   statusMenu_ = buildStatusMenu(options, actions);
   status_->setContextMenu(statusMenu_.get());
   // A left click opens the menu too, as the icon has no action of its own.
+  // A right click opens it by itself in an XEmbed tray, but a
+  // StatusNotifierItem host that asks for the menu (ContextMenu) only
+  // reports the click.
   connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger && statusMenu_) statusMenu_->popup(QCursor::pos());
+    statusItemUsed();
+    const bool opens = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
+    if (opens && statusMenu_ && !statusMenu_->isVisible()) statusMenu_->popup(QCursor::pos());
   });
+  connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::statusItemUsed);
   status_->show();
 }
 

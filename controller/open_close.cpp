@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kDragCloseDelay{700};
 constexpr qreal kClickSlop = 4;  // points a press may move and still be a click
+// A tray that does not say where the icon is (StatusNotifierItem) hears of
+// a click on it after the click itself, over D-Bus: an outside click waits
+// this long for the icon to report it before it closes the shelf.
+constexpr std::chrono::milliseconds kIconClickWait{250};
 
 }  // namespace
 
@@ -29,6 +33,7 @@ void AppDelegate::updateShortcuts() {
 void AppDelegate::toggle() {
   outsidePress_.reset();
   if (closeJob_) closeJob_->cancel();
+  if (outsideCloseJob_) outsideCloseJob_->cancel();
   // Toggling a drag-open shelf closes it.
   pinned_ = !isOpen();
   dragOpen_ = false;
@@ -94,7 +99,19 @@ void AppDelegate::handleMouse(const MouseEvent& event, const QPointF& point) {
       const QPointF pressed = outsidePress_->point;
       outsidePress_.reset();
       const QPointF moved = point - pressed;
-      if (isOutsideShelf(point) && std::hypot(moved.x(), moved.y()) <= kClickSlop) toggle();
+      if (!isOutsideShelf(point) || std::hypot(moved.x(), moved.y()) > kClickSlop) break;
+      if (!statusIconPlaceUnknown()) {
+        toggle();
+        break;
+      }
+      QPointer<AppDelegate> controller(this);
+      outsideCloseJob_ = std::make_unique<DelayedJob>([controller] {
+        if (!controller) return;
+        AppDelegate& c = *controller;
+        c.outsideCloseJob_.reset();
+        if (c.pinned_ && !c.dragOpen_ && !c.draggingOut_) c.toggle();
+      });
+      outsideCloseJob_->scheduleAfter(kIconClickWait);
       break;
     }
     case MouseEventType::leftDragged:
@@ -114,6 +131,17 @@ bool AppDelegate::isOutsideShelf(const QPointF& point) const {
   const QRect icon = status_->geometry();
   if (icon.isEmpty()) return true;
   return !QRectF(icon).contains(point);
+}
+
+bool AppDelegate::statusIconPlaceUnknown() const {
+  return status_ && status_->isVisible() && status_->geometry().isEmpty() && trayAvailable_();
+}
+
+// The icon was clicked, or its menu opened: the click seen outside the shelf
+// was this one, and closes nothing.
+void AppDelegate::statusItemUsed() {
+  outsidePress_.reset();
+  if (outsideCloseJob_) outsideCloseJob_->cancel();
 }
 
 void AppDelegate::windowWillClose(QWidget* window) {

@@ -1,0 +1,217 @@
+"""Tessel's tray icon under a StatusNotifierItem host (what xfce4-panel and
+Plasma are) instead of an XEmbed tray: the item registers on the session
+bus, says who it is, exports the tray menu over com.canonical.dbusmenu, and
+the menu's items and a click on the icon do what they do in an XEmbed tray.
+
+The host is support/sni_watcher.py, on the test's private bus, started
+before Tessel: Qt looks for a host once, at start."""
+
+import os
+import time
+
+from gi.repository import Gio, GLib
+
+import harness
+from harness import CLOSED_SIZE, OPEN_SIZE, TRAY_MENU
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+WATCHER_PATH = "/StatusNotifierWatcher"
+ITEM = "org.kde.StatusNotifierItem"
+DBUSMENU = "com.canonical.dbusmenu"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
+# Tessel's choices at first start.
+TICKED_AT_START = {"Reflect macOS", "75%"}
+
+
+class Bus:
+    """Calls on the desktop's private session bus."""
+
+    def __init__(self, address):
+        self.connection = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+    def call(self, service, path, interface, method, args=None, reply="()"):
+        result = self.connection.call_sync(
+            service, path, interface, method, args, GLib.VariantType(reply),
+            Gio.DBusCallFlags.NONE, 5000, None)
+        return result.unpack()
+
+    def property(self, service, path, interface, name):
+        return self.call(service, path, PROPERTIES, "Get",
+                         GLib.Variant("(ss)", (interface, name)), "(v)")[0]
+
+    def properties(self, service, path, interface):
+        return self.call(service, path, PROPERTIES, "GetAll", GLib.Variant("(s)", (interface,)),
+                         "(a{sv})")[0]
+
+    def has_owner(self, name):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
+
+    def pid_of(self, name):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")[0]
+
+
+def menu_rows(layout):
+    """The top level of a dbusmenu layout as (id, title or None for a
+    separator, enabled, toggle type, toggle state)."""
+    _root_id, _root_props, children = layout
+    rows = []
+    for child in children:
+        item_id, props, _grandchildren = child
+        title = None if props.get("type") == "separator" else props.get("label")
+        rows.append((item_id, title, props.get("enabled", True), props.get("toggle-type", ""),
+                     props.get("toggle-state", -1)))
+    return rows
+
+
+class TraySniTest(harness.DesktopTestCase):
+    # No XEmbed tray on this desktop: the only host is the StatusNotifierItem one.
+    tray = False
+
+    def setUp(self):
+        super().setUp()
+        self.bus = Bus(self.desktop.bus_address)
+        self.watcher = self.desktop.spawn(["/usr/bin/python3", "-B",
+                                           os.path.join(SUPPORT, "sni_watcher.py")],
+                                          name="sni-watcher")
+        self.wait_until(lambda: self.bus.has_owner(WATCHER), 10, 0.05,
+                        f"the stand-in host to own {WATCHER}")
+
+    def tearDown(self):
+        if self._failed_so_far():
+            print(f"--- sni-watcher stderr:\n{self.watcher.stderr_text()}", flush=True)
+        super().tearDown()
+
+    # --- the item ---------------------------------------------------------------
+
+    def registered_item(self, tessel):
+        """Tessel's item, as (bus name, object path), once it has registered."""
+        items = self.wait_until(
+            lambda: self.bus.property(WATCHER, WATCHER_PATH, WATCHER, "RegisteredStatusNotifierItems"),
+            10, 0.05, "an item to register with the host")
+        self.assertEqual(len(items), 1, f"more than one item registered: {items}")
+        service, slash, path = items[0].partition("/")
+        self.assertEqual(self.bus.pid_of(service), tessel.pid, f"{items[0]} is not Tessel's")
+        return service, slash + path
+
+    def layout(self, service, menu):
+        _revision, layout = self.bus.call(service, menu, DBUSMENU, "GetLayout",
+                                          GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        return menu_rows(layout)
+
+    def open_menu_like_a_host(self, service, menu):
+        """What a host does before it draws the menu: AboutToShow, then the layout."""
+        self.bus.call(service, menu, DBUSMENU, "AboutToShow", GLib.Variant("(i)", (0,)), "(b)")
+        return self.layout(service, menu)
+
+    def click_item(self, service, menu, rows, title):
+        item_id = next(row[0] for row in rows if row[1] == title)
+        self.bus.call(service, menu, DBUSMENU, "Event",
+                      GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)))
+
+    def assert_menu(self, rows, ticked):
+        self.assertEqual([row[1] for row in rows],
+                         [None if entry is None else entry[0] for entry in TRAY_MENU],
+                         "the exported menu's items")
+        for (_id, title, enabled, toggle_type, toggle_state), entry in zip(rows, TRAY_MENU):
+            if entry is None:
+                continue
+            with self.subTest(item=title):
+                self.assertEqual(enabled, entry[1], "enabled")
+                choice = title in {"Reflect macOS", "Always On", "Always Off", "50%", "75%", "100%"}
+                self.assertEqual(toggle_type, "checkmark" if choice else "")
+                if choice:
+                    self.assertEqual(toggle_state, 1 if title in ticked else 0, "check mark")
+
+    # --- the tests --------------------------------------------------------------
+
+    def test_the_item_registers_exports_its_menu_and_its_items_work(self):
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+        self.wait_for_size(panel, CLOSED_SIZE)
+        service, path = self.registered_item(tessel)
+
+        # No window of an XEmbed icon waiting for a tray: the panel is Tessel's only one.
+        time.sleep(0.5)
+        self.assertEqual(self.desktop.find_windows(class_name="^tessel$", pid=tessel.pid), [panel])
+
+        item = self.bus.properties(service, path, ITEM)
+        _icon_name, _icon_pixmaps, tip_title, _tip_text = item["ToolTip"]
+        self.assertEqual(tip_title, "Tessel")
+        self.assertEqual(item["Title"], "Tessel")
+        self.assertEqual(item["Status"], "Active")
+        self.assertTrue(any(len(data) == 4 * w * h and w > 0 for w, h, data in item["IconPixmap"]),
+                        "the item carries no icon image")
+        menu = item["Menu"]
+        self.assertNotIn(menu, ("", "/"), "the item exports no menu")
+
+        rows = self.open_menu_like_a_host(service, menu)
+        self.assert_menu(rows, TICKED_AT_START)
+
+        self.click_item(service, menu, rows, "Toggle Shelf")
+        self.wait_for_size(panel, OPEN_SIZE)
+
+        self.click_item(service, menu, rows, "Always On")
+        self.wait_until(lambda: self.read_settings().get("ShelfNightShift") == "1", 5, 0.05,
+                        "ShelfNightShift=1 in the settings file")
+        self.assert_menu(self.layout(service, menu), {"Always On", "75%"})
+        time.sleep(0.5)
+        self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0],
+                         "choosing from the menu closed the shelf")
+
+        self.click_item(service, menu, rows, "Toggle Shelf")
+        self.wait_for_size(panel, CLOSED_SIZE)
+
+        self.click_item(service, menu, rows, "Quit Tessel")
+        self.assertEqual(tessel.wait(5.0), 0, "Tessel did not quit with 0 from the menu")
+        self.wait_until(lambda: not self.bus.property(WATCHER, WATCHER_PATH, WATCHER,
+                                                      "RegisteredStatusNotifierItems"),
+                        5, 0.05, "the item to leave the host")
+
+    def test_a_click_on_the_icon_opens_the_menu_and_leaves_the_shelf_open(self):
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+        service, path = self.registered_item(tessel)
+        self.open_shelf(tessel)
+
+        # A host's left click: the X click lands on the host's panel, which is
+        # outside Tessel's, and the host then tells the item over D-Bus.
+        before = set(self.desktop.popup_windows("^tessel$", pid=tessel.pid))
+        self.click((20, self.desktop.size[1] - 10))
+        self.bus.call(service, path, ITEM, "Activate", GLib.Variant("(ii)", (20, self.desktop.size[1] - 10)))
+        menus = self.wait_until(
+            lambda: [w for w in self.desktop.popup_windows("^tessel$", pid=tessel.pid)
+                     if w not in before], 5, 0.05, "the menu to open on Activate")
+        self.screenshot("menu-on-activate")
+        time.sleep(0.6)
+        self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0],
+                         "a click on the icon closed the shelf")
+
+        self.close_menu(menus[0])
+
+        # A host that asks the item for its menu on a right click.
+        before = set(self.desktop.popup_windows("^tessel$", pid=tessel.pid))
+        self.bus.call(service, path, ITEM, "ContextMenu", GLib.Variant("(ii)", (20, self.desktop.size[1] - 10)))
+        menus = self.wait_until(
+            lambda: [w for w in self.desktop.popup_windows("^tessel$", pid=tessel.pid)
+                     if w not in before], 5, 0.05, "the menu to open on ContextMenu")
+        self.close_menu(menus[0])
+        self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0])
+
+        # A click elsewhere, that no icon reports, closes the shelf after the short wait.
+        self.click((20, 20))
+        self.wait_for_size(panel, CLOSED_SIZE)
+
+    def close_menu(self, menu):
+        # The menu holds the keyboard: Escape goes to it, not to the shelf.
+        time.sleep(0.3)
+        self.desktop.xdotool("key", "Escape")
+        self.wait_until(lambda: not self.desktop.window_mapped(menu), 5, 0.05, "the menu to close")
+
+
+if __name__ == "__main__":
+    harness.main()
