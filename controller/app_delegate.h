@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWidget>  // QPointer<QWidget> members are read inline
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,7 +27,6 @@ class QMenu;
 class QScreen;
 class QSystemTrayIcon;
 class QTimer;
-#include <QWidget>
 
 namespace tessel {
 
