@@ -126,10 +126,19 @@ class DesktopTestCase(unittest.TestCase):
         def find():
             for window in self.desktop.find_windows(name="^Tessel$", class_name="^tessel$",
                                                     pid=proc.pid):
-                if self.desktop.override_redirect(window):
-                    continue
-                if set(self.desktop.tray_windows()) & set(self.desktop.window_ancestors(window)):
-                    continue
+                try:
+                    # The tray icon's window is a top-level "Tessel" too until
+                    # the tray docks it (and Qt may make it anew then); only
+                    # the panel is a utility window.
+                    kind = self.desktop.window_property(window, "_NET_WM_WINDOW_TYPE") or ""
+                    if "_NET_WM_WINDOW_TYPE_UTILITY" not in kind:
+                        continue
+                    if self.desktop.override_redirect(window):
+                        continue
+                    if set(self.desktop.tray_windows()) & set(self.desktop.window_ancestors(window)):
+                        continue
+                except DesktopError:
+                    continue  # gone while we looked
                 return window
             return None
 
