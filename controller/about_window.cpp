@@ -42,9 +42,9 @@ void addLine(QWidget* window, const QString& text, qreal size, QFont::Weight wei
 }  // namespace
 
 std::unique_ptr<QWidget> makeAboutWindow(const QString& version) {
-  auto window = std::make_unique<QWidget>(
-      nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+  auto window =
+      std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                                             Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->setWindowTitle(QStringLiteral("About Tessel"));
   window->setFixedSize(kAboutWindowSize);

@@ -37,8 +37,8 @@ QPalette lightShelfPalette() {
 }
 
 QPalette darkShelfPalette() {
-  return makePalette(QColor(40, 41, 48), QColor(240, 240, 245), QColor(30, 31, 36), QColor(56, 57, 66),
-                     QColor(10, 132, 255));
+  return makePalette(QColor(40, 41, 48), QColor(240, 240, 245), QColor(30, 31, 36),
+                     QColor(56, 57, 66), QColor(10, 132, 255));
 }
 
 }  // namespace tessel

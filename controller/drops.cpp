@@ -24,7 +24,8 @@ QString failureLine(const QString& name, const PlatformError& error) {
 std::optional<PlatformError> notALocalFile(const std::filesystem::path& source, const QUrl& url) {
   if (source.is_absolute()) return std::nullopt;
   const std::string text = url.toDisplayString().toStdString();
-  return PlatformError{kPosixDomain, EINVAL, text, "“" + text + "” is not a file on this computer."};
+  return PlatformError{kPosixDomain, EINVAL, text,
+                       "“" + text + "” is not a file on this computer."};
 }
 
 }  // namespace
@@ -61,26 +62,26 @@ bool AppDelegate::accept(const QList<QUrl>& urls) {
 
   // The job works on its own copies and only carries the controller back to
   // the main thread, where the report looks whether it still exists.
-  worker_.post([controller = QPointer<AppDelegate>(this), storage = storage_,
-                sources = std::move(sources)] {
-    DropReport report;
-    report.dropped = static_cast<qint64>(sources.size());
-    for (const Source& source : sources) {
-      if (source.refused) {
-        report.failures.push_back(failureLine(source.name, *source.refused));
-        continue;
-      }
-      Result<ShelfEntry> inserted = storage.insert(source.path);
-      if (inserted) {
-        report.added.push_back(std::move(inserted).value());
-      } else {
-        report.failures.push_back(failureLine(source.name, inserted.error()));
-      }
-    }
-    postToMain([controller, report = std::move(report)]() mutable {
-      reportDrop(controller, std::move(report));
-    });
-  });
+  worker_.post(
+      [controller = QPointer<AppDelegate>(this), storage = storage_, sources = std::move(sources)] {
+        DropReport report;
+        report.dropped = static_cast<qint64>(sources.size());
+        for (const Source& source : sources) {
+          if (source.refused) {
+            report.failures.push_back(failureLine(source.name, *source.refused));
+            continue;
+          }
+          Result<ShelfEntry> inserted = storage.insert(source.path);
+          if (inserted) {
+            report.added.push_back(std::move(inserted).value());
+          } else {
+            report.failures.push_back(failureLine(source.name, inserted.error()));
+          }
+        }
+        postToMain([controller, report = std::move(report)]() mutable {
+          reportDrop(controller, std::move(report));
+        });
+      });
   return true;
 }
 

@@ -76,7 +76,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   connect(qApp, &QGuiApplication::screenRemoved, this, &AppDelegate::screensChanged);
   connect(qApp, &QGuiApplication::primaryScreenChanged, this, &AppDelegate::screensChanged);
   if (desktop_) {
-    connect(desktop_, &DesktopSettings::colorSchemeChanged, this, [this] { applyAppearancePreferences(); });
+    connect(desktop_, &DesktopSettings::colorSchemeChanged, this,
+            [this] { applyAppearancePreferences(); });
   }
 }
 
@@ -106,7 +107,8 @@ void AppDelegate::configurePanel() {
   // glass is painted opaque in its tint.
   compositor_ = new CompositorWatch(this);
   shelf_->setTranslucent(compositor_->running());
-  connect(compositor_, &CompositorWatch::changed, this, [this](bool running) { shelf_->setTranslucent(running); });
+  connect(compositor_, &CompositorWatch::changed, this,
+          [this](bool running) { shelf_->setTranslucent(running); });
 }
 
 void AppDelegate::wireCallbacks() {
@@ -124,7 +126,8 @@ void AppDelegate::wireCallbacks() {
   shelf_->receive = [controller](const std::vector<std::filesystem::path>& paths) {
     if (!controller) return false;
     QList<QUrl> urls;
-    for (const auto& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    for (const auto& path : paths)
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
     return controller->accept(urls);
   };
 }
@@ -156,11 +159,14 @@ void AppDelegate::makeStatusItem() {
   // A right click opens it by itself in an XEmbed tray, but a
   // StatusNotifierItem host that asks for the menu (ContextMenu) only
   // reports the click.
-  connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    statusItemUsed();
-    const bool opens = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
-    if (opens && statusMenu_ && !statusMenu_->isVisible()) statusMenu_->popup(QCursor::pos());
-  });
+  connect(status_.get(), &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            statusItemUsed();
+            const bool opens =
+                reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
+            if (opens && statusMenu_ && !statusMenu_->isVisible())
+              statusMenu_->popup(QCursor::pos());
+          });
   connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::statusItemUsed);
   status_->show();
 }

@@ -40,7 +40,9 @@ void AppDelegate::toggle() {
   position(true, false);
 }
 
-void AppDelegate::toggleFromMenu() { toggle(); }
+void AppDelegate::toggleFromMenu() {
+  toggle();
+}
 
 // A file drag over the panel (true on every movement) or its end.
 void AppDelegate::fileDragChanged(bool dragging) {
@@ -65,7 +67,8 @@ void AppDelegate::scheduleDragClose() {
     controller->closeJob_.reset();
     // A button held over the panel may be a drag about to come back.
     const PointerState pointer = controller->pointer_();
-    if (pointer.anyButtonDown && QRectF(controller->panel_->geometry()).contains(pointer.position)) {
+    if (pointer.anyButtonDown &&
+        QRectF(controller->panel_->geometry()).contains(pointer.position)) {
       controller->scheduleDragClose();
       return;
     }

@@ -53,8 +53,8 @@ void AppDelegate::position(bool animated, bool openingForDrop) {
 
   const QRectF current = QRectF(panel_->geometry());
   if (animated && !reduceMotion() && pixelFrame(target) != pixelFrame(current)) {
-    slide_ = Slide{current, target, openingForDrop ? kDropSlideDuration : kSlideDuration,
-                   openingForDrop, open, std::nullopt};
+    slide_ = Slide{current,        target, openingForDrop ? kDropSlideDuration : kSlideDuration,
+                   openingForDrop, open,   std::nullopt};
     auto* timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
     // 8 ms is the nearest whole millisecond to 1/120 s; progress comes from

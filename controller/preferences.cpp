@@ -18,10 +18,14 @@ constexpr qint64 kDefaultOpacity = 75;
 
 std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue) {
   switch (rawValue) {
-    case 0: return ShelfNightShift::reflectMacOS;
-    case 1: return ShelfNightShift::alwaysOn;
-    case 2: return ShelfNightShift::alwaysOff;
-    default: return std::nullopt;
+    case 0:
+      return ShelfNightShift::reflectMacOS;
+    case 1:
+      return ShelfNightShift::alwaysOn;
+    case 2:
+      return ShelfNightShift::alwaysOff;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -78,13 +82,14 @@ void AppDelegate::applyAppearancePreferences() {
       // The desktop's stated preference wins over a palette that ignores it.
       if (desktop_) {
         panel_->setPalette(desktop_->colorScheme() == ColorScheme::dark ? darkShelfPalette()
-                                                                         : lightShelfPalette());
+                                                                        : lightShelfPalette());
       } else {
         panel_->setPalette(QPalette());
       }
       break;
   }
-  if (statusMenu_) applyCheckMarks(*statusMenu_, static_cast<int>(nightShift_), static_cast<int>(opacityPercent_));
+  if (statusMenu_)
+    applyCheckMarks(*statusMenu_, static_cast<int>(nightShift_), static_cast<int>(opacityPercent_));
   emit appearanceChanged();
 }
 

@@ -20,8 +20,8 @@ void AppDelegate::remove(const ShelfEntry& entry, bool completedExport) {
 
   worker_.post([controller = QPointer<AppDelegate>(this), storage = storage_, entry] {
     const Status removed = storage.remove(entry);
-    RemovalReport report{entry, removed ? std::nullopt
-                                        : std::optional<PlatformError>(removed.error())};
+    RemovalReport report{entry,
+                         removed ? std::nullopt : std::optional<PlatformError>(removed.error())};
     postToMain([controller, report = std::move(report)] { reportRemoval(controller, report); });
   });
 }
@@ -48,8 +48,7 @@ std::shared_ptr<ShelfExport> AppDelegate::makeExport(const ShelfEntry& entry) {
   if (quitting_) return nullptr;
   const QPointer<AppDelegate> controller(this);
   return std::make_shared<ShelfExport>(
-      entry,
-      [controller, entry] { return controller && controller->beginExport(entry); },
+      entry, [controller, entry] { return controller && controller->beginExport(entry); },
       [controller, entry](std::optional<PlatformError> error) {
         if (controller) controller->finishExport(entry, error);
       });

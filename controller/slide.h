@@ -10,9 +10,9 @@
 
 namespace tessel {
 
-inline constexpr qreal kClosedPanelWidth = 26;   // tab width + 6
-inline constexpr qreal kClosedPanelHeight = 124; // tab height + 24
-inline constexpr qreal kRevealFullWidth = 172;   // one column
+inline constexpr qreal kClosedPanelWidth = 26;    // tab width + 6
+inline constexpr qreal kClosedPanelHeight = 124;  // tab height + 24
+inline constexpr qreal kRevealFullWidth = 172;    // one column
 inline constexpr double kSlideInterval = 1.0 / 120.0;
 inline constexpr double kDropSlideDuration = 0.24;
 inline constexpr double kSlideDuration = 0.38;

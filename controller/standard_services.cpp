@@ -18,7 +18,11 @@ StandardServices::~StandardServices() = default;
 
 AppServices StandardServices::services() {
   return AppServices{
-      *alerts_, *hotKeys_, *worker_, Settings::standardPath(), ShelfStorage::standard(),
+      *alerts_,
+      *hotKeys_,
+      *worker_,
+      Settings::standardPath(),
+      ShelfStorage::standard(),
       // Not quit(): in Qt 6 that first asks every window to close, and one
       // that declines would keep the program running after all.
       [] { QCoreApplication::exit(0); },

@@ -23,10 +23,12 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       shelf_(&panel_->view()),
       shortcuts_(services.hotKeys),
       desktop_(services.desktop),
-      pointer_(services.pointer ? std::move(services.pointer) : std::function<PointerState()>(queryPointer)),
+      pointer_(services.pointer ? std::move(services.pointer)
+                                : std::function<PointerState()>(queryPointer)),
       reduceMotion_(std::move(services.reduceMotion)),
-      trayAvailable_(services.trayAvailable ? std::move(services.trayAvailable)
-                                            : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)) {
+      trayAvailable_(services.trayAvailable
+                         ? std::move(services.trayAvailable)
+                         : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)) {
   readPreferences();
   QPointer<AppDelegate> controller(this);
   setTerminationHandler([controller] {

@@ -31,7 +31,9 @@ void addHeading(QMenu& menu, const QString& title) {
 QAction* addChoice(QMenu& menu, const QString& title, const char* name, int tag,
                    const std::function<void(int)>& change) {
   // The check column gives the choices their indentation under the heading.
-  QAction* action = addItem(menu, title, name, tag, change ? std::function<void()>([change, tag] { change(tag); }) : nullptr);
+  QAction* action =
+      addItem(menu, title, name, tag,
+              change ? std::function<void()>([change, tag] { change(tag); }) : nullptr);
   action->setCheckable(true);
   return action;
 }
@@ -70,8 +72,12 @@ void applyCheckMarks(QMenu& menu, int nightShift, int opacityPercent) {
   }
 }
 
-QString menuActionName(const QAction& action) { return action.property(kActionProperty).toString(); }
+QString menuActionName(const QAction& action) {
+  return action.property(kActionProperty).toString();
+}
 
-int menuActionTag(const QAction& action) { return action.data().toInt(); }
+int menuActionTag(const QAction& action) {
+  return action.data().toInt();
+}
 
 }  // namespace tessel

@@ -41,7 +41,8 @@ void FillLayer::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
 }
 
-BorderLayer::BorderLayer(qreal cornerRadius, QWidget* parent) : QWidget(parent), radius_(cornerRadius) {
+BorderLayer::BorderLayer(qreal cornerRadius, QWidget* parent)
+    : QWidget(parent), radius_(cornerRadius) {
   makeDecoration(this);
 }
 

@@ -15,7 +15,9 @@ constexpr const char* kUriListFormat = "text/uri-list";
 
 }  // namespace
 
-FileDragInfo fileDragInfo(const QDropEvent& event) { return {event.mimeData(), event.source()}; }
+FileDragInfo fileDragInfo(const QDropEvent& event) {
+  return {event.mimeData(), event.source()};
+}
 
 bool isShelfTile(const QObject* source) {
   // A drag may be started by a part of a tile, so the whole chain counts.
@@ -31,7 +33,8 @@ std::vector<std::filesystem::path> draggedFiles(const QMimeData* data, std::stri
   // local, and only the list's own bytes say what a GTK source sent.
   const QByteArray text = data->data(QLatin1String(kUriListFormat));
   std::vector<std::filesystem::path> files;
-  for (std::string& path : xds::parseUriList(std::string_view(text.constData(), text.size()), hostName)) {
+  for (std::string& path :
+       xds::parseUriList(std::string_view(text.constData(), text.size()), hostName)) {
     files.emplace_back(std::move(path));
   }
   return files;

@@ -32,8 +32,7 @@ QColor textColor(TextColor color, const QPalette& palette,
 // name. The glyph is black on transparent, a template to colour with
 // `tinted`. It is drawn for `devicePixelRatio` (0: the primary screen's), and
 // the pixmap carries that ratio, so it stays sharp on dense screens.
-std::optional<QPixmap> symbol(const QString& name, qreal size,
-                              QFont::Weight weight = QFont::Normal,
+std::optional<QPixmap> symbol(const QString& name, qreal size, QFont::Weight weight = QFont::Normal,
                               qreal devicePixelRatio = 0);
 
 // `pixmap` with every painted pixel in `color`, its coverage kept.

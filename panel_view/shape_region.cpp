@@ -26,8 +26,10 @@ QRegion roundedRectRegion(const QRectF& rect, qreal radius) {
     const qreal top = std::max<qreal>(y, rect.top());
     const qreal bottom = std::min<qreal>(y + 1, rect.bottom());
     qreal into = 0;  // how far the row's nearest edge lies inside a corner
-    if (bottom < rect.top() + radius) into = rect.top() + radius - bottom;
-    else if (top > rect.bottom() - radius) into = top - (rect.bottom() - radius);
+    if (bottom < rect.top() + radius)
+      into = rect.top() + radius - bottom;
+    else if (top > rect.bottom() - radius)
+      into = top - (rect.bottom() - radius);
     const qreal inset = radius - std::sqrt(std::max(qreal(0), radius * radius - into * into));
     addSpan(region, rect.left() + inset, rect.right() - inset, y);
   }

@@ -12,7 +12,8 @@ constexpr qreal kSymbolSize = 10;
 
 }  // namespace
 
-ShelfCloseButton::ShelfCloseButton(const QString& symbolName, const QString& toolTip, QWidget* parent)
+ShelfCloseButton::ShelfCloseButton(const QString& symbolName, const QString& toolTip,
+                                   QWidget* parent)
     : QAbstractButton(parent), symbolName_(symbolName) {
   setFocusPolicy(Qt::NoFocus);
   setToolTip(toolTip);
@@ -20,10 +21,13 @@ ShelfCloseButton::ShelfCloseButton(const QString& symbolName, const QString& too
   applyColor();
 }
 
-QSize ShelfCloseButton::sizeHint() const { return {24, 24}; }
+QSize ShelfCloseButton::sizeHint() const {
+  return {24, 24};
+}
 
 void ShelfCloseButton::applyColor() {
-  const std::optional<QPixmap> glyph = symbol(symbolName_, kSymbolSize, QFont::DemiBold, devicePixelRatioF());
+  const std::optional<QPixmap> glyph =
+      symbol(symbolName_, kSymbolSize, QFont::DemiBold, devicePixelRatioF());
   image_ = glyph ? tinted(*glyph, textColor(TextColor::mutedInk, palette())) : QPixmap();
   update();
 }

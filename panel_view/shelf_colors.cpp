@@ -22,7 +22,9 @@ GlassLook glassLook(qreal opacity, bool dark) {
   return look;
 }
 
-QColor dividerColor(bool dark) { return withAlpha(dark ? Qt::white : Qt::black, 0.18); }
+QColor dividerColor(bool dark) {
+  return withAlpha(dark ? Qt::white : Qt::black, 0.18);
+}
 
 CardBorder cardBorder(bool highlighted) {
   if (highlighted) return {2.2, kDropBlue};
@@ -39,8 +41,12 @@ std::pair<QColor, QColor> tabGradient(bool dark, bool highlighted, qreal glassOp
   return {rgb(0.83f, 0.83f, 0.92f), rgb(0.68f, 0.69f, 0.80f)};
 }
 
-QColor tabOutlineColor() { return withAlpha(Qt::white, 0.3); }
+QColor tabOutlineColor() {
+  return withAlpha(Qt::white, 0.3);
+}
 
-QColor tabChevronColor(bool dark) { return withAlpha(dark ? Qt::white : Qt::black, 0.75); }
+QColor tabChevronColor(bool dark) {
+  return withAlpha(dark ? Qt::white : Qt::black, 0.75);
+}
 
 }  // namespace tessel

@@ -59,7 +59,8 @@ ShelfFrames shelfFrames(const QSizeF& viewSize, bool needsVerticalScroll, qreal 
   const qreal arrowBand = needsVerticalScroll ? kArrowHeight : 0;
   f.scroll = QRectF(cardW - 3 - listWidth, arrowBand + kListBottomInset, listWidth,
                     std::max(qreal(0), listArea - arrowBand));
-  f.scrollUp = QRectF((cardW - 42) * 0.5, (listTop + dividerY - kArrowHeight) * 0.5, 42, kArrowHeight);
+  f.scrollUp =
+      QRectF((cardW - 42) * 0.5, (listTop + dividerY - kArrowHeight) * 0.5, 42, kArrowHeight);
   f.scrollDown = QRectF((cardW - 42) * 0.5, kListBottomInset, 42, kArrowHeight);
   f.tab = QRectF(w - kTabSize.width(), (h - kTabSize.height()) * 0.5, kTabSize.width(),
                  kTabSize.height());
@@ -74,7 +75,8 @@ Reveal reveal(qreal progress) {
   return r;
 }
 
-ScrollArrows scrollArrows(bool needsVerticalScroll, const QRectF& visible, const QRectF& listBounds) {
+ScrollArrows scrollArrows(bool needsVerticalScroll, const QRectF& visible,
+                          const QRectF& listBounds) {
   ScrollArrows a;
   if (!needsVerticalScroll || !(visible.height() > 0)) return a;
   a.up = visible.top() > 1;
@@ -103,8 +105,8 @@ Chevron tabChevron(const QSizeF& size) {
 QLineF gradientLine(const QRectF& bounds, qreal degrees) {
   const qreal radians = qDegreesToRadians(degrees);
   const QPointF direction(std::cos(radians), std::sin(radians));
-  const qreal half = (std::abs(direction.x()) * bounds.width() +
-                      std::abs(direction.y()) * bounds.height()) * 0.5;
+  const qreal half =
+      (std::abs(direction.x()) * bounds.width() + std::abs(direction.y()) * bounds.height()) * 0.5;
   const QPointF c = bounds.center();
   return {c - direction * half, c + direction * half};
 }

@@ -17,12 +17,12 @@
 
 namespace tessel {
 
-inline constexpr qreal kColumnWidth = 154;     // horizontal pitch of the tile columns
-inline constexpr qreal kPanelInsets = 18;      // what the panel adds to its columns
-inline constexpr qreal kRowHeight = 104;       // vertical pitch of rows; one arrow step
-inline constexpr qreal kArrowHeight = 18;      // an arrow button; the lower arrow's band
-inline constexpr qreal kHeaderHeight = 86;     // header band above the list area
-inline constexpr qreal kListBottomInset = 8;   // card bottom to list area
+inline constexpr qreal kColumnWidth = 154;    // horizontal pitch of the tile columns
+inline constexpr qreal kPanelInsets = 18;     // what the panel adds to its columns
+inline constexpr qreal kRowHeight = 104;      // vertical pitch of rows; one arrow step
+inline constexpr qreal kArrowHeight = 18;     // an arrow button; the lower arrow's band
+inline constexpr qreal kHeaderHeight = 86;    // header band above the list area
+inline constexpr qreal kListBottomInset = 8;  // card bottom to list area
 inline constexpr qreal kTileWidth = kColumnWidth - 6;
 inline constexpr qreal kSingleColumnWidth = kColumnWidth + kPanelInsets;            // 172
 inline constexpr qreal kTwoColumnWidth = 2 * kColumnWidth + kPanelInsets;           // 326
@@ -88,7 +88,8 @@ struct ScrollArrows {
   bool down = false;
 };
 
-ScrollArrows scrollArrows(bool needsVerticalScroll, const QRectF& visible, const QRectF& listBounds);
+ScrollArrows scrollArrows(bool needsVerticalScroll, const QRectF& visible,
+                          const QRectF& listBounds);
 
 // The tab's outline for its size, bottom-up: a straight right side and a left
 // side rounded off towards the screen's interior.

@@ -58,7 +58,8 @@ void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {
     settle(event, false);
     return;
   }
-  const Qt::DropAction action = draggingEntered ? draggingEntered(fileDragInfo(*event)) : Qt::IgnoreAction;
+  const Qt::DropAction action =
+      draggingEntered ? draggingEntered(fileDragInfo(*event)) : Qt::IgnoreAction;
   event->setDropAction(action == Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction);
   // Taken even while it may not drop: Qt sends the moves, the leave and the
   // drop only to a widget that took the enter, and the view must hear when a

@@ -93,12 +93,16 @@ ShelfView::ShelfView(QWidget* parent)
   list_->setAutoFillBackground(false);  // setWidget turns it on
   list_->resize(0, 0);
 
-  scrollUp_ = new ShelfCloseButton(QStringLiteral("chevron.up"), QStringLiteral("Scroll up"), card_);
+  scrollUp_ =
+      new ShelfCloseButton(QStringLiteral("chevron.up"), QStringLiteral("Scroll up"), card_);
   scrollUp_->hide();
-  connect(scrollUp_, &QAbstractButton::clicked, this, [this] { scrollBy(-static_cast<int>(kRowHeight)); });
-  scrollDown_ = new ShelfCloseButton(QStringLiteral("chevron.down"), QStringLiteral("Scroll down"), card_);
+  connect(scrollUp_, &QAbstractButton::clicked, this,
+          [this] { scrollBy(-static_cast<int>(kRowHeight)); });
+  scrollDown_ =
+      new ShelfCloseButton(QStringLiteral("chevron.down"), QStringLiteral("Scroll down"), card_);
   scrollDown_->hide();
-  connect(scrollDown_, &QAbstractButton::clicked, this, [this] { scrollBy(static_cast<int>(kRowHeight)); });
+  connect(scrollDown_, &QAbstractButton::clicked, this,
+          [this] { scrollBy(static_cast<int>(kRowHeight)); });
 
   // Wheel scrolling, arrow steps and a changed document all end here.
   QScrollBar* bar = scroll_->verticalScrollBar();
@@ -119,9 +123,12 @@ ShelfView::ShelfView(QWidget* parent)
 
 ShelfView::~ShelfView() = default;
 
-qreal ShelfView::singleColumnWidth() const { return kSingleColumnWidth; }
+qreal ShelfView::singleColumnWidth() const {
+  return kSingleColumnWidth;
+}
 
-void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending, const QSizeF& availableSize,
+void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending,
+                       const QSizeF& availableSize,
                        const std::function<void(EntryView&)>& configure) {
   const ShelfMetrics metrics = shelfMetrics(entries.size(), pending, availableSize);
   count_->setText(metrics.countText);
@@ -348,7 +355,8 @@ QRegion ShelfView::shapeRegion() const {
   // shape before that.
   const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
   QRegion region;
-  if (!card_->isHidden()) region += roundedRectRegion(QRectF(qtFrame(f.card, height())), kCardCornerRadius);
+  if (!card_->isHidden())
+    region += roundedRectRegion(QRectF(qtFrame(f.card, height())), kCardCornerRadius);
   if (!tab_->isHidden()) {
     const QRect tab = qtFrame(f.tab, height());
     region += tab_->outlineRegion(tab.size()).translated(tab.topLeft());

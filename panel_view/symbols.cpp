@@ -38,14 +38,18 @@ std::optional<QPainterPath> glyph(const QString& name) {
     path.addPath(polyline({{0.78, 0.22}, {0.22, 0.78}}));
     return path;
   }
-  if (name == QLatin1String("chevron.up")) return polyline({{0.18, 0.66}, {0.5, 0.34}, {0.82, 0.66}});
-  if (name == QLatin1String("chevron.down")) return polyline({{0.18, 0.34}, {0.5, 0.66}, {0.82, 0.34}});
+  if (name == QLatin1String("chevron.up"))
+    return polyline({{0.18, 0.66}, {0.5, 0.34}, {0.82, 0.66}});
+  if (name == QLatin1String("chevron.down"))
+    return polyline({{0.18, 0.34}, {0.5, 0.66}, {0.82, 0.34}});
   return std::nullopt;
 }
 
 // Stroke width as a share of the glyph's size: from about 1/18 for thin to
 // 1/7 for black, like the weights of a text face.
-qreal strokeShare(QFont::Weight weight) { return 0.045 + static_cast<int>(weight) / 10000.0; }
+qreal strokeShare(QFont::Weight weight) {
+  return 0.045 + static_cast<int>(weight) / 10000.0;
+}
 
 qreal primaryRatio() {
   const QScreen* screen = QGuiApplication::primaryScreen();

@@ -93,7 +93,8 @@ void TabView::paintEvent(QPaintEvent*) {
 
   const auto [start, end] = tabGradient(dark, highlighted_, glassOpacity_);
   const QLineF line = gradientLine(upward.boundingRect(), kGradientAngle);
-  QLinearGradient gradient(flipped(line.p1(), bounds.height()), flipped(line.p2(), bounds.height()));
+  QLinearGradient gradient(flipped(line.p1(), bounds.height()),
+                           flipped(line.p2(), bounds.height()));
   gradient.setColorAt(0, start);
   gradient.setColorAt(1, end);
   painter.fillPath(path, gradient);
@@ -101,9 +102,11 @@ void TabView::paintEvent(QPaintEvent*) {
   painter.strokePath(path, QPen(tabOutlineColor(), kOutlineWidth));
 
   const Chevron chevron = tabChevron(bounds);
-  const QPointF points[] = {flipped(chevron.top, bounds.height()), flipped(chevron.tip, bounds.height()),
+  const QPointF points[] = {flipped(chevron.top, bounds.height()),
+                            flipped(chevron.tip, bounds.height()),
                             flipped(chevron.bottom, bounds.height())};
-  painter.setPen(QPen(tabChevronColor(dark), kChevronWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setPen(
+      QPen(tabChevronColor(dark), kChevronWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.drawPolyline(points, 3);
 }
 

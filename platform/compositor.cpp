@@ -73,15 +73,18 @@ CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
     if (xfixes && xfixes->present) {
       // XFixes answers nothing else before a client has told its version.
       Reply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
-          c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+          c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+          nullptr));
       selection->atom = selectionAtom(c, displayScreen());
       if (version && selection->atom != XCB_ATOM_NONE) {
         selection->notifyEvent = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
-        xcb_xfixes_select_selection_input(c, selection->connection->root(), selection->atom,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        selection->connection->onEvent = [this, s = selection.get()](const xcb_generic_event_t& event) {
+        xcb_xfixes_select_selection_input(
+            c, selection->connection->root(), selection->atom,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        selection->connection->onEvent = [this,
+                                          s = selection.get()](const xcb_generic_event_t& event) {
           if ((event.response_type & 0x7f) != s->notifyEvent) return;
           const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
           if (notify.selection != s->atom) return;
@@ -103,7 +106,9 @@ CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
 
 CompositorWatch::~CompositorWatch() = default;
 
-void CompositorWatch::recheck() { set(compositorRunning()); }
+void CompositorWatch::recheck() {
+  set(compositorRunning());
+}
 
 void CompositorWatch::set(bool running) {
   if (running == running_) return;

@@ -28,6 +28,8 @@ void DelayedJob::cancel() {
   state_->work = nullptr;
 }
 
-bool DelayedJob::isCancelled() const { return state_->cancelled; }
+bool DelayedJob::isCancelled() const {
+  return state_->cancelled;
+}
 
 }  // namespace tessel

@@ -44,7 +44,8 @@ ColorScheme paletteScheme() {
 }
 
 QString kdeGlobalsPath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kdeglobals");
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/kdeglobals");
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
   // QtDBus matches the slot's parameter types by name, which needs them registered.
   qRegisterMetaType<QDBusVariant>();
   bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
-              SLOT(settingChanged(QString,QString,QDBusVariant)));
+              SLOT(settingChanged(QString, QString, QDBusVariant)));
   readPortal(kAppearance, kColorScheme);
   readPortal(kGnomeInterface, kEnableAnimations);
   readPortal(kKdeGlobals, kAnimationFactor);
@@ -68,28 +69,35 @@ DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
 
 DesktopSettings::~DesktopSettings() = default;
 
-bool DesktopSettings::reduceMotion() const { return lastReduceMotion_; }
+bool DesktopSettings::reduceMotion() const {
+  return lastReduceMotion_;
+}
 
-ColorScheme DesktopSettings::colorScheme() const { return lastScheme_; }
+ColorScheme DesktopSettings::colorScheme() const {
+  return lastScheme_;
+}
 
 void DesktopSettings::readPortal(const QString& group, const QString& key) {
   QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface,
                                                      QStringLiteral("Read"));
   call << group << key;
-  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kPortalTimeoutMs), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, group, key](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    const QDBusMessage reply = w->reply();
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-      apply(group, key, unwrap(reply.arguments().first()));
-    } else if (group != kAppearance) {
-      // No portal, or one that does not know this desktop: ask the desktop itself.
-      readFallbacks();
-    }
-  });
+  auto* watcher = new QDBusPendingCallWatcher(
+      QDBusConnection::sessionBus().asyncCall(call, kPortalTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, group, key](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+              apply(group, key, unwrap(reply.arguments().first()));
+            } else if (group != kAppearance) {
+              // No portal, or one that does not know this desktop: ask the desktop itself.
+              readFallbacks();
+            }
+          });
 }
 
-void DesktopSettings::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+void DesktopSettings::settingChanged(const QString& group, const QString& key,
+                                     const QDBusVariant& value) {
   apply(group, key, unwrap(value.variant()));
 }
 
@@ -138,7 +146,8 @@ void DesktopSettings::readKdeGlobals() {
   if (kdeFromPortal_) return;
   QSettings globals(kdeGlobalsPath(), QSettings::IniFormat);
   bool ok = false;
-  const double factor = globals.value(QStringLiteral("KDE/AnimationDurationFactor")).toString().toDouble(&ok);
+  const double factor =
+      globals.value(QStringLiteral("KDE/AnimationDurationFactor")).toString().toDouble(&ok);
   kdeAnimationFactor_ = ok ? std::optional(factor) : std::nullopt;
   refresh();
 }
@@ -148,19 +157,21 @@ void DesktopSettings::readGsettings() {
   const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
   if (gsettings.isEmpty()) return;
   auto* process = new QProcess(this);
-  connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
-    process->deleteLater();
-    if (status != QProcess::NormalExit || code != 0) return;
-    const QByteArray out = process->readAllStandardOutput().trimmed();
-    if ((out != "true" && out != "false") || gnomeFromPortal_) return;
-    gnomeAnimations_ = out == "true";
-    refresh();
-  });
+  connect(process, &QProcess::finished, this,
+          [this, process](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status != QProcess::NormalExit || code != 0) return;
+            const QByteArray out = process->readAllStandardOutput().trimmed();
+            if ((out != "true" && out != "false") || gnomeFromPortal_) return;
+            gnomeAnimations_ = out == "true";
+            refresh();
+          });
   process->start(gsettings, {QStringLiteral("get"), kGnomeInterface, kEnableAnimations});
 }
 
 void DesktopSettings::refresh() {
-  const bool reduce = (gnomeAnimations_ && !*gnomeAnimations_) || (kdeAnimationFactor_ && *kdeAnimationFactor_ == 0);
+  const bool reduce = (gnomeAnimations_ && !*gnomeAnimations_) ||
+                      (kdeAnimationFactor_ && *kdeAnimationFactor_ == 0);
   const ColorScheme scheme = portalScheme_.value_or(paletteScheme());
   if (reduce != lastReduceMotion_) {
     lastReduceMotion_ = reduce;

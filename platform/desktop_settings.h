@@ -50,7 +50,7 @@ class DesktopSettings final : public QObject {
   void readGsettings();
   void refresh();
 
-  std::optional<bool> gnomeAnimations_;      // enable-animations
+  std::optional<bool> gnomeAnimations_;       // enable-animations
   std::optional<double> kdeAnimationFactor_;  // AnimationDurationFactor
   std::optional<ColorScheme> portalScheme_;   // none: no preference stated
   // What the portal says wins over what the fallbacks read.

@@ -52,7 +52,9 @@ void SerialQueue::run() {
   }
 }
 
-std::string storageQueueLabel() { return std::string(kAppId) + ".storage"; }
+std::string storageQueueLabel() {
+  return std::string(kAppId) + ".storage";
+}
 
 bool isMainThread() {
   QCoreApplication* app = QCoreApplication::instance();
@@ -104,7 +106,8 @@ MainDelivery* delivery(QCoreApplication* app) {
   static MainDelivery* object = [app] {
     auto* made = new MainDelivery;
     made->moveToThread(app->thread());
-    QObject::connect(app, &QObject::destroyed, made, [made] { delete made; }, Qt::DirectConnection);
+    QObject::connect(
+        app, &QObject::destroyed, made, [made] { delete made; }, Qt::DirectConnection);
     return made;
   }();
   return object;

@@ -56,9 +56,8 @@ QIcon iconForMimeType(const QMimeType& type) {
   const bool folder = type.name() == kDirectoryType;
   // Themes name the folder icon "folder"; few have "inode-directory".
   const QString plain = folder ? QStringLiteral("folder") : QStringLiteral("application-x-generic");
-  const QStringList names =
-      folder ? QStringList{plain, type.iconName()}
-             : QStringList{type.iconName(), type.genericIconName(), plain};
+  const QStringList names = folder ? QStringList{plain, type.iconName()}
+                                   : QStringList{type.iconName(), type.genericIconName(), plain};
   for (const QString& name : names) {
     if (name.isEmpty()) continue;
     QIcon icon = QIcon::fromTheme(name);

@@ -24,7 +24,8 @@ mode_t keptMode(const struct stat& st) {
 }
 
 bool sameItem(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+         (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
 // One side of a copy step: the open folder, the name in it, and the full
@@ -39,19 +40,25 @@ class TreeCopier {
  public:
   Status copyEntry(const Place& from, const Place& to) {
     struct stat st;
-    if (fstatat(from.dir, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return sourceError(errno, from);
+    if (fstatat(from.dir, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return sourceError(errno, from);
     switch (st.st_mode & S_IFMT) {
-      case S_IFREG: return copyFile(from, to, st);
+      case S_IFREG:
+        return copyFile(from, to, st);
       case S_IFDIR:
         // Never descend into the copy being made (a folder copied into itself).
         if (haveRoot_ && st.st_dev == root_.st_dev && st.st_ino == root_.st_ino) return {};
         return copyDirectory(from, to, st);
-      case S_IFLNK: return copyLink(from, to, st);
+      case S_IFLNK:
+        return copyLink(from, to, st);
       case S_IFIFO:
       case S_IFCHR:
-      case S_IFBLK: return copySpecial(from, to, st);
-      case S_IFSOCK: return detail::socketRefusedError(from.path, detail::displayName(from.path));
-      default: return sourceError(ENOTSUP, from);
+      case S_IFBLK:
+        return copySpecial(from, to, st);
+      case S_IFSOCK:
+        return detail::socketRefusedError(from.path, detail::displayName(from.path));
+      default:
+        return sourceError(ENOTSUP, from);
     }
   }
 
@@ -70,19 +77,23 @@ class TreeCopier {
   Status copyFile(const Place& from, const Place& to, const struct stat& seen) {
     // O_NONBLOCK: should the file have become a FIFO meanwhile, open() must
     // not wait for a writer.
-    UniqueFd in(openat(from.dir, from.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd in(openat(from.dir, from.name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!in.valid()) return sourceError(changedIfSwapped(errno), from);
     struct stat st;
     if (fstat(in.get(), &st) != 0) return sourceError(errno, from);
     if (!sameItem(st, seen)) return sourceError(ESTALE, from);
 
-    UniqueFd out(openat(to.dir, to.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd out(openat(to.dir, to.name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) return destinationError(errno, from, to);
     bool failedOnRead = false;
-    if (const int error = detail::copyFileData(in.get(), out.get(), st, detail::DataMethod::kBest, failedOnRead)) {
+    if (const int error = detail::copyFileData(in.get(), out.get(), st, detail::DataMethod::kBest,
+                                               failedOnRead)) {
       return failedOnRead ? sourceError(error, from) : destinationError(error, from, to);
     }
-    if (const int error = detail::copyXattrs(in.get(), out.get())) return destinationError(error, from, to);
+    if (const int error = detail::copyXattrs(in.get(), out.get()))
+      return destinationError(error, from, to);
     if (fchmod(out.get(), keptMode(st)) != 0) return destinationError(errno, from, to);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (futimens(out.get(), times) != 0) return destinationError(errno, from, to);
@@ -91,7 +102,8 @@ class TreeCopier {
   }
 
   Status copyDirectory(const Place& from, const Place& to, const struct stat& seen) {
-    UniqueFd source(openat(from.dir, from.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd source(
+        openat(from.dir, from.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid()) return sourceError(changedIfSwapped(errno), from);
     struct stat st;
     if (fstat(source.get(), &st) != 0) return sourceError(errno, from);
@@ -99,7 +111,8 @@ class TreeCopier {
 
     // Private until complete; the real mode is set once the contents are in.
     if (mkdirat(to.dir, to.name.c_str(), 0700) != 0) return destinationError(errno, from, to);
-    UniqueFd target(openat(to.dir, to.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd target(
+        openat(to.dir, to.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target.valid()) return destinationError(errno, from, to);
     if (!haveRoot_ && fstat(target.get(), &root_) == 0) haveRoot_ = true;
 
@@ -108,12 +121,14 @@ class TreeCopier {
     for (const std::string& name : names) {
       const fs::path fromPath = from.path / name;
       const fs::path toPath = to.path / name;
-      if (Status status = copyEntry({source.get(), name, fromPath}, {target.get(), name, toPath}); !status) {
+      if (Status status = copyEntry({source.get(), name, fromPath}, {target.get(), name, toPath});
+          !status) {
         return status;
       }
     }
 
-    if (const int error = detail::copyXattrs(source.get(), target.get())) return destinationError(error, from, to);
+    if (const int error = detail::copyXattrs(source.get(), target.get()))
+      return destinationError(error, from, to);
     if (fchmod(target.get(), keptMode(st)) != 0) return destinationError(errno, from, to);
     // Last, because adding the contents changed the folder's times.
     const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -134,14 +149,16 @@ class TreeCopier {
       }
       target.resize(target.size() * 2);  // the link grew since fstatat
     }
-    if (symlinkat(target.c_str(), to.dir, to.name.c_str()) != 0) return destinationError(errno, from, to);
+    if (symlinkat(target.c_str(), to.dir, to.name.c_str()) != 0)
+      return destinationError(errno, from, to);
     return setTimes(from, to, st);
   }
 
   Status copySpecial(const Place& from, const Place& to, const struct stat& st) {
     const mode_t mode = keptMode(st);
     const int made = S_ISFIFO(st.st_mode) ? mkfifoat(to.dir, to.name.c_str(), mode)
-                                          : mknodat(to.dir, to.name.c_str(), (st.st_mode & S_IFMT) | mode, st.st_rdev);
+                                          : mknodat(to.dir, to.name.c_str(),
+                                                    (st.st_mode & S_IFMT) | mode, st.st_rdev);
     if (made != 0) return destinationError(errno, from, to);
     // mkfifo and mknod apply the umask; the copy keeps the source's mode.
     if (fchmodat(to.dir, to.name.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOTSUP) {
@@ -176,7 +193,8 @@ Status copyItem(const fs::path& from, const fs::path& to) {
   // `to` must not exist: every item below is made with O_EXCL, mkdirat,
   // symlinkat, mkfifoat or mknodat, all of which refuse an existing name.
   TreeCopier copier;
-  return copier.copyEntry({sourceParent.get(), source.name, from}, {targetParent.get(), target.name, to});
+  return copier.copyEntry({sourceParent.get(), source.name, from},
+                          {targetParent.get(), target.name, to});
 }
 
 }  // namespace tessel::files

@@ -18,7 +18,8 @@ bool isFolder(const std::string& path) {
 }  // namespace
 
 Status createDirectory(const fs::path& path, mode_t mode) {
-  if (mkdir(path.c_str(), mode) != 0) return detail::posixError(errno, detail::Operation::kCreate, path);
+  if (mkdir(path.c_str(), mode) != 0)
+    return detail::posixError(errno, detail::Operation::kCreate, path);
   return {};
 }
 

@@ -41,7 +41,8 @@ class SegmentCopier {
     off_t position = from;
     while (to < 0 || position < to) {
       const std::size_t want =
-          to < 0 ? kRangeChunk : std::min<std::size_t>(kRangeChunk, static_cast<std::size_t>(to - position));
+          to < 0 ? kRangeChunk
+                 : std::min<std::size_t>(kRangeChunk, static_cast<std::size_t>(to - position));
       ssize_t copied = 0;
       if (useRange_) {
         off_t inOffset = position, outOffset = position;
@@ -71,7 +72,8 @@ class SegmentCopier {
  private:
   int readWrite(off_t position, std::size_t want, ssize_t& copied, bool& failedOnRead) {
     if (buffer_.empty()) {
-      buffer_.resize(std::clamp<std::size_t>(static_cast<std::size_t>(sizeHint_), 4096, kBufferSize));
+      buffer_.resize(
+          std::clamp<std::size_t>(static_cast<std::size_t>(sizeHint_), 4096, kBufferSize));
     }
     ssize_t got;
     do {
@@ -210,7 +212,9 @@ int copyXattrsWith(const XattrAccess& access) {
 int copyXattrs(int in, int out) {
   return copyXattrsWith({
       [in](char* list, std::size_t size) { return flistxattr(in, list, size); },
-      [in](const char* name, void* value, std::size_t size) { return fgetxattr(in, name, value, size); },
+      [in](const char* name, void* value, std::size_t size) {
+        return fgetxattr(in, name, value, size);
+      },
       [out](const char* name, const void* value, std::size_t size) {
         return fsetxattr(out, name, value, size, 0);
       },

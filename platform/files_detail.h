@@ -44,7 +44,11 @@ class UniqueFd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  int release() { int fd = fd_; fd_ = -1; return fd; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now and returns close()'s errno (0 on success).
   int close();
 
@@ -74,8 +78,7 @@ enum class DataMethod {
 // Copies the data of the regular file `in` into the empty regular file
 // `out`, keeping holes, and sets `out`'s size to `in`'s. Returns errno or 0;
 // `failedOnRead` tells whether the source or the destination failed.
-int copyFileData(int in, int out, const struct stat& inStat, DataMethod method,
-                 bool& failedOnRead);
+int copyFileData(int in, int out, const struct stat& inStat, DataMethod method, bool& failedOnRead);
 
 // Copies extended attributes from `in` to `out` (both open descriptors);
 // a destination file system without them is not an error. Returns errno or 0.

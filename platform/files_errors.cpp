@@ -13,11 +13,16 @@ namespace {
 
 const char* verb(Operation operation) {
   switch (operation) {
-    case Operation::kCopy: return "copied";
-    case Operation::kMove: return "moved";
-    case Operation::kRemove: return "removed";
-    case Operation::kOpen: return "opened";
-    case Operation::kCreate: return "created";
+    case Operation::kCopy:
+      return "copied";
+    case Operation::kMove:
+      return "moved";
+    case Operation::kRemove:
+      return "removed";
+    case Operation::kOpen:
+      return "opened";
+    case Operation::kCreate:
+      return "created";
   }
   return "used";
 }
@@ -26,22 +31,34 @@ const char* verb(Operation operation) {
 const char* reason(int code) {
   switch (code) {
     case ENOSPC:
-    case EDQUOT: return "there isn’t enough space";
+    case EDQUOT:
+      return "there isn’t enough space";
     case EACCES:
-    case EPERM: return "you don’t have permission to access it";
-    case ENOENT: return "it doesn’t exist";
+    case EPERM:
+      return "you don’t have permission to access it";
+    case ENOENT:
+      return "it doesn’t exist";
     case EEXIST:
-    case ENOTEMPTY: return "an item with the same name already exists";
-    case ELOOP: return "its path has too many symbolic links";
-    case ENAMETOOLONG: return "its name or path is too long";
-    case EIO: return "the disk couldn’t be read or written";
-    case EROFS: return "the volume is read-only";
-    case ESTALE: return "it changed while it was being copied";
-    default: return "";
+    case ENOTEMPTY:
+      return "an item with the same name already exists";
+    case ELOOP:
+      return "its path has too many symbolic links";
+    case ENAMETOOLONG:
+      return "its name or path is too long";
+    case EIO:
+      return "the disk couldn’t be read or written";
+    case EROFS:
+      return "the volume is read-only";
+    case ESTALE:
+      return "it changed while it was being copied";
+    default:
+      return "";
   }
 }
 
-std::string quoted(const std::string& name) { return "“" + name + "”"; }
+std::string quoted(const std::string& name) {
+  return "“" + name + "”";
+}
 
 }  // namespace
 

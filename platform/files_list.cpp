@@ -64,7 +64,8 @@ Result<std::vector<Child>> contentsOfDirectory(const fs::path& path, bool skipHi
 
 Result<bool> readIsDirectory(const fs::path& path) {
   struct stat st;
-  if (lstat(withoutTrailingSlash(path).c_str(), &st) != 0) return detail::posixError(errno, Operation::kOpen, path);
+  if (lstat(withoutTrailingSlash(path).c_str(), &st) != 0)
+    return detail::posixError(errno, Operation::kOpen, path);
   return S_ISDIR(st.st_mode);
 }
 

@@ -14,7 +14,8 @@ namespace tessel::files {
 namespace detail {
 namespace {
 
-PlatformError moveError(int code, const fs::path& from, const fs::path& to, const std::string& name) {
+PlatformError moveError(int code, const fs::path& from, const fs::path& to,
+                        const std::string& name) {
   return posixError(code, Operation::kMove, code == EEXIST ? to : from, name);
 }
 
@@ -36,7 +37,8 @@ Status moveWithoutRenameFlag(const fs::path& from, const fs::path& to, const std
       }
       return {};
     }
-    if (errno != EPERM && errno != ENOTSUP && errno != EMLINK) return moveError(errno, from, to, name);
+    if (errno != EPERM && errno != ENOTSUP && errno != EMLINK)
+      return moveError(errno, from, to, name);
   }
 
   // No hard links (or a folder): claim the name with an empty placeholder,

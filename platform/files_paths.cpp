@@ -58,7 +58,9 @@ bool readLink(const std::string& path, std::string& target) {
 
 }  // namespace
 
-fs::path lastPathComponent(const fs::path& path) { return detail::displayName(path); }
+fs::path lastPathComponent(const fs::path& path) {
+  return detail::displayName(path);
+}
 
 fs::path resolvedStandardPath(const fs::path& path) {
   std::string start = path.string();
@@ -69,7 +71,7 @@ fs::path resolvedStandardPath(const fs::path& path) {
   std::deque<std::string> pending;
   pushFrontComponents(pending, start);
 
-  std::string resolved;  // empty means "/"
+  std::string resolved;   // empty means "/"
   bool resolving = true;  // false once a component is missing or a loop is met
   int links = 0;
   while (!pending.empty()) {

@@ -19,7 +19,8 @@ PlatformError removeError(int code, const fs::path& path, const std::string& nam
   return detail::posixError(code, Operation::kRemove, path, name);
 }
 
-Status removeEntry(int dir, const std::string& name, const fs::path& path, const std::string& shown);
+Status removeEntry(int dir, const std::string& name, const fs::path& path,
+                   const std::string& shown);
 
 // Read-only folders are common in copied trees (module caches, read-only
 // media). They are ours to delete, so lend them the owner's rights first.
@@ -29,8 +30,8 @@ void makeOwnedFolderWritable(int dir, const std::string& name, const struct stat
   }
 }
 
-Status removeTree(int parent, const std::string& name, const fs::path& path, const std::string& shown,
-                  const struct stat& st) {
+Status removeTree(int parent, const std::string& name, const fs::path& path,
+                  const std::string& shown, const struct stat& st) {
   makeOwnedFolderWritable(parent, name, st);
   UniqueFd dir(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid()) {
@@ -49,14 +50,17 @@ Status removeTree(int parent, const std::string& name, const fs::path& path, con
   return {};
 }
 
-Status removeEntry(int dir, const std::string& name, const fs::path& path, const std::string& shown) {
+Status removeEntry(int dir, const std::string& name, const fs::path& path,
+                   const std::string& shown) {
   struct stat st;
-  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return removeError(errno, path, shown);
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return removeError(errno, path, shown);
   if (S_ISDIR(st.st_mode)) return removeTree(dir, name, path, shown, st);
   if (unlinkat(dir, name.c_str(), 0) != 0) {
     // A folder that appeared under this name since fstatat.
     const int error = errno;
-    if (error == EISDIR && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    if (error == EISDIR && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
       return removeTree(dir, name, path, shown, st);
     }
     return removeError(error, path, shown);

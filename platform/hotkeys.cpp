@@ -10,14 +10,19 @@ namespace {
 // Without X11 there is no way to hear keys pressed in other programs.
 class UnavailableHotKeyService final : public HotKeyService {
  public:
-  Result<HotKeyHandlerRef> installHandler(HotKeyEventKind, HotKeyHandler) override { return unavailable(); }
+  Result<HotKeyHandlerRef> installHandler(HotKeyEventKind, HotKeyHandler) override {
+    return unavailable();
+  }
   void removeHandler(HotKeyHandlerRef) override {}
-  Result<HotKeyRef> registerHotKey(HotKeyCode, HotKeyModifiers, HotKeyId) override { return unavailable(); }
+  Result<HotKeyRef> registerHotKey(HotKeyCode, HotKeyModifiers, HotKeyId) override {
+    return unavailable();
+  }
   void unregisterHotKey(HotKeyRef) override {}
 
  private:
   static PlatformError unavailable() {
-    return PlatformError{kHotKeyDomain, kHotKeysUnavailable, "", "Global keys need an X11 session."};
+    return PlatformError{kHotKeyDomain, kHotKeysUnavailable, "",
+                         "Global keys need an X11 session."};
   }
 };
 

@@ -21,14 +21,23 @@ namespace tessel {
 enum class HotKeyCode { Q, Escape };
 
 // A set of modifiers; the lock keys (Caps Lock, Num Lock) never count.
-enum class HotKeyModifier : unsigned { Control = 1u << 0, Shift = 1u << 1, Alt = 1u << 2, Super = 1u << 3 };
+enum class HotKeyModifier : unsigned {
+  Control = 1u << 0,
+  Shift = 1u << 1,
+  Alt = 1u << 2,
+  Super = 1u << 3
+};
 
 class HotKeyModifiers {
  public:
   constexpr HotKeyModifiers() = default;
   constexpr HotKeyModifiers(HotKeyModifier m) : bits_(static_cast<unsigned>(m)) {}
-  constexpr HotKeyModifiers operator|(HotKeyModifiers other) const { return fromBits(bits_ | other.bits_); }
-  constexpr bool contains(HotKeyModifier m) const { return (bits_ & static_cast<unsigned>(m)) != 0; }
+  constexpr HotKeyModifiers operator|(HotKeyModifiers other) const {
+    return fromBits(bits_ | other.bits_);
+  }
+  constexpr bool contains(HotKeyModifier m) const {
+    return (bits_ & static_cast<unsigned>(m)) != 0;
+  }
   constexpr bool empty() const { return bits_ == 0; }
   constexpr unsigned bits() const { return bits_; }
   friend constexpr bool operator==(HotKeyModifiers, HotKeyModifiers) = default;
@@ -48,7 +57,8 @@ constexpr HotKeyModifiers operator|(HotKeyModifier a, HotKeyModifier b) {
 
 // A four-character code as a 32-bit value, first character in the high byte.
 constexpr std::uint32_t fourCharCode(const char (&code)[5]) {
-  return (std::uint32_t(std::uint8_t(code[0])) << 24) | (std::uint32_t(std::uint8_t(code[1])) << 16) |
+  return (std::uint32_t(std::uint8_t(code[0])) << 24) |
+         (std::uint32_t(std::uint8_t(code[1])) << 16) |
          (std::uint32_t(std::uint8_t(code[2])) << 8) | std::uint32_t(std::uint8_t(code[3]));
 }
 
@@ -85,9 +95,10 @@ struct HotKeyRef {
 // (BadAccess, 10, when another program holds the key).
 inline constexpr const char* kX11Domain = "x11";
 inline constexpr const char* kHotKeyDomain = "tessel.hotkeys";
-inline constexpr int kHotKeysUnavailable = 1;  // no X11 connection (offscreen, Wayland without XWayland)
-inline constexpr int kHotKeyNoKeyCode = 2;     // the keyboard has no key for it
-inline constexpr int kHotKeyTaken = 3;         // already registered with this service
+inline constexpr int kHotKeysUnavailable =
+    1;  // no X11 connection (offscreen, Wayland without XWayland)
+inline constexpr int kHotKeyNoKeyCode = 2;  // the keyboard has no key for it
+inline constexpr int kHotKeyTaken = 3;      // already registered with this service
 
 class HotKeyService {
  public:
@@ -97,7 +108,8 @@ class HotKeyService {
   virtual void removeHandler(HotKeyHandlerRef handler) = 0;
 
   // Fails, and holds nothing, when any part of the key cannot be had.
-  virtual Result<HotKeyRef> registerHotKey(HotKeyCode key, HotKeyModifiers modifiers, HotKeyId id) = 0;
+  virtual Result<HotKeyRef> registerHotKey(HotKeyCode key, HotKeyModifiers modifiers,
+                                           HotKeyId id) = 0;
   virtual void unregisterHotKey(HotKeyRef key) = 0;
 };
 

@@ -78,7 +78,9 @@ KdePromise::KdePromise(QDBusConnection connection, std::chrono::milliseconds dro
                        QObject* parent)
     : QObject(parent), connection_(std::move(connection)), dropWait_(dropWait) {}
 
-KdePromise::~KdePromise() { endOffer(); }
+KdePromise::~KdePromise() {
+  endOffer();
+}
 
 bool KdePromise::offer(std::string fileName, Writer writer) {
   endOffer();
@@ -100,7 +102,9 @@ QByteArray KdePromise::serviceName() const {
   return offer_ ? connection_.baseService().toUtf8() : QByteArray();
 }
 
-QByteArray KdePromise::objectPath() const { return offer_ ? offer_->path.toUtf8() : QByteArray(); }
+QByteArray KdePromise::objectPath() const {
+  return offer_ ? offer_->path.toUtf8() : QByteArray();
+}
 
 void KdePromise::dragEnded(bool dropped) {
   if (!offer_) return;
@@ -127,8 +131,8 @@ void KdePromise::serve(std::uint64_t serial, const QString& folder, const QDBusM
   }
   const std::optional<std::filesystem::path> where = localFolder(folder);
   if (!where) {
-    connection_.send(call.createErrorReply(QDBusError::InvalidArgs,
-                                           QStringLiteral("Not a local folder.")));
+    connection_.send(
+        call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("Not a local folder.")));
     return;
   }
 
@@ -138,13 +142,13 @@ void KdePromise::serve(std::uint64_t serial, const QString& folder, const QDBusM
   // A second call goes to the writer too: whether the item may go again is
   // the writer's decision, not the transport's.
   call.setDelayedReply(true);
-  offer_->writer((*where / offer_->fileName).string(),
-                 [connection = connection_, call](std::optional<PlatformError> error) mutable {
-                   connection.send(error ? call.createErrorReply(
-                                               errorName(*error),
-                                               QString::fromStdString(error->description))
-                                         : call.createReply());
-                 });
+  offer_->writer(
+      (*where / offer_->fileName).string(),
+      [connection = connection_, call](std::optional<PlatformError> error) mutable {
+        connection.send(error ? call.createErrorReply(errorName(*error),
+                                                      QString::fromStdString(error->description))
+                              : call.createReply());
+      });
 }
 
 void KdePromise::endOffer() {

@@ -57,11 +57,13 @@ class LocalMouseMonitor final : public QObject, public MouseMonitor {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const auto t = event->type();
-    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseMove) &&
+    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+         t == QEvent::MouseMove) &&
         watched->isWindowType()) {
       const auto& e = static_cast<const QMouseEvent&>(*event);
       if (const auto type = typeOf(e)) {
-        handler_(MouseEvent{*type, buttonNumberOf(*type), e.globalPosition(), static_cast<QWindow*>(watched)});
+        handler_(MouseEvent{*type, buttonNumberOf(*type), e.globalPosition(),
+                            static_cast<QWindow*>(watched)});
       }
     }
     return false;  // only watching

@@ -8,7 +8,7 @@ namespace tessel {
 // system itself: while another program's drag holds the pointer our own
 // event queue knows neither.
 struct PointerState {
-  QPointF position;      // global coordinates, origin top left
+  QPointF position;  // global coordinates, origin top left
   bool anyButtonDown = false;
 };
 

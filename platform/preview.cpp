@@ -78,10 +78,17 @@ QWidget* makeFilePreview(const std::filesystem::path& file, QWidget* parent) {
   const QMimeType type = database.mimeTypeForFile(path);
   Result<QWidget*> view = nullptr;
   switch (previewKindFor(type)) {
-    case PreviewKind::image: view = preview::makeImageView(file, parent); break;
-    case PreviewKind::pdf: view = preview::makePdfView(file, parent); break;
-    case PreviewKind::text: view = preview::makeTextView(file, type, parent); break;
-    case PreviewKind::card: break;
+    case PreviewKind::image:
+      view = preview::makeImageView(file, parent);
+      break;
+    case PreviewKind::pdf:
+      view = preview::makePdfView(file, parent);
+      break;
+    case PreviewKind::text:
+      view = preview::makeTextView(file, type, parent);
+      break;
+    case PreviewKind::card:
+      break;
   }
   if (!view.ok()) {
     return preview::makeInfoCard(file, type, QString::fromStdString(view.error().description),

@@ -76,8 +76,9 @@ Result<QWidget*> makeImageView(const fs::path& file, QWidget* parent) {
   }
   QImage image = reader.read();
   if (image.isNull()) {
-    return previewError(file, QStringLiteral("because its image data can’t be read (%1).")
-                                  .arg(reader.errorString()));
+    return previewError(
+        file,
+        QStringLiteral("because its image data can’t be read (%1).").arg(reader.errorString()));
   }
   return static_cast<QWidget*>(new ImageView(std::move(image), parent));
 }

@@ -26,7 +26,8 @@ class PdfView : public QPdfView {
 
 QString reasonFor(QPdfDocument::Error error) {
   switch (error) {
-    case QPdfDocument::Error::FileNotFound: return QStringLiteral("because it doesn’t exist.");
+    case QPdfDocument::Error::FileNotFound:
+      return QStringLiteral("because it doesn’t exist.");
     case QPdfDocument::Error::DataNotYetAvailable:
     case QPdfDocument::Error::InvalidFileFormat:
       return QStringLiteral("because it isn’t a PDF document that can be read.");
@@ -34,7 +35,8 @@ QString reasonFor(QPdfDocument::Error error) {
       return QStringLiteral("because it is protected by a password.");
     case QPdfDocument::Error::UnsupportedSecurityScheme:
       return QStringLiteral("because its protection isn’t supported.");
-    default: return QStringLiteral("because it couldn’t be read.");
+    default:
+      return QStringLiteral("because it couldn’t be read.");
   }
 }
 

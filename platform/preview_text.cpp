@@ -41,8 +41,8 @@ QString withLongLinesBroken(const QString& text) {
 Result<QWidget*> makeTextView(const fs::path& file, const QMimeType& type, QWidget* parent) {
   QFile input(QFile::decodeName(file.c_str()));
   if (!input.open(QIODevice::ReadOnly)) {
-    return previewError(file, QStringLiteral("because it couldn’t be read (%1).")
-                                  .arg(input.errorString()));
+    return previewError(
+        file, QStringLiteral("because it couldn’t be read (%1).").arg(input.errorString()));
   }
   const qint64 total = input.size();
   const QByteArray bytes = input.read(kTextPreviewLimit);
@@ -78,10 +78,10 @@ Result<QWidget*> makeTextView(const fs::path& file, const QMimeType& type, QWidg
 
   if (truncated) {
     const QLocale locale;
-    auto* note = new QLabel(
-        QStringLiteral("Only the first %1 bytes of this %2 file are shown.")
-            .arg(locale.toString(kTextPreviewLimit), locale.formattedDataSize(total, 1, QLocale::DataSizeSIFormat)),
-        box);
+    auto* note = new QLabel(QStringLiteral("Only the first %1 bytes of this %2 file are shown.")
+                                .arg(locale.toString(kTextPreviewLimit),
+                                     locale.formattedDataSize(total, 1, QLocale::DataSizeSIFormat)),
+                            box);
     note->setObjectName(QStringLiteral("truncationNote"));
     note->setForegroundRole(QPalette::PlaceholderText);
     note->setContentsMargins(10, 6, 10, 6);

@@ -10,7 +10,9 @@ std::function<void()>& handler() {
 }
 }  // namespace
 
-void setTerminationHandler(std::function<void()> h) { handler() = std::move(h); }
+void setTerminationHandler(std::function<void()> h) {
+  handler() = std::move(h);
+}
 
 void requestTermination() {
   if (handler()) {

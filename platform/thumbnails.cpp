@@ -18,14 +18,18 @@ using detail::ThumbnailJob;
 
 ThumbnailRequest::ThumbnailRequest(std::shared_ptr<ThumbnailJob> job) : job_(std::move(job)) {}
 
-ThumbnailRequest::~ThumbnailRequest() { cancel(); }
+ThumbnailRequest::~ThumbnailRequest() {
+  cancel();
+}
 
 void ThumbnailRequest::cancel() {
   job_->cancelled = true;
   job_->done = nullptr;  // lets go of whatever the receiver captured, now
 }
 
-bool ThumbnailRequest::isCancelled() const { return job_->cancelled; }
+bool ThumbnailRequest::isCancelled() const {
+  return job_->cancelled;
+}
 
 ThumbnailService::ThumbnailService(QString cacheRoot, int maxThreads, QObject* parent)
     : QObject(parent),
@@ -124,8 +128,12 @@ ThumbnailService::Stats ThumbnailService::stats() const {
   return {decoded_.load(), cacheHits_.load(), delivered_.load(), cancelled_.load()};
 }
 
-bool ThumbnailService::waitForIdle(int msecs) { return pool_.waitForDone(msecs); }
+bool ThumbnailService::waitForIdle(int msecs) {
+  return pool_.waitForDone(msecs);
+}
 
-qreal thumbnailScale(const QScreen* screen) { return screen ? screen->devicePixelRatio() : 2.0; }
+qreal thumbnailScale(const QScreen* screen) {
+  return screen ? screen->devicePixelRatio() : 2.0;
+}
 
 }  // namespace tessel

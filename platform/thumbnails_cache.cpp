@@ -57,8 +57,7 @@ QString thumbnailCachePath(const QString& root, int bucket, const QByteArray& ur
          QString::fromLatin1(md5) + QStringLiteral(".png");
 }
 
-QImage readCachedThumbnail(const QString& root, int bucket, const QByteArray& uri,
-                           qint64 mtime) {
+QImage readCachedThumbnail(const QString& root, int bucket, const QByteArray& uri, qint64 mtime) {
   for (int size : {kNormal, kLarge}) {
     if (size < bucket) continue;
     QImageReader reader(thumbnailCachePath(root, size, uri), "png");

@@ -31,8 +31,7 @@ QString thumbnailCachePath(const QString& root, int bucket, const QByteArray& ur
 
 // The cached thumbnail of `uri` in `bucket` or any larger class, if it was made
 // from the file as it is now (same URI, same modification time); else null.
-QImage readCachedThumbnail(const QString& root, int bucket, const QByteArray& uri,
-                           qint64 mtime);
+QImage readCachedThumbnail(const QString& root, int bucket, const QByteArray& uri, qint64 mtime);
 
 // Stores `image` (already fitted to `bucket`) for `uri`, privately (folders
 // 0700, file 0600) and atomically (written under a temporary name, then

@@ -44,7 +44,8 @@ QImage renderPdf(const QString& path, QSize maxPixels, std::atomic<int>& decoded
   if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1) return {};
   const QSizeF points = document.pagePointSize(0);
   if (points.isEmpty()) return {};
-  const QSize size = points.scaled(QSizeF(maxPixels), Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
+  const QSize size =
+      points.scaled(QSizeF(maxPixels), Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
   const QImage page = document.render(0, size);
   if (page.isNull()) return {};
   // Pages are paper: what they leave transparent shows white.

@@ -24,7 +24,8 @@ xcb_connection_t* qtConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-std::vector<uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+std::vector<uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
+                                    xcb_atom_t type) {
   Reply<xcb_get_property_reply_t> reply(
       xcb_get_property_reply(c, xcb_get_property(c, false, w, property, type, 0, 1024), nullptr));
   if (!reply || reply->format != 32 || reply->type != type) return {};
@@ -34,12 +35,14 @@ std::vector<uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t w, xcb_ato
 
 void writeCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
                     const std::vector<uint32_t>& values) {
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 32, values.size(), values.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 32, values.size(),
+                      values.data());
 }
 
 // A mapped window asks the window manager by message (EWMH); the property
 // alone is read only when the window is first mapped.
-void sendToWindowManager(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type, std::vector<uint32_t> data) {
+void sendToWindowManager(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type,
+                         std::vector<uint32_t> data) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   xcb_client_message_event_t m{};
   m.response_type = XCB_CLIENT_MESSAGE;
@@ -48,7 +51,8 @@ void sendToWindowManager(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type, s
   m.type = type;
   data.resize(5);
   for (int i = 0; i < 5; ++i) m.data.data32[i] = data[i];
-  xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+  xcb_send_event(c, false, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&m));
 }
 
@@ -104,9 +108,11 @@ void setKdeBlurBehind(QWidget* window, const QRegion& region) {
     const qreal ratio = window->devicePixelRatioF();
     std::vector<uint32_t> rects;
     for (const QRect& r : region) {
-      const QRect px(QPoint(qRound(r.x() * ratio), qRound(r.y() * ratio)),
-                     QPoint(qRound((r.right() + 1) * ratio) - 1, qRound((r.bottom() + 1) * ratio) - 1));
-      rects.insert(rects.end(), {uint32_t(px.x()), uint32_t(px.y()), uint32_t(px.width()), uint32_t(px.height())});
+      const QRect px(
+          QPoint(qRound(r.x() * ratio), qRound(r.y() * ratio)),
+          QPoint(qRound((r.right() + 1) * ratio) - 1, qRound((r.bottom() + 1) * ratio) - 1));
+      rects.insert(rects.end(), {uint32_t(px.x()), uint32_t(px.y()), uint32_t(px.width()),
+                                 uint32_t(px.height())});
     }
     writeCardinals(c, w, blur, XCB_ATOM_CARDINAL, rects);
   }

@@ -23,8 +23,8 @@ void ShelfShortcuts::update(bool quitEnabled, bool escapeEnabled) {
 }
 
 void ShelfShortcuts::installHandler() {
-  auto installed =
-      service_.installHandler(HotKeyEventKind::released, [this](const HotKeyEvent& event) { return handle(event); });
+  auto installed = service_.installHandler(
+      HotKeyEventKind::released, [this](const HotKeyEvent& event) { return handle(event); });
   if (installed) handler_ = installed.value();
 }
 

@@ -31,8 +31,8 @@ class ShelfShortcuts {
  private:
   void installHandler();
   HotKeyStatus handle(const HotKeyEvent& event);
-  void updateKey(std::optional<HotKeyRef>& key, bool enabled, HotKeyCode code, HotKeyModifiers modifiers,
-                 std::uint32_t id);
+  void updateKey(std::optional<HotKeyRef>& key, bool enabled, HotKeyCode code,
+                 HotKeyModifiers modifiers, std::uint32_t id);
 
   HotKeyService& service_;
   std::optional<HotKeyRef> quitKey_;

@@ -35,7 +35,8 @@ int fillRandom(std::uint8_t* bytes, std::size_t size) {
     const ssize_t got = getrandom(bytes + done, size - done, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOSYS) return fillFromUrandom(bytes + done, size - done);  // kernels before 3.17
+      if (errno == ENOSYS)
+        return fillFromUrandom(bytes + done, size - done);  // kernels before 3.17
       return errno;
     }
     done += static_cast<std::size_t>(got);
@@ -48,7 +49,8 @@ int fillRandom(std::uint8_t* bytes, std::size_t size) {
 Result<std::string> randomUuidString() {
   std::array<std::uint8_t, 16> bytes;
   if (const int error = fillRandom(bytes.data(), bytes.size())) {
-    return PlatformError{kPosixDomain, error, "/dev/urandom", "No random numbers could be read for a new item."};
+    return PlatformError{kPosixDomain, error, "/dev/urandom",
+                         "No random numbers could be read for a new item."};
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant

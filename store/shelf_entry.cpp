@@ -4,6 +4,8 @@
 
 namespace tessel {
 
-bool ShelfEntry::isFolder() const { return files::isDirectory(file_).value_or(false); }
+bool ShelfEntry::isFolder() const {
+  return files::isDirectory(file_).value_or(false);
+}
 
 }  // namespace tessel

@@ -20,7 +20,8 @@ Status ShelfStorage::copyForExport(const fs::path& source, const fs::path& desti
   const fs::path folder = fs::path(destinationText).parent_path();
 
   const std::string sourcePath = files::resolvedStandardPath(source).string();
-  const std::string folderPath = files::resolvedStandardPath(folder.empty() ? fs::path(".") : folder).string();
+  const std::string folderPath =
+      files::resolvedStandardPath(folder.empty() ? fs::path(".") : folder).string();
   if (isSameOrInside(folderPath, sourcePath)) return files::invalidFileNameError(destination);
 
   Result<std::string> uuid = randomUuidString();

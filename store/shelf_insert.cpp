@@ -22,13 +22,15 @@ std::uint64_t microsecondStamp() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
 }
 
 // The dropped item's own name; "." and ".." name the folder they stand for.
 fs::path storedName(const fs::path& source) {
   fs::path name = files::lastPathComponent(source);
-  if (name == "." || name == "..") name = files::lastPathComponent(files::resolvedStandardPath(source));
+  if (name == "." || name == "..")
+    name = files::lastPathComponent(files::resolvedStandardPath(source));
   return name;
 }
 
@@ -53,7 +55,8 @@ Result<ShelfEntry> ShelfStorage::insert(const fs::path& source) const {
   if (Status made = files::createDirectory(staging, 0777); !made) return made.error();
   StagingCleanup cleanup(staging);
   if (Status copied = files::copyItem(source, staging / name); !copied) return copied.error();
-  if (Status moved = files::moveItem(staging, container, name.string()); !moved) return moved.error();
+  if (Status moved = files::moveItem(staging, container, name.string()); !moved)
+    return moved.error();
   return ShelfEntry(container, container / name);
 }
 

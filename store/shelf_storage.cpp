@@ -35,13 +35,16 @@ fs::path homeFolder() {
 // The per-user data folder of the XDG base-directory rules; a relative
 // $XDG_DATA_HOME is invalid there and is ignored.
 fs::path dataHome() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return data;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
+    return data;
   return homeFolder() / ".local" / "share";
 }
 
 }  // namespace
 
-ShelfStorage ShelfStorage::standard() { return ShelfStorage(dataHome() / "Tessel" / "Items"); }
+ShelfStorage ShelfStorage::standard() {
+  return ShelfStorage(dataHome() / "Tessel" / "Items");
+}
 
 Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
   // 0700: a new "Tessel" folder (and ~/.local/share if missing) is private.
@@ -52,9 +55,10 @@ Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
 
   // Byte order of the UTF-8 names, which is code point order: the 16-digit
   // stamps make it the order of adding.
-  std::stable_sort(children.begin(), children.end(), [](const files::Child& a, const files::Child& b) {
-    return a.path.filename().native() < b.path.filename().native();
-  });
+  std::stable_sort(children.begin(), children.end(),
+                   [](const files::Child& a, const files::Child& b) {
+                     return a.path.filename().native() < b.path.filename().native();
+                   });
 
   std::vector<ShelfEntry> entries;
   entries.reserve(children.size());

@@ -72,8 +72,8 @@ XdsSource::Writer writerFor(std::shared_ptr<ShelfExport> shelfExport) {
 
 }  // namespace
 
-void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport,
-                   const QPixmap& image, std::function<void(bool)> dragChanged) {
+void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, const QPixmap& image,
+                   std::function<void(bool)> dragChanged) {
   if (!source || !shelfExport) return;
 
   auto* data = new QMimeData;

@@ -26,7 +26,7 @@ inline constexpr QPoint kDragHotSpot{32, 61 - 30};
 // `dragChanged(true)` is called before the drag starts and
 // `dragChanged(false)` after it ends, however it ends. Runs QDrag::exec,
 // so it returns only when the button is released.
-void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport,
-                   const QPixmap& image, std::function<void(bool)> dragChanged);
+void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, const QPixmap& image,
+                   std::function<void(bool)> dragChanged);
 
 }  // namespace tessel

@@ -20,13 +20,17 @@ namespace tessel {
 namespace {
 
 // Frames with the origin at the tile's bottom left.
-QRectF nameFrame(qreal width) { return {6, 8, width - 12, 21}; }
+QRectF nameFrame(qreal width) {
+  return {6, 8, width - 12, 21};
+}
 QRectF pictureFrame(qreal width) {
   return {(width - EntryView::kPictureSize.width()) * 0.5, 34,
           qreal(EntryView::kPictureSize.width()), qreal(EntryView::kPictureSize.height())};
 }
 
-QRect place(const QRectF& bottomUp) { return flipped(bottomUp, EntryView::kHeight).toRect(); }
+QRect place(const QRectF& bottomUp) {
+  return flipped(bottomUp, EntryView::kHeight).toRect();
+}
 
 }  // namespace
 
@@ -70,9 +74,13 @@ EntryView::EntryView(ShelfEntry entry, qreal width, QWidget* parent)
 // Destroying the request cancels it.
 EntryView::~EntryView() = default;
 
-QPixmap EntryView::currentPicture() const { return picture_->current(); }
+QPixmap EntryView::currentPicture() const {
+  return picture_->current();
+}
 
-bool EntryView::showsThumbnail() const { return picture_->showsThumbnail(); }
+bool EntryView::showsThumbnail() const {
+  return picture_->showsThumbnail();
+}
 
 void EntryView::showThumbnail(const QImage& image) {
   if (picture_->showsThumbnail() || image.isNull()) return;

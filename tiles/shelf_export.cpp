@@ -29,8 +29,8 @@ FilePromise ShelfExport::provider() const {
       QFile::decodeName(QByteArray::fromStdString(entry_.file().native())));
   // Every regular file type inherits application/octet-stream; folders and
   // special files (inode/*) do not, and are promised as generic data.
-  const bool isData = type.isValid() && !type.name().startsWith("inode/") &&
-                      type.inherits(kGenericData);
+  const bool isData =
+      type.isValid() && !type.name().startsWith("inode/") && type.inherits(kGenericData);
   return FilePromise{isData ? type.name() : QString::fromLatin1(kGenericData),
                      fileNameOf(entry_.file())};
 }

@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     lastChange = stamp;
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
-    std::printf("change %lld %d %d %d %d\n", static_cast<long long>(ns), rect.x, rect.y,
-                rect.width, rect.height);
+    std::printf("change %lld %d %d %d %d\n", static_cast<long long>(ns), rect.x, rect.y, rect.width,
+                rect.height);
     std::fflush(stdout);
   }
   std::printf("end %s\n", reason.c_str());

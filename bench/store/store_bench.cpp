@@ -39,12 +39,15 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(store);
     for (long i = 0; i < count; ++i) {
       char name[96];
-      std::snprintf(name, sizeof name, "%016ld-%08lX-0000-4000-8000-000000000000", 1700000000000000L + i, i);
+      std::snprintf(name, sizeof name, "%016ld-%08lX-0000-4000-8000-000000000000",
+                    1700000000000000L + i, i);
       std::filesystem::create_directory(store / name);
       std::ofstream(store / name / "item.txt") << i;
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: %s insert <store> <source> | entries <store> | populate <store> <count>\n", argv[0]);
+  std::fprintf(stderr,
+               "usage: %s insert <store> <source> | entries <store> | populate <store> <count>\n",
+               argv[0]);
   return 2;
 }

@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
 
   std::printf("update with %ld entries\n", count);
   std::printf("  first call (makes every tile):     %9.3f ms\n", first);
-  std::printf("  repeated call, median of %d:       %9.3f ms (fastest %.3f, slowest %.3f)\n", kRepeats,
-              repeat, repeats.front(), repeats.back());
+  std::printf("  repeated call, median of %d:       %9.3f ms (fastest %.3f, slowest %.3f)\n",
+              kRepeats, repeat, repeats.front(), repeats.back());
   std::printf("  repeat / first:                    %9.2f %%  (goal: at most 5 %%)\n", ratio * 100);
   std::printf("  tiles configured: %ld (expected %ld)\n", configured, count);
   if (configured != count) return 1;

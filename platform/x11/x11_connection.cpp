@@ -30,7 +30,8 @@ Connection::Connection(xcb_connection_t* c, xcb_window_t root) : c_(c), root_(ro
   // socket into xcb's queue; the socket is then quiet, so look at the queue
   // before the loop sleeps.
   if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { readEvents(false); });
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { readEvents(false); });
   }
 }
 
@@ -53,7 +54,8 @@ void Connection::readEvents(bool fromSocket) {
   notifier_->setEnabled(false);  // level-triggered: it would spin while we are busy
   bool any = false;
   for (;;) {
-    Reply<xcb_generic_event_t> event(fromSocket ? xcb_poll_for_event(c_) : xcb_poll_for_queued_event(c_));
+    Reply<xcb_generic_event_t> event(fromSocket ? xcb_poll_for_event(c_)
+                                                : xcb_poll_for_queued_event(c_));
     if (!event) break;
     any = true;
     if (onEvent) onEvent(*event);

@@ -9,9 +9,9 @@
 namespace tessel::x11 {
 namespace {
 
-constexpr xcb_keysym_t kKeysymQ = 0x0071;       // XK_q
-constexpr xcb_keysym_t kKeysymEscape = 0xff1b;  // XK_Escape
-constexpr xcb_keysym_t kKeysymNumLock = 0xff7f; // XK_Num_Lock
+constexpr xcb_keysym_t kKeysymQ = 0x0071;        // XK_q
+constexpr xcb_keysym_t kKeysymEscape = 0xff1b;   // XK_Escape
+constexpr xcb_keysym_t kKeysymNumLock = 0xff7f;  // XK_Num_Lock
 
 constexpr uint16_t kRelevantModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 |
                                         XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
@@ -34,7 +34,8 @@ std::string describe(HotKeyCode code, HotKeyModifiers m) {
   return s + (code == HotKeyCode::Q ? "Q" : "Escape");
 }
 
-PlatformError keyError(const char* domain, int code, HotKeyCode key, HotKeyModifiers m, const char* why) {
+PlatformError keyError(const char* domain, int code, HotKeyCode key, HotKeyModifiers m,
+                       const char* why) {
   return PlatformError{domain, code, "", "The key " + describe(key, m) + " " + why};
 }
 
@@ -58,8 +59,8 @@ HotKeyService::HotKeyService(std::unique_ptr<Connection> connection, RepeatFilte
 
 void HotKeyService::enableDetectableAutoRepeat() {
   xcb_connection_t* c = connection_->get();
-  Reply<xcb_xkb_use_extension_reply_t> xkb(
-      xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+  Reply<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
+      c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
   if (xkb && xkb->supported) {
     constexpr uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
@@ -74,7 +75,8 @@ HotKeyService::~HotKeyService() {
   xcb_key_symbols_free(symbols_);
 }
 
-Result<HotKeyHandlerRef> HotKeyService::installHandler(HotKeyEventKind kind, HotKeyHandler handler) {
+Result<HotKeyHandlerRef> HotKeyService::installHandler(HotKeyEventKind kind,
+                                                       HotKeyHandler handler) {
   const HotKeyHandlerRef ref{nextRef_++};
   handlers_.push_back({ref, kind, std::make_shared<HotKeyHandler>(std::move(handler))});
   return ref;
@@ -84,15 +86,18 @@ void HotKeyService::removeHandler(HotKeyHandlerRef ref) {
   std::erase_if(handlers_, [&](const Handler& h) { return h.ref == ref; });
 }
 
-Result<HotKeyRef> HotKeyService::registerHotKey(HotKeyCode code, HotKeyModifiers modifiers, HotKeyId id) {
+Result<HotKeyRef> HotKeyService::registerHotKey(HotKeyCode code, HotKeyModifiers modifiers,
+                                                HotKeyId id) {
   Key key{code, modifiers, id, xMask(modifiers), keycodesOf(code)};
-  if (key.keycodes.empty()) return keyError(kHotKeyDomain, kHotKeyNoKeyCode, code, modifiers, "is not on this keyboard.");
+  if (key.keycodes.empty())
+    return keyError(kHotKeyDomain, kHotKeyNoKeyCode, code, modifiers, "is not on this keyboard.");
   for (const auto& [ref, other] : keys_) {
     const bool shared = std::any_of(key.keycodes.begin(), key.keycodes.end(), [&](xcb_keycode_t k) {
       return std::find(other.keycodes.begin(), other.keycodes.end(), k) != other.keycodes.end();
     });
     if (shared && other.mask == key.mask) {
-      return keyError(kHotKeyDomain, kHotKeyTaken, code, modifiers, "is already in use by this program.");
+      return keyError(kHotKeyDomain, kHotKeyTaken, code, modifiers,
+                      "is already in use by this program.");
     }
   }
   const auto grabbed = grab(key.keycodes, key.mask);
@@ -169,7 +174,8 @@ Result<void> HotKeyService::grab(const std::vector<xcb_keycode_t>& keycodes, uin
 
 void HotKeyService::ungrab(const std::vector<xcb_keycode_t>& keycodes, uint16_t mask) {
   for (xcb_keycode_t k : keycodes) {
-    for (uint16_t lock : lockVariants()) xcb_ungrab_key(connection_->get(), k, connection_->root(), mask | lock);
+    for (uint16_t lock : lockVariants())
+      xcb_ungrab_key(connection_->get(), k, connection_->root(), mask | lock);
   }
 }
 
@@ -218,7 +224,8 @@ void HotKeyService::handleEvent(const xcb_generic_event_t& event) {
       break;
     }
     case XCB_MAPPING_NOTIFY: {
-      auto& e = const_cast<xcb_mapping_notify_event_t&>(reinterpret_cast<const xcb_mapping_notify_event_t&>(event));
+      auto& e = const_cast<xcb_mapping_notify_event_t&>(
+          reinterpret_cast<const xcb_mapping_notify_event_t&>(event));
       if (e.request == XCB_MAPPING_POINTER) break;
       xcb_refresh_keyboard_mapping(symbols_, &e);
       remapKeys();
@@ -233,7 +240,8 @@ void HotKeyService::keyPressed(xcb_keycode_t keycode, uint16_t state) {
   if (held_.count(keycode)) return;  // repetition of a held key
   const uint16_t mask = state & kRelevantModifiers & ~numLockMask_;
   for (const auto& [ref, key] : keys_) {
-    if (key.mask == mask && std::find(key.keycodes.begin(), key.keycodes.end(), keycode) != key.keycodes.end()) {
+    if (key.mask == mask &&
+        std::find(key.keycodes.begin(), key.keycodes.end(), keycode) != key.keycodes.end()) {
       held_[keycode] = ref;
       deliver(HotKeyEventKind::pressed, key.id);
       return;
@@ -241,9 +249,11 @@ void HotKeyService::keyPressed(xcb_keycode_t keycode, uint16_t state) {
   }
 }
 
-bool HotKeyService::isRepeat(const xcb_generic_event_t& next, xcb_keycode_t keycode, xcb_timestamp_t time) {
+bool HotKeyService::isRepeat(const xcb_generic_event_t& next, xcb_keycode_t keycode,
+                             xcb_timestamp_t time) {
   const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(next);
-  return (next.response_type & 0x7f) == XCB_KEY_PRESS && press.detail == keycode && press.time == time;
+  return (next.response_type & 0x7f) == XCB_KEY_PRESS && press.detail == keycode &&
+         press.time == time;
 }
 
 void HotKeyService::keyReleased(xcb_keycode_t keycode, xcb_timestamp_t time) {
@@ -256,7 +266,8 @@ void HotKeyService::keyReleased(xcb_keycode_t keycode, xcb_timestamp_t time) {
   }
   const std::uint64_t ref = held->second;
   held_.erase(held);
-  if (const auto key = keys_.find(ref); key != keys_.end()) deliver(HotKeyEventKind::released, key->second.id);
+  if (const auto key = keys_.find(ref); key != keys_.end())
+    deliver(HotKeyEventKind::released, key->second.id);
   if (next) handleEvent(*next);
 }
 

@@ -46,7 +46,7 @@ class HotKeyService final : public tessel::HotKeyService {
     HotKeyCode code;
     HotKeyModifiers modifiers;
     HotKeyId id;
-    uint16_t mask = 0;                  // X modifier mask, without lock keys
+    uint16_t mask = 0;                    // X modifier mask, without lock keys
     std::vector<xcb_keycode_t> keycodes;  // those grabbed
   };
   struct Handler {
@@ -60,7 +60,8 @@ class HotKeyService final : public tessel::HotKeyService {
   void handleEvent(const xcb_generic_event_t& event);
   void keyPressed(xcb_keycode_t keycode, uint16_t state);
   void keyReleased(xcb_keycode_t keycode, xcb_timestamp_t time);
-  static bool isRepeat(const xcb_generic_event_t& next, xcb_keycode_t keycode, xcb_timestamp_t time);
+  static bool isRepeat(const xcb_generic_event_t& next, xcb_keycode_t keycode,
+                       xcb_timestamp_t time);
   void deliver(HotKeyEventKind kind, HotKeyId id);
   void readModifierMapping();
   void remapKeys();

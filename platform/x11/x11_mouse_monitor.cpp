@@ -16,7 +16,8 @@ std::unique_ptr<RawMouseMonitor> RawMouseMonitor::open(MouseHandler handler) {
   // 2.1 and later deliver raw events also while another client holds a grab.
   Reply<xcb_input_xi_query_version_reply_t> version(
       xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
-  if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
+  if (!version || version->major_version < 2 ||
+      (version->major_version == 2 && version->minor_version < 1)) {
     return nullptr;
   }
   return std::unique_ptr<RawMouseMonitor>(
@@ -25,7 +26,9 @@ std::unique_ptr<RawMouseMonitor> RawMouseMonitor::open(MouseHandler handler) {
 
 RawMouseMonitor::RawMouseMonitor(std::unique_ptr<Connection> connection, uint8_t xinputOpcode,
                                  MouseHandler handler)
-    : connection_(std::move(connection)), xinputOpcode_(xinputOpcode), handler_(std::move(handler)) {
+    : connection_(std::move(connection)),
+      xinputOpcode_(xinputOpcode),
+      handler_(std::move(handler)) {
   readButtonMapping();
   selectEvents(false);
   connection_->onEvent = [this](const xcb_generic_event_t& e) { handleEvent(e); };
@@ -53,7 +56,8 @@ void RawMouseMonitor::selectEvents(bool withMotion) {
 // what the user means by left and right.
 void RawMouseMonitor::readButtonMapping() {
   xcb_connection_t* c = connection_->get();
-  Reply<xcb_get_pointer_mapping_reply_t> reply(xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr));
+  Reply<xcb_get_pointer_mapping_reply_t> reply(
+      xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr));
   buttonMap_.clear();
   if (!reply) return;
   const uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
@@ -101,7 +105,8 @@ void RawMouseMonitor::buttonChanged(uint32_t rawButton, bool pressed) {
     lastPosition_ = position;
   } else {
     const auto it = held_.find(button);
-    ours = it != held_.end() ? it->second : QGuiApplication::topLevelAt(position.toPoint()) != nullptr;
+    ours =
+        it != held_.end() ? it->second : QGuiApplication::topLevelAt(position.toPoint()) != nullptr;
     if (it != held_.end()) held_.erase(it);
   }
   if (countedButtonHeld() != motionSelected_) selectEvents(!motionSelected_);

@@ -23,7 +23,8 @@ class RawMouseMonitor final : public MouseMonitor {
   ~RawMouseMonitor() override;
 
  private:
-  RawMouseMonitor(std::unique_ptr<Connection> connection, uint8_t xinputOpcode, MouseHandler handler);
+  RawMouseMonitor(std::unique_ptr<Connection> connection, uint8_t xinputOpcode,
+                  MouseHandler handler);
   void handleEvent(const xcb_generic_event_t& event);
   void buttonChanged(uint32_t rawButton, bool pressed);
   void afterBatch();

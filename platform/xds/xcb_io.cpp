@@ -14,7 +14,8 @@ bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
 }  // namespace
 
 xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
-  const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
+  const auto cookie =
+      xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
   XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
@@ -48,19 +49,17 @@ std::string readProperty(xcb_connection_t* connection, xcb_window_t window, xcb_
 
 bool writeProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                    xcb_atom_t type, std::string_view bytes) {
-  return succeeded(connection,
-                   xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, property,
-                                               type, 8, static_cast<uint32_t>(bytes.size()),
-                                               bytes.data()));
+  return succeeded(connection, xcb_change_property_checked(
+                                   connection, XCB_PROP_MODE_REPLACE, window, property, type, 8,
+                                   static_cast<uint32_t>(bytes.size()), bytes.data()));
 }
 
 bool deleteProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
   return succeeded(connection, xcb_delete_property_checked(connection, window, property));
 }
 
-bool sendSelectionNotify(xcb_connection_t* connection, xcb_window_t requestor,
-                         xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property,
-                         xcb_timestamp_t time) {
+bool sendSelectionNotify(xcb_connection_t* connection, xcb_window_t requestor, xcb_atom_t selection,
+                         xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time) {
   // xcb_send_event copies 32 bytes, the wire size of every core event, which
   // is more than the struct holds.
   char buffer[32] = {};

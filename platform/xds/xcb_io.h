@@ -33,8 +33,7 @@ std::string readProperty(xcb_connection_t* connection, xcb_window_t window, xcb_
 bool writeProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                    xcb_atom_t type, std::string_view bytes);
 bool deleteProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property);
-bool sendSelectionNotify(xcb_connection_t* connection, xcb_window_t requestor,
-                         xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property,
-                         xcb_timestamp_t time);
+bool sendSelectionNotify(xcb_connection_t* connection, xcb_window_t requestor, xcb_atom_t selection,
+                         xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time);
 
 }  // namespace tessel::xds

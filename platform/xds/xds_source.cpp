@@ -54,7 +54,9 @@ XdsSource::XdsSource(xcb_connection_t* connection, std::string hostName, QObject
       textPlain_(xds::internAtom(connection, "text/plain")),
       xdndFinished_(xds::internAtom(connection, "XdndFinished")) {}
 
-XdsSource::~XdsSource() { endOffer(); }
+XdsSource::~XdsSource() {
+  endOffer();
+}
 
 void XdsSource::offer(std::string fileName, Writer writer) {
   endOffer();
@@ -127,8 +129,7 @@ bool XdsSource::nativeEventFilter(const QByteArray& eventType, void* message, qi
 
 void XdsSource::handleRequest(const xcb_selection_request_event_t& event) {
   // Qt may delete the drag before we answer; the request carries all we need.
-  const Request request{event.requestor, event.selection, event.target, event.property,
-                        event.time};
+  const Request request{event.requestor, event.selection, event.target, event.property, event.time};
   if (offer_ && offer_->window == XCB_WINDOW_NONE && xds::isOwnResource(connection_, event.owner)) {
     attachTo(event.owner);
   }
@@ -160,7 +161,8 @@ void XdsSource::handleRequest(const xcb_selection_request_event_t& event) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     QMetaObject::invokeMethod(
-        app, [self, request, ok] {
+        app,
+        [self, request, ok] {
           if (self) self->reply(request, ok ? 'S' : 'E');
         },
         Qt::QueuedConnection);

@@ -6,8 +6,12 @@ namespace {
 // Longer paths are refused by the kernel anyway (PATH_MAX counts the NUL).
 constexpr std::size_t kMaxPathLength = 4095;
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hexValue(char c) {
   if (isDigit(c)) return c - '0';
@@ -16,7 +20,9 @@ int hexValue(char c) {
   return -1;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -61,7 +67,9 @@ bool hasUsableFinalName(std::string_view path) {
   return !name.empty() && name != "." && name != "..";
 }
 
-UriResult refused() { return {UriVerdict::error, {}}; }
+UriResult refused() {
+  return {UriVerdict::error, {}};
+}
 
 }  // namespace
 
@@ -84,7 +92,9 @@ std::optional<std::string> percentDecode(std::string_view text) {
   return out;
 }
 
-bool hasUriScheme(std::string_view text) { return schemeLength(withoutTrailingNuls(text)) > 0; }
+bool hasUriScheme(std::string_view text) {
+  return schemeLength(withoutTrailingNuls(text)) > 0;
+}
 
 UriResult parseFileUri(std::string_view uri, std::string_view hostName) {
   if (hasControlBytes(uri)) return refused();

@@ -34,7 +34,8 @@ class FakeHotKeyService : public HotKeyService {
   std::set<HotKeyCode> refusedKeys;
 
   Result<HotKeyHandlerRef> installHandler(HotKeyEventKind kind, HotKeyHandler handler) override {
-    calls.push_back(std::string("install ") + (kind == HotKeyEventKind::released ? "released" : "pressed"));
+    calls.push_back(std::string("install ") +
+                    (kind == HotKeyEventKind::released ? "released" : "pressed"));
     if (refuseHandlers) return refusal();
     const HotKeyHandlerRef ref{next_++};
     handlers_.push_back({ref, kind, std::make_shared<HotKeyHandler>(std::move(handler))});
@@ -43,7 +44,8 @@ class FakeHotKeyService : public HotKeyService {
 
   void removeHandler(HotKeyHandlerRef ref) override {
     calls.push_back("remove");
-    const auto it = std::find_if(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.ref == ref; });
+    const auto it = std::find_if(handlers_.begin(), handlers_.end(),
+                                 [&](const auto& h) { return h.ref == ref; });
     if (it == handlers_.end()) {
       ++badCalls;
       return;
@@ -51,7 +53,8 @@ class FakeHotKeyService : public HotKeyService {
     handlers_.erase(it);
   }
 
-  Result<HotKeyRef> registerHotKey(HotKeyCode key, HotKeyModifiers modifiers, HotKeyId id) override {
+  Result<HotKeyRef> registerHotKey(HotKeyCode key, HotKeyModifiers modifiers,
+                                   HotKeyId id) override {
     calls.push_back("register " + describe(key, id));
     if (refusedKeys.count(key)) return refusal();
     const HotKeyRef ref{next_++};
@@ -113,7 +116,8 @@ class FakeHotKeyService : public HotKeyService {
 
   static std::string describe(HotKeyCode key, HotKeyId id) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s 0x%08x/%u", key == HotKeyCode::Q ? "Q" : "Escape", id.signature, id.id);
+    std::snprintf(buf, sizeof buf, "%s 0x%08x/%u", key == HotKeyCode::Q ? "Q" : "Escape",
+                  id.signature, id.id);
     return buf;
   }
 
@@ -123,7 +127,9 @@ class FakeHotKeyService : public HotKeyService {
     HotKeyEventKind kind;
     std::shared_ptr<HotKeyHandler> function;
   };
-  static PlatformError refusal() { return PlatformError{kHotKeyDomain, kHotKeysUnavailable, "", "Refused by the test."}; }
+  static PlatformError refusal() {
+    return PlatformError{kHotKeyDomain, kHotKeysUnavailable, "", "Refused by the test."};
+  }
 
   std::uint64_t next_ = 1;
   std::vector<Handler> handlers_;

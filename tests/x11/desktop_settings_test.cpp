@@ -32,8 +32,8 @@ class FakePortal : public QObject {
 
   void change(const QString& group, const QString& key, const QVariant& value) {
     values[{group, key}] = value;
-    QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
-                                                     "org.freedesktop.portal.Settings", "SettingChanged");
+    QDBusMessage signal = QDBusMessage::createSignal(
+        "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
     signal << group << key << QVariant::fromValue(QDBusVariant(value));
     bus->send(signal);
   }
@@ -45,7 +45,8 @@ class FakePortal : public QObject {
     const auto it = values.find({group, key});
     if (it == values.end()) {
       message.setDelayedReply(true);
-      bus->send(message.createErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found"));
+      bus->send(message.createErrorReply("org.freedesktop.portal.Error.NotFound",
+                                         "Requested setting not found"));
       return {};
     }
     return QDBusVariant(QVariant::fromValue(QDBusVariant(it->second)));
@@ -84,20 +85,23 @@ class DesktopSettingsTest : public ::testing::Test {
 // One process per case (CTest), so the session bus Qt connects to once is this test's.
 TEST_F(DesktopSettingsTest, ThePortalAnswersAndReportsChanges) {
   startBus();
-  QDBusConnection portalBus = QDBusConnection::connectToBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "portal");
+  QDBusConnection portalBus =
+      QDBusConnection::connectToBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "portal");
   ASSERT_TRUE(portalBus.isConnected());
   FakePortal portal;
   portal.bus = &portalBus;
   portal.values[{"org.freedesktop.appearance", "color-scheme"}] = QVariant::fromValue(uint(1));
   portal.values[{"org.gnome.desktop.interface", "enable-animations"}] = false;
-  ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                       QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
 
   DesktopSettings settings;
   int schemes = 0, motion = 0;
   QObject::connect(&settings, &DesktopSettings::colorSchemeChanged, [&] { ++schemes; });
   QObject::connect(&settings, &DesktopSettings::reduceMotionChanged, [&] { ++motion; });
-  EXPECT_TRUE(spinUntil([&] { return settings.colorScheme() == ColorScheme::dark && settings.reduceMotion(); }));
+  EXPECT_TRUE(spinUntil(
+      [&] { return settings.colorScheme() == ColorScheme::dark && settings.reduceMotion(); }));
 
   portal.change("org.freedesktop.appearance", "color-scheme", QVariant::fromValue(uint(2)));
   EXPECT_TRUE(spinUntil([&] { return settings.colorScheme() == ColorScheme::light; }));
@@ -122,7 +126,9 @@ TEST_F(DesktopSettingsTest, WithoutABusKdeGlobalsIsRead) {
   ASSERT_TRUE(next.open(QIODevice::WriteOnly));
   next.write("[KDE]\nAnimationDurationFactor=0.5\n");
   next.close();
-  ASSERT_EQ(std::rename(next.fileName().toUtf8().constData(), globals.fileName().toUtf8().constData()), 0);
+  ASSERT_EQ(
+      std::rename(next.fileName().toUtf8().constData(), globals.fileName().toUtf8().constData()),
+      0);
   EXPECT_TRUE(spinUntil([&] { return !settings.reduceMotion(); }));
 }
 

@@ -66,9 +66,10 @@ TEST_F(HotKeysTest, EachKeyFiresOnceWithAndWithoutTheLockKeys) {
     const char* name;
     std::vector<std::string> lockKeys;  // toggled on before, off after
   };
-  const std::vector<Case> cases = {
-      {"no locks", {}}, {"Num Lock", {"Num_Lock"}}, {"Caps Lock", {"Caps_Lock"}},
-      {"both", {"Num_Lock", "Caps_Lock"}}};
+  const std::vector<Case> cases = {{"no locks", {}},
+                                   {"Num Lock", {"Num_Lock"}},
+                                   {"Caps Lock", {"Caps_Lock"}},
+                                   {"both", {"Num_Lock", "Caps_Lock"}}};
   shortcuts->update(true, true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +116,8 @@ TEST_F(HotKeysTest, NothingHappensUntilTheKeyIsReleased) {
 TEST_F(HotKeysTest, HoldingAKeyFiresOnceDespiteAutoRepeat) {
   xdotool({"keydown", "a", "sleep", "1.2", "keyup", "a"});
   other.pump();
-  ASSERT_GT(other.pressesOf(other.keycodeOf("a")), 2) << "the server does not repeat held keys here";
+  ASSERT_GT(other.pressesOf(other.keycodeOf("a")), 2)
+      << "the server does not repeat held keys here";
 
   using Filter = x11::HotKeyService::RepeatFilter;
   for (Filter filter : {Filter::server, Filter::lookAhead}) {
@@ -123,7 +125,8 @@ TEST_F(HotKeysTest, HoldingAKeyFiresOnceDespiteAutoRepeat) {
     shortcuts.reset();
     service = x11::HotKeyService::open(filter);
     ASSERT_TRUE(service);
-    EXPECT_EQ(static_cast<x11::HotKeyService*>(service.get())->detectableAutoRepeat(), filter == Filter::server);
+    EXPECT_EQ(static_cast<x11::HotKeyService*>(service.get())->detectableAutoRepeat(),
+              filter == Filter::server);
     shortcuts = std::make_unique<ShelfShortcuts>(*service);
     collapses = 0;
     shortcuts->collapseShelf = [this] { ++collapses; };
@@ -144,7 +147,8 @@ TEST_F(HotKeysTest, HoldingAKeyFiresOnceDespiteAutoRepeat) {
 TEST_F(HotKeysTest, AKeyAnotherProgramHoldsStaysOffUntilItIsFree) {
   X11Client holder;
   const xcb_keycode_t escape = holder.keycodeOf("Escape");
-  xcb_grab_key(holder.connection(), 1, holder.root(), 0, escape, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_grab_key(holder.connection(), 1, holder.root(), 0, escape, XCB_GRAB_MODE_ASYNC,
+               XCB_GRAB_MODE_ASYNC);
   holder.pump();  // a round trip: the grab is in place
 
   auto taken = service->registerHotKey(HotKeyCode::Escape, {}, HotKeyId{1, 1});
@@ -172,8 +176,8 @@ TEST_F(HotKeysTest, AKeyAnotherProgramHoldsStaysOffUntilItIsFree) {
 TEST_F(HotKeysTest, AFailedRegistrationHoldsNothing) {
   X11Client holder;
   const xcb_keycode_t escape = holder.keycodeOf("Escape");
-  xcb_grab_key(holder.connection(), 1, holder.root(), XCB_MOD_MASK_LOCK, escape, XCB_GRAB_MODE_ASYNC,
-               XCB_GRAB_MODE_ASYNC);
+  xcb_grab_key(holder.connection(), 1, holder.root(), XCB_MOD_MASK_LOCK, escape,
+               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
   holder.pump();
   ASSERT_FALSE(service->registerHotKey(HotKeyCode::Escape, {}, HotKeyId{1, 1}));
   xdotool({"key", "Escape"});

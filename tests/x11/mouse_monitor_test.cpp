@@ -41,8 +41,10 @@ struct Seen {
 };
 
 std::ostream& operator<<(std::ostream& os, const Seen& s) {
-  static const char* names[] = {"leftDown", "leftUp", "rightDown", "rightUp", "leftDragged", "rightDragged"};
-  return os << names[int(s.type)] << " button " << s.button << " at " << s.position.x() << "," << s.position.y();
+  static const char* names[] = {"leftDown", "leftUp",      "rightDown",
+                                "rightUp",  "leftDragged", "rightDragged"};
+  return os << names[int(s.type)] << " button " << s.button << " at " << s.position.x() << ","
+            << s.position.y();
 }
 
 class MouseMonitorTest : public ::testing::Test {
@@ -79,18 +81,27 @@ TEST_F(MouseMonitorTest, ClicksElsewhereArriveWithTheirPosition) {
     std::vector<Seen> expected;
   };
   const std::vector<Case> cases = {
-      {"left click", {{"mousemove", "300", "200", "click", "1"}},
+      {"left click",
+       {{"mousemove", "300", "200", "click", "1"}},
        {{MouseEventType::leftDown, 0, {300, 200}}, {MouseEventType::leftUp, 0, {300, 200}}}},
-      {"right click", {{"mousemove", "640", "10", "click", "3"}},
+      {"right click",
+       {{"mousemove", "640", "10", "click", "3"}},
        {{MouseEventType::rightDown, 1, {640, 10}}, {MouseEventType::rightUp, 1, {640, 10}}}},
-      {"wheel and middle button", {{"mousemove", "50", "60", "click", "4", "click", "5", "click", "6", "click", "7",
-                                    "click", "2"}},
+      {"wheel and middle button",
+       {{"mousemove", "50", "60", "click", "4", "click", "5", "click", "6", "click", "7", "click",
+         "2"}},
        {}},
-      {"left drag", {{"mousemove", "100", "100", "mousedown", "1"}, {"mousemove_relative", "30", "40"}, {"mouseup", "1"}},
+      {"left drag",
+       {{"mousemove", "100", "100", "mousedown", "1"},
+        {"mousemove_relative", "30", "40"},
+        {"mouseup", "1"}},
        {{MouseEventType::leftDown, 0, {100, 100}},
         {MouseEventType::leftDragged, 0, {130, 140}},
         {MouseEventType::leftUp, 0, {130, 140}}}},
-      {"right drag", {{"mousemove", "400", "400", "mousedown", "3"}, {"mousemove_relative", "--", "-10", "-20"}, {"mouseup", "3"}},
+      {"right drag",
+       {{"mousemove", "400", "400", "mousedown", "3"},
+        {"mousemove_relative", "--", "-10", "-20"},
+        {"mouseup", "3"}},
        {{MouseEventType::rightDown, 1, {400, 400}},
         {MouseEventType::rightDragged, 1, {390, 380}},
         {MouseEventType::rightUp, 1, {390, 380}}}},
@@ -114,7 +125,8 @@ TEST_F(MouseMonitorTest, ClicksOnOurOwnWindowAreLocalOnly) {
   auto* child = new QWidget(&window);  // ignores the press, so Qt passes it to the parent
   child->setGeometry(0, 0, 300, 200);
   window.show();
-  ASSERT_TRUE(spinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+  ASSERT_TRUE(
+      spinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
   spinFor(200);
 
   xdotool({{"mousemove", "250", "180", "click", "1", "click", "3"}});
@@ -129,7 +141,9 @@ TEST_F(MouseMonitorTest, ClicksOnOurOwnWindowAreLocalOnly) {
 
   // A press on our window that is let go elsewhere stays ours to the end.
   localSeen.clear();
-  xdotool({{"mousemove", "250", "180", "mousedown", "1"}, {"mousemove_relative", "450", "420"}, {"mouseup", "1"}});
+  xdotool({{"mousemove", "250", "180", "mousedown", "1"},
+           {"mousemove_relative", "450", "420"},
+           {"mouseup", "1"}});
   settle(0, 3);
   EXPECT_TRUE(globalSeen.empty());
   ASSERT_GE(localSeen.size(), 3u);

@@ -43,7 +43,9 @@ pid_t forkExec(const std::vector<std::string>& argv, bool quiet) {
 
 }  // namespace
 
-pid_t spawnProgram(const std::vector<std::string>& argv, bool quiet) { return forkExec(argv, quiet); }
+pid_t spawnProgram(const std::vector<std::string>& argv, bool quiet) {
+  return forkExec(argv, quiet);
+}
 
 int runProgram(const std::vector<std::string>& argv) {
   const pid_t pid = forkExec(argv, false);
@@ -68,8 +70,8 @@ PrivateDisplay::PrivateDisplay() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   // The server writes the display number it chose to this descriptor.
-  pid_ = forkExec({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                   "-noreset"},
+  pid_ = forkExec({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
+                   "-nolisten", "tcp", "-noreset"},
                   true);  // the pipe is inherited: it is not close-on-exec
   close(fds[1]);
   std::string number;
@@ -89,7 +91,9 @@ PrivateDisplay::PrivateDisplay() {
   setenv("DISPLAY", name_.c_str(), 1);
 }
 
-PrivateDisplay::~PrivateDisplay() { stopProgram(pid_); }
+PrivateDisplay::~PrivateDisplay() {
+  stopProgram(pid_);
+}
 
 bool spinUntil(const std::function<bool()>& condition, int timeoutMs) {
   QElapsedTimer clock;

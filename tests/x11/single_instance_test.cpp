@@ -83,9 +83,7 @@ class SingleInstanceTest : public ::testing::Test {
     dir = tmpl;
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   }
-  void TearDown() override {
-    std::system(("rm -rf '" + dir + "'").c_str());
-  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
   std::string dir;
 };
 

@@ -30,7 +30,9 @@ using testing::X11Client;
 
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 
-bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+bool contains(const std::vector<uint32_t>& v, uint32_t x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
 
 class WindowHintsTest : public ::testing::Test {
  protected:
@@ -43,8 +45,10 @@ class WindowHintsTest : public ::testing::Test {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     // openbox runs its start-up command once it manages windows.
     const QString ready = home.filePath("openbox-ready");
-    openbox = spawnProgram({"openbox", "--sm-disable", "--startup", "touch " + ready.toStdString()});
-    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(ready); }, 10000)) << "openbox did not start";
+    openbox =
+        spawnProgram({"openbox", "--sm-disable", "--startup", "touch " + ready.toStdString()});
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(ready); }, 10000))
+        << "openbox did not start";
 
     other = x.makeFocusedWindow(900, 200, 300, 300);
     panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -52,7 +56,8 @@ class WindowHintsTest : public ::testing::Test {
     panel.setGeometry(1000, 300, 120, 200);
     applyPanelWindowHints(&panel);
     panel.show();
-    ASSERT_TRUE(spinUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
     spinFor(300);  // the window manager has dealt with it
     id = static_cast<xcb_window_t>(panel.winId());
   }
@@ -63,8 +68,8 @@ class WindowHintsTest : public ::testing::Test {
 
   QPoint rootPosition() {
     std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> r(
-        xcb_translate_coordinates_reply(x.connection(), xcb_translate_coordinates(x.connection(), id, x.root(), 0, 0),
-                                        nullptr),
+        xcb_translate_coordinates_reply(
+            x.connection(), xcb_translate_coordinates(x.connection(), id, x.root(), 0, 0), nullptr),
         &std::free);
     return r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
   }
@@ -82,7 +87,8 @@ TEST_F(WindowHintsTest, PropertiesAreSet) {
   EXPECT_TRUE(contains(states, x.atom("_NET_WM_STATE_SKIP_TASKBAR")));
   EXPECT_TRUE(contains(states, x.atom("_NET_WM_STATE_SKIP_PAGER")));
   EXPECT_TRUE(contains(states, x.atom("_NET_WM_STATE_ABOVE")));
-  EXPECT_EQ(x.property(id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<uint32_t>{kAllDesktops});
+  EXPECT_EQ(x.property(id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL),
+            std::vector<uint32_t>{kAllDesktops});
   EXPECT_EQ(x.property(id, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM),
             std::vector<uint32_t>{x.atom("_NET_WM_WINDOW_TYPE_UTILITY")});
   const auto hints = x.property(id, "WM_HINTS", XCB_ATOM_WM_HINTS);
@@ -92,12 +98,14 @@ TEST_F(WindowHintsTest, PropertiesAreSet) {
 }
 
 TEST_F(WindowHintsTest, OpenboxLeavesItUndecoratedWhereItWasPut) {
-  EXPECT_EQ(x.property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL), (std::vector<uint32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(x.property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL),
+            (std::vector<uint32_t>{0, 0, 0, 0}));
   EXPECT_EQ(rootPosition(), QPoint(1000, 300));
   // The slide moves it step by step; each step lands exactly.
   for (int step : {990, 960, 905}) {
     panel.move(step, 300);
-    ASSERT_TRUE(spinUntil([&] { return rootPosition() == QPoint(step, 300); }, 2000)) << "at " << step;
+    ASSERT_TRUE(spinUntil([&] { return rootPosition() == QPoint(step, 300); }, 2000))
+        << "at " << step;
   }
 }
 
@@ -129,7 +137,8 @@ TEST_F(WindowHintsTest, StaysAboveAWindowRaisedOverIt) {
   ASSERT_NE(panelAt, stacking.end());
   ASSERT_NE(otherAt, stacking.end());
   EXPECT_GT(panelAt, otherAt) << "the panel is below the other window";
-  EXPECT_EQ(x.property(x.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW), std::vector<uint32_t>{other});
+  EXPECT_EQ(x.property(x.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW),
+            std::vector<uint32_t>{other});
 }
 
 TEST_F(WindowHintsTest, BlurRegionIsSetAndRemoved) {
@@ -140,7 +149,8 @@ TEST_F(WindowHintsTest, BlurRegionIsSetAndRemoved) {
   ASSERT_EQ(values.size() % 4, 0u);
   ASSERT_FALSE(values.empty());
   QRegion read;
-  for (std::size_t i = 0; i < values.size(); i += 4) read += QRect(values[i], values[i + 1], values[i + 2], values[i + 3]);
+  for (std::size_t i = 0; i < values.size(); i += 4)
+    read += QRect(values[i], values[i + 1], values[i + 2], values[i + 3]);
   EXPECT_EQ(read, region);
 
   setKdeBlurBehind(&panel, QRegion());

@@ -114,11 +114,15 @@ class DragOutTest : public ::testing::Test {
     QStringList args{"mousemove", "150", "125", "mousedown", "1", "sleep", "0.2"};
     for (int step = 1; step <= 20; ++step) {
       args << "mousemove" << QString::number(150 + (x - 150) * step / 20)
-           << QString::number(125 + (y - 125) * step / 20) << "sleep" << "0.03";
+           << QString::number(125 + (y - 125) * step / 20) << "sleep"
+           << "0.03";
     }
-    args << "mousemove" << QString::number(x + 1) << QString::number(y + 1) << "sleep" << "0.4"
-         << "mousemove" << QString::number(x) << QString::number(y) << "sleep" << "0.3"
-         << "mouseup" << "1";
+    args << "mousemove" << QString::number(x + 1) << QString::number(y + 1) << "sleep"
+         << "0.4"
+         << "mousemove" << QString::number(x) << QString::number(y) << "sleep"
+         << "0.3"
+         << "mouseup"
+         << "1";
     xdotool_.start("xdotool", args);
     ASSERT_TRUE(xdotool_.waitForStarted());
   }
@@ -151,9 +155,9 @@ TEST_F(DragOutTest, AReceiverGetsTheFileThroughDirectSave) {
   EXPECT_FALSE(outcomes_[0].has_value());
   EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
   // XdndFinished ended the offer.
-  EXPECT_TRUE(spinUntil([] {
-    return XdsSource::forApplication()->sourceWindow() == xcb_window_t{XCB_WINDOW_NONE};
-  }, 3000));
+  EXPECT_TRUE(spinUntil(
+      [] { return XdsSource::forApplication()->sourceWindow() == xcb_window_t{XCB_WINDOW_NONE}; },
+      3000));
 }
 
 TEST_F(DragOutTest, OurOwnWindowsRefuseTheDrop) {

@@ -26,8 +26,7 @@ FakeReceiver::FakeReceiver(const char* display) {
   window_ = xcb_generate_id(connection_);
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 10, 10, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
-                    &events);
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
   xcb_flush(connection_);
 }
 
@@ -46,15 +45,16 @@ std::string FakeReceiver::atomName(xcb_atom_t atom) {
   Reply<xcb_get_atom_name_reply_t> reply(
       xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
   if (!reply) return {};
-  return std::string(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+  return std::string(xcb_get_atom_name_name(reply.get()),
+                     xcb_get_atom_name_name_length(reply.get()));
 }
 
 std::pair<std::string, std::string> FakeReceiver::sourceProperty(xcb_window_t source) {
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 0, source, atom("XdndDirectSave0"), XCB_GET_PROPERTY_TYPE_ANY,
-                       0, 4096),
-      nullptr));
+  Reply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(connection_,
+                             xcb_get_property(connection_, 0, source, atom("XdndDirectSave0"),
+                                              XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                             nullptr));
   if (!reply || reply->type == XCB_ATOM_NONE) return {};
   return {atomName(reply->type),
           std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -88,11 +88,11 @@ std::optional<FakeReceiver::Answer> FakeReceiver::awaitAnswer(int milliseconds) 
       answer.notifiedSelection = notify->selection;
       answer.notifiedTarget = notify->target;
       answer.notifiedProperty = notify->property;
-      Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-          connection_,
-          xcb_get_property(connection_, 1, window_, replyProperty_, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                           16),
-          nullptr));
+      Reply<xcb_get_property_reply_t> reply(
+          xcb_get_property_reply(connection_,
+                                 xcb_get_property(connection_, 1, window_, replyProperty_,
+                                                  XCB_GET_PROPERTY_TYPE_ANY, 0, 16),
+                                 nullptr));
       if (reply && reply->type != XCB_ATOM_NONE) {
         answer.type = atomName(reply->type);
         answer.format = reply->format;

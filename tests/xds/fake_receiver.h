@@ -13,7 +13,7 @@ namespace tessel::testing_x11 {
 class FakeReceiver {
  public:
   struct Answer {
-    std::string type;   // the reply property's type name
+    std::string type;  // the reply property's type name
     int format = 0;
     std::string value;  // "S", "E" or "F"
     xcb_atom_t notifiedSelection = XCB_ATOM_NONE;

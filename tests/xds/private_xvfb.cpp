@@ -12,7 +12,9 @@
 
 namespace tessel::testing_x11 {
 
-PrivateXvfb::~PrivateXvfb() { stop(); }
+PrivateXvfb::~PrivateXvfb() {
+  stop();
+}
 
 bool PrivateXvfb::start(std::string& error) {
   int fds[2];

@@ -19,7 +19,9 @@ void handler(QtMsgType type, const QMessageLogContext&, const QString& text) {
 
 }  // namespace
 
-void recordQtMessages() { qInstallMessageHandler(handler); }
+void recordQtMessages() {
+  qInstallMessageHandler(handler);
+}
 
 QStringList takeQtWarnings() {
   QMutexLocker lock(&mutex);

@@ -30,8 +30,8 @@ XdndReceiver::XdndReceiver(const char* display, int x, int y, int size, std::str
                     screen->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   const uint32_t version = 5;
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("XdndAware"),
-                      XCB_ATOM_ATOM, 32, 1, &version);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("XdndAware"), XCB_ATOM_ATOM,
+                      32, 1, &version);
   xcb_map_window(connection_, window_);
   Reply<xcb_get_input_focus_reply_t> sync(
       xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -134,8 +134,8 @@ void XdndReceiver::handle(const xcb_client_message_event_t& message) {
                             xcb_get_property_value_length(name.get()));
       }
     }
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, source, directSave,
-                        atom("text/plain"), 8, uri_.size(), uri_.data());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, source, directSave, atom("text/plain"),
+                        8, uri_.size(), uri_.data());
     const xcb_atom_t gdk = atom("GDK_SELECTION");
     xcb_convert_selection(connection_, window_, atom("XdndSelection"), directSave, gdk, d[2]);
     xcb_flush(connection_);

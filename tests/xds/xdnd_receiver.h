@@ -21,9 +21,9 @@ class XdndReceiver {
 
   bool connected() const;
   bool finished() const { return finished_.load(); }
-  std::string answer() const;           // "S", "E", "F" or empty
-  std::string offeredName() const;      // the property as it was on the drop
-  std::string offeredTypes() const;     // the types of XdndEnter, space-separated
+  std::string answer() const;        // "S", "E", "F" or empty
+  std::string offeredName() const;   // the property as it was on the drop
+  std::string offeredTypes() const;  // the types of XdndEnter, space-separated
   int enters() const { return enters_.load(); }
 
  private:
@@ -31,8 +31,8 @@ class XdndReceiver {
   void handle(const xcb_client_message_event_t& message);
   xcb_atom_t atom(const char* name);
   std::string atomName(xcb_atom_t atom);
-  void send(xcb_window_t to, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2,
-            uint32_t d3, uint32_t d4);
+  void send(xcb_window_t to, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3,
+            uint32_t d4);
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = XCB_WINDOW_NONE;

@@ -155,7 +155,9 @@ struct Accepted {
   std::string fileName;  // what lands in the folder
 };
 
-void PrintTo(const Accepted& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Accepted& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class XdsAcceptTest : public XdsSourceTest, public ::testing::WithParamInterface<Accepted> {};
 
@@ -180,29 +182,31 @@ TEST_P(XdsAcceptTest, CopiesByteEqualAndAnswersS) {
 
 INSTANTIATE_TEST_SUITE_P(
     Receivers, XdsAcceptTest,
-    ::testing::Values(
-        Accepted{"gtk", "file://%DEST%/Quarterly%20Report.pdf", "GDK_SELECTION",
-                 "Quarterly Report.pdf"},
-        Accepted{"qt", "file://%DEST%/Quarterly%20Report.pdf", "XdndSelection",
-                 "Quarterly Report.pdf"},
-        Accepted{"trailing_nul", std::string("file://%DEST%/Quarterly%20Report.pdf\0", 42),
-                 "GDK_SELECTION", "Quarterly Report.pdf"},
-        Accepted{"localhost", "file://localhost%DEST%/Quarterly%20Report.pdf", "GDK_SELECTION",
-                 "Quarterly Report.pdf"},
-        Accepted{"own_host", "file://" + hostName() + "%DEST%/Quarterly%20Report.pdf",
-                 "GDK_SELECTION", "Quarterly Report.pdf"},
-        Accepted{"renamed_utf8", "file://%DEST%/Gr%C3%BC%C3%9Fe%20%E2%9C%93.pdf",
-                 "GDK_SELECTION", "Grüße ✓.pdf"}),
+    ::testing::Values(Accepted{"gtk", "file://%DEST%/Quarterly%20Report.pdf", "GDK_SELECTION",
+                               "Quarterly Report.pdf"},
+                      Accepted{"qt", "file://%DEST%/Quarterly%20Report.pdf", "XdndSelection",
+                               "Quarterly Report.pdf"},
+                      Accepted{"trailing_nul",
+                               std::string("file://%DEST%/Quarterly%20Report.pdf\0", 42),
+                               "GDK_SELECTION", "Quarterly Report.pdf"},
+                      Accepted{"localhost", "file://localhost%DEST%/Quarterly%20Report.pdf",
+                               "GDK_SELECTION", "Quarterly Report.pdf"},
+                      Accepted{"own_host", "file://" + hostName() + "%DEST%/Quarterly%20Report.pdf",
+                               "GDK_SELECTION", "Quarterly Report.pdf"},
+                      Accepted{"renamed_utf8", "file://%DEST%/Gr%C3%BC%C3%9Fe%20%E2%9C%93.pdf",
+                               "GDK_SELECTION", "Grüße ✓.pdf"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct Refused {
   const char* label;
   std::string property;  // written into the source window; %DEST% as above
   const char* answer;
-  bool writes;           // whether the writer is asked at all
+  bool writes;  // whether the writer is asked at all
 };
 
-void PrintTo(const Refused& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Refused& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class XdsRefuseTest : public XdsSourceTest, public ::testing::WithParamInterface<Refused> {};
 
@@ -231,15 +235,14 @@ TEST_P(XdsRefuseTest, AnswersWithoutTouchingTheDestination) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, XdsRefuseTest,
-    ::testing::Values(
-        Refused{"name_taken", "file://%DEST%/taken.pdf", "E", true},
-        Refused{"early_request_before_a_uri", "", "E", false},
-        Refused{"foreign_host", "file://elsewhere.example%DEST%/new.pdf", "F", false},
-        Refused{"relative", "file:dest/new.pdf", "E", false},
-        Refused{"nul_escape", "file://%DEST%/new%00.pdf", "E", false},
-        Refused{"no_name", "file://%DEST%/", "E", false},
-        Refused{"missing_folder", "file://%DEST%/absent/new.pdf", "E", false},
-        Refused{"http", "http://example.org/new.pdf", "E", false}),
+    ::testing::Values(Refused{"name_taken", "file://%DEST%/taken.pdf", "E", true},
+                      Refused{"early_request_before_a_uri", "", "E", false},
+                      Refused{"foreign_host", "file://elsewhere.example%DEST%/new.pdf", "F", false},
+                      Refused{"relative", "file:dest/new.pdf", "E", false},
+                      Refused{"nul_escape", "file://%DEST%/new%00.pdf", "E", false},
+                      Refused{"no_name", "file://%DEST%/", "E", false},
+                      Refused{"missing_folder", "file://%DEST%/absent/new.pdf", "E", false},
+                      Refused{"http", "http://example.org/new.pdf", "E", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(XdsSourceTest, AnswersOnlyWhenTheWriteEndsAndKeepsTheLoopRunning) {

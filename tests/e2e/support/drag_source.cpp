@@ -25,10 +25,14 @@ using Formats = std::vector<std::pair<QString, QByteArray>>;
 
 const char* actionName(Qt::DropAction action) {
   switch (action) {
-    case Qt::CopyAction: return "copy";
-    case Qt::MoveAction: return "move";
-    case Qt::LinkAction: return "link";
-    default: return "ignore";
+    case Qt::CopyAction:
+      return "copy";
+    case Qt::MoveAction:
+      return "move";
+    case Qt::LinkAction:
+      return "link";
+    default:
+      return "ignore";
   }
 }
 
@@ -78,7 +82,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   Formats formats;
-  for (qsizetype i = 0; i < args.size(); i += 2) formats.emplace_back(args[i], args[i + 1].toUtf8());
+  for (qsizetype i = 0; i < args.size(); i += 2)
+    formats.emplace_back(args[i], args[i + 1].toUtf8());
   DragSource window(std::move(formats));
   window.show();
   return app.exec();

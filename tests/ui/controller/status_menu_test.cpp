@@ -68,7 +68,11 @@ TEST(StatusMenu, EachItemCallsItsActionWithItsTag) {
 
 TEST(StatusMenu, CheckMarksFollowTheValuesAndOnlyTheChoices) {
   auto menu = buildStatusMenu({50, 75, 100}, {});
-  struct Case { int mode; int opacity; std::vector<QString> checked; } cases[] = {
+  struct Case {
+    int mode;
+    int opacity;
+    std::vector<QString> checked;
+  } cases[] = {
       {0, 75, {"Reflect macOS", "75%"}},
       {1, 100, {"Always On", "100%"}},
       {2, 50, {"Always Off", "50%"}},

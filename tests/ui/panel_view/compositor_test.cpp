@@ -21,7 +21,8 @@ TEST(CompositorTest, FollowsACompositorStartingAndStopping) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
   CompositorWatch watch;
   std::vector<bool> changes;
-  QObject::connect(&watch, &CompositorWatch::changed, [&changes](bool running) { changes.push_back(running); });
+  QObject::connect(&watch, &CompositorWatch::changed,
+                   [&changes](bool running) { changes.push_back(running); });
   EXPECT_FALSE(watch.running());
   EXPECT_FALSE(compositorRunning());
 

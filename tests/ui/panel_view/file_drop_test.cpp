@@ -35,8 +35,8 @@ bool operator==(const Look& a, const Look& b) {
          a.borderColor.rgba() == b.borderColor.rgba();
 }
 void PrintTo(const Look& l, std::ostream* os) {
-  *os << "{tab " << (l.tabHighlighted ? "highlighted" : "plain") << ", border " << l.borderWidth << " "
-      << l.borderColor.name(QColor::HexArgb).toStdString() << "}";
+  *os << "{tab " << (l.tabHighlighted ? "highlighted" : "plain") << ", border " << l.borderWidth
+      << " " << l.borderColor.name(QColor::HexArgb).toStdString() << "}";
 }
 
 std::unique_ptr<QMimeData> uriList(const QByteArray& text) {
@@ -60,7 +60,9 @@ class FileDropTest : public testing::Test {
     view().updateReveal(1);
     panel.resize(QSizeF(view().idealWidth(), view().idealHeight()).toSize());
 
-    view().dragChanged = [this](bool on) { calls.push_back(on ? "dragChanged(true)" : "dragChanged(false)"); };
+    view().dragChanged = [this](bool on) {
+      calls.push_back(on ? "dragChanged(true)" : "dragChanged(false)");
+    };
     view().canReceive = [this] {
       calls.push_back("canReceive");
       return !quitting;
@@ -72,11 +74,19 @@ class FileDropTest : public testing::Test {
       return receiveResult;
     };
 
-    panel.draggingEntered = [this](const FileDragInfo& info) { return view().updateFileDrag(info); };
-    panel.draggingUpdated = [this](const FileDragInfo& info) { return view().updateFileDrag(info); };
+    panel.draggingEntered = [this](const FileDragInfo& info) {
+      return view().updateFileDrag(info);
+    };
+    panel.draggingUpdated = [this](const FileDragInfo& info) {
+      return view().updateFileDrag(info);
+    };
     panel.draggingExited = [this] { view().endFileDrag(); };
-    panel.prepareForDragOperation = [this](const FileDragInfo& info) { return view().canDropFiles(info); };
-    panel.performDragOperation = [this](const FileDragInfo& info) { return view().dropFiles(info); };
+    panel.prepareForDragOperation = [this](const FileDragInfo& info) {
+      return view().canDropFiles(info);
+    };
+    panel.performDragOperation = [this](const FileDragInfo& info) {
+      return view().dropFiles(info);
+    };
   }
 
   ShelfView& view() { return panel.view(); }
@@ -97,7 +107,8 @@ class FileDropTest : public testing::Test {
       QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
       QApplication::sendEvent(&panel, &enter);
       enterTaken = enter.isAccepted();
-      if (enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction) lastAction = enter.dropAction();
+      if (enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction)
+        lastAction = enter.dropAction();
     }
     QDragMoveEvent move(at, actions, &data, Qt::LeftButton, modifiers);
     if (lastAction != Qt::IgnoreAction && (actions & lastAction)) {
@@ -159,7 +170,8 @@ TEST_F(FileDropTest, DragsWithoutLocalFilesAreNotConsidered) {
          image.fill(Qt::red);
          d.setImageData(image);
        }},
-      {"an empty uri list", [](QMimeData& d) { d.setData(QStringLiteral("text/uri-list"), "# nothing\r\n"); }},
+      {"an empty uri list",
+       [](QMimeData& d) { d.setData(QStringLiteral("text/uri-list"), "# nothing\r\n"); }},
       {"remote files only",
        [](QMimeData& d) {
          d.setData(QStringLiteral("text/uri-list"),
@@ -200,8 +212,9 @@ TEST_F(FileDropTest, FilesOverThePanelAndAwayHighlightThenRestore) {
   leave();
   EXPECT_EQ(look(), kResting);
   // Enter and move for the first position, a move for the second.
-  EXPECT_EQ(calls, std::vector<std::string>({"dragChanged(true)", "canReceive", "dragChanged(true)", "canReceive",
-                                             "dragChanged(true)", "canReceive", "dragChanged(false)"}));
+  EXPECT_EQ(calls, std::vector<std::string>({"dragChanged(true)", "canReceive", "dragChanged(true)",
+                                             "canReceive", "dragChanged(true)", "canReceive",
+                                             "dragChanged(false)"}));
 }
 
 TEST_F(FileDropTest, NeverMovesOrLinksWhateverTheSourceProposes) {
@@ -210,8 +223,9 @@ TEST_F(FileDropTest, NeverMovesOrLinksWhateverTheSourceProposes) {
   EXPECT_EQ(position(*data, Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier), Qt::CopyAction);
   EXPECT_EQ(drop(*data, Qt::CopyAction | Qt::MoveAction), Qt::CopyAction);
 
-  for (const Qt::DropActions actions : {Qt::DropActions(Qt::MoveAction), Qt::DropActions(Qt::LinkAction),
-                                        Qt::DropActions(Qt::MoveAction | Qt::LinkAction)}) {
+  for (const Qt::DropActions actions :
+       {Qt::DropActions(Qt::MoveAction), Qt::DropActions(Qt::LinkAction),
+        Qt::DropActions(Qt::MoveAction | Qt::LinkAction)}) {
     calls.clear();
     received.clear();
     EXPECT_EQ(position(*data, actions), Qt::IgnoreAction);
@@ -260,15 +274,19 @@ TEST_F(FileDropTest, ADropOfThreeFilesHandsThemOverInOrderThenEndsTheDrag) {
   };
   const std::vector<Source> sources = {
       // As GTK file managers send it: encoded bytes, CRLF, a folder with a slash.
-      {"GTK", [] {
-         return uriList("file:///tmp/shelf%20drop/caf%C3%A9.txt\r\nfile:///tmp/shelf%20drop/folder/\r\n"
-                        "file:///tmp/b.bin\r\n");
+      {"GTK",
+       [] {
+         return uriList(
+             "file:///tmp/shelf%20drop/caf%C3%A9.txt\r\nfile:///tmp/shelf%20drop/folder/\r\n"
+             "file:///tmp/b.bin\r\n");
        }},
       // As a Qt program builds it.
-      {"Qt", [&expected] {
+      {"Qt",
+       [&expected] {
          auto data = std::make_unique<QMimeData>();
          QList<QUrl> urls;
-         for (const auto& p : expected) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
+         for (const auto& p : expected)
+           urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
          data->setUrls(urls);
          return data;
        }},
@@ -285,7 +303,8 @@ TEST_F(FileDropTest, ADropOfThreeFilesHandsThemOverInOrderThenEndsTheDrag) {
     EXPECT_EQ(lookWhileReceiving, kHighlighted);
     EXPECT_EQ(look(), kResting);
     // prepare, then perform (which checks again), then the end of the drag.
-    EXPECT_EQ(calls, std::vector<std::string>({"canReceive", "canReceive", "receive", "dragChanged(false)"}));
+    EXPECT_EQ(calls, std::vector<std::string>(
+                         {"canReceive", "canReceive", "receive", "dragChanged(false)"}));
   }
 }
 
@@ -296,7 +315,8 @@ TEST_F(FileDropTest, ADropNotTakenStillEndsTheDrag) {
     bool receiveSet;
     bool receiveResult;
   };
-  for (const Case c : {Case{"receive refuses", true, false}, Case{"receive not set", false, true}}) {
+  for (const Case c :
+       {Case{"receive refuses", true, false}, Case{"receive not set", false, true}}) {
     SCOPED_TRACE(c.name);
     if (!c.receiveSet) view().receive = nullptr;
     receiveResult = c.receiveResult;
@@ -320,16 +340,18 @@ TEST_F(FileDropTest, ADropNotTakenStillEndsTheDrag) {
 TEST_F(FileDropTest, OnlyLocalFileUrisAreTaken) {
   const std::string host = hostName();
   ASSERT_FALSE(host.empty());
-  const auto data = uriList(QByteArray::fromStdString(
-      "file:///tmp/one\r\n"
-      "http://example.org/two\r\n"
-      "sftp://example.org/home/three\r\n"
-      "# a comment\r\n"
-      "file://elsewhere.example.org/tmp/four\r\n"
-      "file://" + host + "/tmp/five\r\n"
-      "file://localhost/tmp/six\r\n"
-      "smb://server/share/seven\r\n"
-      "file:///tmp/eight?query\r\n"));
+  const auto data =
+      uriList(QByteArray::fromStdString("file:///tmp/one\r\n"
+                                        "http://example.org/two\r\n"
+                                        "sftp://example.org/home/three\r\n"
+                                        "# a comment\r\n"
+                                        "file://elsewhere.example.org/tmp/four\r\n"
+                                        "file://" +
+                                        host +
+                                        "/tmp/five\r\n"
+                                        "file://localhost/tmp/six\r\n"
+                                        "smb://server/share/seven\r\n"
+                                        "file:///tmp/eight?query\r\n"));
 
   ASSERT_EQ(position(*data), Qt::CopyAction);
   ASSERT_EQ(drop(*data), Qt::CopyAction);
@@ -347,7 +369,8 @@ TEST_F(FileDropTest, ADragFromTheShelfsOwnTileChangesNothing) {
   ASSERT_EQ(view().updateFileDrag({data.get(), nullptr}), Qt::CopyAction);
   ASSERT_EQ(look(), kHighlighted);
 
-  for (const QObject* source : {static_cast<const QObject*>(tile), static_cast<const QObject*>(&partOfTile)}) {
+  for (const QObject* source :
+       {static_cast<const QObject*>(tile), static_cast<const QObject*>(&partOfTile)}) {
     calls.clear();
     const FileDragInfo info{data.get(), source};
     EXPECT_EQ(view().updateFileDrag(info), Qt::IgnoreAction);

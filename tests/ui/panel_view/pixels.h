@@ -32,7 +32,9 @@ inline QPalette appearance(bool dark) {
   return palette;
 }
 
-inline QColor srgb(double r, double g, double b, double a = 1) { return QColor::fromRgbF(r, g, b, a); }
+inline QColor srgb(double r, double g, double b, double a = 1) {
+  return QColor::fromRgbF(r, g, b, a);
+}
 
 // `top` painted over `bottom` (source over), both unpremultiplied.
 inline QColor over(const QColor& top, const QColor& bottom) {
@@ -56,8 +58,8 @@ inline testing::AssertionResult near(const QColor& actual, const QColor& expecte
                   std::abs(actual.blue() - expected.blue()) <= tolerance &&
                   std::abs(actual.alpha() - expected.alpha()) <= tolerance;
   if (ok) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << describe(actual) << " is not within " << tolerance << " of "
-                                     << describe(expected);
+  return testing::AssertionFailure()
+         << describe(actual) << " is not within " << tolerance << " of " << describe(expected);
 }
 
 }  // namespace tessel

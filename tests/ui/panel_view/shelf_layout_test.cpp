@@ -12,7 +12,9 @@
 void PrintTo(const QRectF& r, std::ostream* os) {
   *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
 }
-void PrintTo(const QPointF& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
+void PrintTo(const QPointF& p, std::ostream* os) {
+  *os << "(" << p.x() << ", " << p.y() << ")";
+}
 
 namespace tessel {
 namespace {
@@ -47,7 +49,8 @@ TEST(ShelfFrames, TinyViewsKeepEverySizeAtZeroOrMore) {
   for (const QSizeF size : {QSizeF(0, 0), QSizeF(26, 124), QSizeF(100, 11), QSizeF(172, 90)}) {
     for (const bool scrolls : {false, true}) {
       const ShelfFrames f = shelfFrames(size, scrolls, 148);
-      SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << " scrolls " << scrolls);
+      SCOPED_TRACE(testing::Message()
+                   << size.width() << " x " << size.height() << " scrolls " << scrolls);
       EXPECT_EQ(f.card.width(), 154);  // never narrower than one column
       EXPECT_GE(f.card.height(), 0);
       EXPECT_GE(f.scroll.height(), 0);
@@ -76,7 +79,9 @@ struct MetricsCase {
   const char* count;
 };
 
-void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MetricsCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ShelfMetricsTest : public testing::TestWithParam<MetricsCase> {};
 
@@ -105,11 +110,24 @@ INSTANTIATE_TEST_SUITE_P(
         MetricsCase{"twenty", 20, 0, {1440, 560}, 2, 10, 302, 1040, true, 326, 560, "20 items"},
         // 106 + 312 is exactly the room: no scrolling.
         MetricsCase{"exactFit", 5, 0, {1440, 418}, 2, 3, 302, 312, false, 326, 418, "5 items"},
-        MetricsCase{"halfPointShort", 5, 0, {1440, 417.5}, 2, 3, 302, 312, true, 326, 417.5, "5 items"},
+        MetricsCase{
+            "halfPointShort", 5, 0, {1440, 417.5}, 2, 3, 302, 312, true, 326, 417.5, "5 items"},
         MetricsCase{"copying", 3, 2, {1440, 800}, 2, 2, 302, 208, false, 326, 314, "Copying…"},
-        MetricsCase{"copyingIntoEmpty", 0, 1, {1440, 800}, 1, 1, 148, 104, false, 172, 210, "Copying…"},
-        MetricsCase{"lowerThanTheHeader", 0, 0, {1440, 90}, 1, 1, 148, 104, true, 172, 90, "0 items"},
-        MetricsCase{"thousands", 1234, 0, {200, 99999}, 1, 1234, 148, 128336, true, 172, 99999,
+        MetricsCase{
+            "copyingIntoEmpty", 0, 1, {1440, 800}, 1, 1, 148, 104, false, 172, 210, "Copying…"},
+        MetricsCase{
+            "lowerThanTheHeader", 0, 0, {1440, 90}, 1, 1, 148, 104, true, 172, 90, "0 items"},
+        MetricsCase{"thousands",
+                    1234,
+                    0,
+                    {200, 99999},
+                    1,
+                    1234,
+                    148,
+                    128336,
+                    true,
+                    172,
+                    99999,
                     "1234 items"}),
     [](const testing::TestParamInfo<MetricsCase>& info) { return std::string(info.param.name); });
 
@@ -123,7 +141,8 @@ TEST(ShelfMetrics, MostRowsWithoutScrolling) {
 
 TEST(TileOrigin, TwoColumnsStartOnTheRightAndRowsGoDown) {
   const QPointF expected[] = {{154, 0}, {0, 0}, {154, 104}, {0, 104}, {154, 208}};
-  for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(tileOrigin(i, 2), expected[i]) << i;
+  for (std::size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_EQ(tileOrigin(i, 2), expected[i]) << i;
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(tileOrigin(i, 1), QPointF(0, 104.0 * i)) << i;
 }
 
@@ -135,8 +154,9 @@ struct RevealCase {
 
 TEST(Reveal, CardShowsFromTheFirstStepAndTheTabFadesBy55Percent) {
   const RevealCase cases[] = {
-      {0, true, false, 1},      {0.01, false, false, 1 - 0.01 / 0.55}, {0.275, false, false, 0.5},
-      {0.54, false, false, 1 - 0.54 / 0.55}, {0.55, false, true, 0},  {1, false, true, 0},
+      {0, true, false, 1},        {0.01, false, false, 1 - 0.01 / 0.55},
+      {0.275, false, false, 0.5}, {0.54, false, false, 1 - 0.54 / 0.55},
+      {0.55, false, true, 0},     {1, false, true, 0},
   };
   for (const RevealCase& c : cases) {
     const Reveal r = reveal(c.progress);
@@ -185,7 +205,8 @@ TEST(TabOutline, RoundsTheLeftEndsAndKeepsTheRightSideStraight) {
   EXPECT_NEAR(outline.boundingRect().bottom(), 100, 1e-9);
   for (qreal y = 0.5; y < 100; y += 1) {
     for (qreal x = 0.5; x < 20; x += 1) {
-      ASSERT_EQ(outline.contains(QPointF(x, y)), outline.contains(QPointF(x, 100 - y))) << x << ", " << y;
+      ASSERT_EQ(outline.contains(QPointF(x, y)), outline.contains(QPointF(x, 100 - y)))
+          << x << ", " << y;
     }
   }
 }
@@ -215,7 +236,8 @@ TEST(GradientLine, FarthestCornersGetThePureEndColours) {
 }
 
 // A pixel belongs to a shape region exactly when the shape touches it.
-void expectCoversTouchedPixels(const QRegion& region, const QPainterPath& shape, const QRect& area) {
+void expectCoversTouchedPixels(const QRegion& region, const QPainterPath& shape,
+                               const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y) {
     for (int x = area.left(); x <= area.right(); ++x) {
       const QRectF pixel(x + 0.02, y + 0.02, 0.96, 0.96);  // clear of mere corner contact

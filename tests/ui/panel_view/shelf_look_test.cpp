@@ -55,7 +55,8 @@ TEST_F(ShelfLookTest, GlassOpacitySetsTheStackTheTintAndTheTab) {
     EXPECT_EQ(peer.tint()->opacity(), c.opacity);
     EXPECT_EQ(peer.tab()->glassOpacity(), c.opacity);
     // No blur here: what shows is the tint at the stack's opacity.
-    EXPECT_TRUE(near(card().pixelColor(kMiddle), withAlpha(kLightTint, c.tintAlpha * c.opacity), 3));
+    EXPECT_TRUE(
+        near(card().pixelColor(kMiddle), withAlpha(kLightTint, c.tintAlpha * c.opacity), 3));
   }
 }
 
@@ -111,13 +112,17 @@ TEST_F(ShelfLookTest, HeaderSymbolsFollowTheAppearance) {
   panel.setPalette(appearance(true));
   const int emblemDark = meanInkLightness(peer.emblem()->pixmap());
   const int closeDark = meanInkLightness(peer.close()->image());
-  for (const int lightness : {emblemLight, closeLight, emblemDark, closeDark}) ASSERT_GE(lightness, 0);
+  for (const int lightness : {emblemLight, closeLight, emblemDark, closeDark})
+    ASSERT_GE(lightness, 0);
   EXPECT_LT(emblemLight, 60);  // dark ink on a light shelf
   EXPECT_GT(emblemDark, 200);  // light ink on a dark one
   EXPECT_LT(closeLight, 60);
   EXPECT_GT(closeDark, 200);
-  EXPECT_LT(peer.close()->image().toImage().pixelColor(peer.close()->image().width() / 2,
-                                                       peer.close()->image().height() / 2).alpha(),
+  EXPECT_LT(peer.close()
+                ->image()
+                .toImage()
+                .pixelColor(peer.close()->image().width() / 2, peer.close()->image().height() / 2)
+                .alpha(),
             0.6 * 255);  // muted: the ink at reduced opacity
 }
 

@@ -13,7 +13,9 @@
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
 }
-void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
+void PrintTo(const QPoint& p, std::ostream* os) {
+  *os << "(" << p.x() << ", " << p.y() << ")";
+}
 
 namespace tessel {
 namespace {
@@ -25,7 +27,8 @@ class ShelfViewTest : public testing::Test {
   ShelfView& view() { return panel.view(); }
 
   void update(const std::vector<ShelfEntry>& entries, QSizeF available, int pending = 0) {
-    view().update(entries, pending, available, [this](EntryView& tile) { configured.push_back(&tile); });
+    view().update(entries, pending, available,
+                  [this](EntryView& tile) { configured.push_back(&tile); });
   }
 
   // The panel at the view's ideal size, shown, as the controller leaves it.
@@ -76,7 +79,8 @@ TEST_F(ShelfViewTest, OneColumnShelfPutsEveryPartAtItsFlippedFrame) {
       {"tab", peer.tab(), {152, 55, 20, 100}, 210},
   };
   for (const Part& part : parts) {
-    EXPECT_EQ(part.widget->geometry(), flipped(part.frame, part.parentHeight).toRect()) << part.name;
+    EXPECT_EQ(part.widget->geometry(), flipped(part.frame, part.parentHeight).toRect())
+        << part.name;
   }
   // The same, spelled out top-down for a few, in case the flip itself is off.
   EXPECT_EQ(peer.emblem()->geometry(), QRect(14, 19, 34, 34));
@@ -133,7 +137,8 @@ TEST_F(ShelfViewTest, FiveEntriesFillThreeRowsRightColumnFirst) {
   EXPECT_EQ(view().idealWidth(), 326);
   EXPECT_FALSE(peer.needsVerticalScroll());
   EXPECT_EQ(peer.list()->size(), QSize(302, 312));
-  EXPECT_EQ(tileOrigins(), (std::vector<QPoint>{{154, 0}, {0, 0}, {154, 104}, {0, 104}, {154, 208}}));
+  EXPECT_EQ(tileOrigins(),
+            (std::vector<QPoint>{{154, 0}, {0, 0}, {154, 104}, {0, 104}, {154, 208}}));
   ASSERT_EQ(configured.size(), 5u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(configured[i], peer.tiles()[i]);
@@ -191,7 +196,8 @@ TEST_F(ShelfViewTest, SameEntriesKeepTheirTilesAndTheScrollOffset) {
   EXPECT_EQ(peer.tiles(), before);
   EXPECT_EQ(configured.size(), 20u);
   EXPECT_EQ(peer.bar()->value(), 208);
-  EXPECT_EQ(peer.list()->findChildren<EntryView*>(QString(), Qt::FindDirectChildrenOnly).size(), 20);
+  EXPECT_EQ(peer.list()->findChildren<EntryView*>(QString(), Qt::FindDirectChildrenOnly).size(),
+            20);
 }
 
 TEST_F(ShelfViewTest, RemovingTheFirstOfThreeMovesTheOthersUp) {
@@ -318,8 +324,8 @@ TEST_F(ShelfViewTest, RevealShowsTheCardAndFadesTheTab) {
     bool cardHidden, tabHidden;
     qreal alpha;
   };
-  for (const Case& c : {Case{0, true, false, 1}, Case{0.275, false, false, 0.5}, Case{0.55, false, true, 0},
-                        Case{1, false, true, 0}}) {
+  for (const Case& c : {Case{0, true, false, 1}, Case{0.275, false, false, 0.5},
+                        Case{0.55, false, true, 0}, Case{1, false, true, 0}}) {
     view().updateReveal(c.progress);
     EXPECT_EQ(peer.card()->isHidden(), c.cardHidden) << c.progress;
     EXPECT_EQ(peer.tab()->isHidden(), c.tabHidden) << c.progress;
@@ -387,7 +393,8 @@ TEST_F(ShelfViewTest, ButtonsCarryTheirNamesAndSymbols) {
     const char* name;
     const char* symbol;
   };
-  for (const Case& c : {Case{peer.close(), "Close Shelf", "xmark"}, Case{peer.scrollUp(), "Scroll up", "chevron.up"},
+  for (const Case& c : {Case{peer.close(), "Close Shelf", "xmark"},
+                        Case{peer.scrollUp(), "Scroll up", "chevron.up"},
                         Case{peer.scrollDown(), "Scroll down", "chevron.down"}}) {
     EXPECT_EQ(c.button->toolTip(), c.name);
     EXPECT_EQ(c.button->accessibleName(), c.name);

@@ -14,7 +14,9 @@ namespace tessel {
 namespace {
 
 // A point given bottom-up in the 20 × 100 tab, in the tab's Qt coordinates.
-QPointF inTab(qreal x, qreal y) { return flipped(QPointF(x, y), 100); }
+QPointF inTab(qreal x, qreal y) {
+  return flipped(QPointF(x, y), 100);
+}
 
 TEST(TabViewHit, FollowsTheOutlineAndTheFade) {
   QWidget parent;
@@ -47,7 +49,9 @@ class TabClickTest : public testing::Test {
   // A point given bottom-up in the tab, in the panel's coordinates.
   QPoint atTab(qreal x, qreal y) const { return peer.tab()->mapTo(&panel, inTab(x, y).toPoint()); }
 
-  void click(QPoint at) { QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, at); }
+  void click(QPoint at) {
+    QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+  }
 
   ShelfPanel panel;
   ShelfViewTestPeer peer;
@@ -64,7 +68,8 @@ TEST_F(TabClickTest, ClickBesideTheCurveFallsThroughToTheCard) {
   peer.tab()->setAlpha(1);
   const QPoint corner = atTab(3, 97);
   ASSERT_TRUE(peer.card()->geometry().contains(corner));  // the card lies beneath
-  EXPECT_TRUE(peer.card()->isAncestorOf(panel.childAt(corner)) || panel.childAt(corner) == peer.card());
+  EXPECT_TRUE(peer.card()->isAncestorOf(panel.childAt(corner)) ||
+              panel.childAt(corner) == peer.card());
   click(corner);
   EXPECT_EQ(toggles, 0);
 }
@@ -112,7 +117,9 @@ struct TabLook {
   QColor top, bottom, chevron;
 };
 
-void PrintTo(const TabLook& look, std::ostream* os) { *os << look.name; }
+void PrintTo(const TabLook& look, std::ostream* os) {
+  *os << look.name;
+}
 
 class TabPixelsTest : public testing::TestWithParam<TabLook> {};
 
@@ -158,19 +165,19 @@ const QColor kLightChevron = srgb(0, 0, 0, 0.75);
 
 INSTANTIATE_TEST_SUITE_P(
     Looks, TabPixelsTest,
-    testing::Values(
-        TabLook{"dark", true, false, 0.75, srgb(0.29, 0.30, 0.39, 0.75), srgb(0.16, 0.17, 0.24, 0.75),
-                kDarkChevron},
-        TabLook{"light", false, false, 0.75, srgb(0.83, 0.83, 0.92, 0.75), srgb(0.68, 0.69, 0.80, 0.75),
-                kLightChevron},
-        TabLook{"lightOpaque", false, false, 1, srgb(0.83, 0.83, 0.92), srgb(0.68, 0.69, 0.80), kLightChevron},
-        TabLook{"darkHalf", true, false, 0.5, srgb(0.29, 0.30, 0.39, 0.5), srgb(0.16, 0.17, 0.24, 0.5),
-                kDarkChevron},
-        // Highlighted: the same blue in either appearance, at any opacity.
-        TabLook{"darkHighlighted", true, true, 0.5, QColor(0, 122, 255, 217), QColor(0, 122, 255, 140),
-                kDarkChevron},
-        TabLook{"lightHighlighted", false, true, 1, QColor(0, 122, 255, 217), QColor(0, 122, 255, 140),
-                kLightChevron}),
+    testing::Values(TabLook{"dark", true, false, 0.75, srgb(0.29, 0.30, 0.39, 0.75),
+                            srgb(0.16, 0.17, 0.24, 0.75), kDarkChevron},
+                    TabLook{"light", false, false, 0.75, srgb(0.83, 0.83, 0.92, 0.75),
+                            srgb(0.68, 0.69, 0.80, 0.75), kLightChevron},
+                    TabLook{"lightOpaque", false, false, 1, srgb(0.83, 0.83, 0.92),
+                            srgb(0.68, 0.69, 0.80), kLightChevron},
+                    TabLook{"darkHalf", true, false, 0.5, srgb(0.29, 0.30, 0.39, 0.5),
+                            srgb(0.16, 0.17, 0.24, 0.5), kDarkChevron},
+                    // Highlighted: the same blue in either appearance, at any opacity.
+                    TabLook{"darkHighlighted", true, true, 0.5, QColor(0, 122, 255, 217),
+                            QColor(0, 122, 255, 140), kDarkChevron},
+                    TabLook{"lightHighlighted", false, true, 1, QColor(0, 122, 255, 217),
+                            QColor(0, 122, 255, 140), kLightChevron}),
     [](const testing::TestParamInfo<TabLook>& info) { return std::string(info.param.name); });
 
 TEST(TabView, FollowsAPaletteChangeAndGivesUpItsHighlight) {

@@ -32,11 +32,14 @@ class EntryViewTest : public ::testing::Test {
     QDir().mkpath(container);
     return ShelfEntry(container.toStdString(), (container + "/" + name).toStdString());
   }
-  static QString pathOf(const ShelfEntry& entry) { return QString::fromStdString(entry.file().string()); }
+  static QString pathOf(const ShelfEntry& entry) {
+    return QString::fromStdString(entry.file().string());
+  }
 
   ShelfEntry imageEntry(const QString& name, QSize size = {300, 200}) {
     ShelfEntry entry = entryFor(name);
-    EXPECT_FALSE(writeImage(pathOf(entry), testing::twoColourImage(size, Qt::red, Qt::blue)).isEmpty());
+    EXPECT_FALSE(
+        writeImage(pathOf(entry), testing::twoColourImage(size, Qt::red, Qt::blue)).isEmpty());
     return entry;
   }
   ShelfEntry textEntry(const QString& name) {
@@ -45,8 +48,12 @@ class EntryViewTest : public ::testing::Test {
     return entry;
   }
 
-  static QLabel* nameLabel(EntryView& tile) { return tile.findChild<QLabel*>(QStringLiteral("name")); }
-  static QWidget* picture(EntryView& tile) { return tile.findChild<QWidget*>(QStringLiteral("picture")); }
+  static QLabel* nameLabel(EntryView& tile) {
+    return tile.findChild<QLabel*>(QStringLiteral("name"));
+  }
+  static QWidget* picture(EntryView& tile) {
+    return tile.findChild<QWidget*>(QStringLiteral("picture"));
+  }
 
   // Lets every thumbnail job finish and its result reach the main thread.
   static void settleThumbnails() {
@@ -75,7 +82,8 @@ TEST_F(EntryViewTest, LaysOutTheBottomUpFramesInQtCoordinates) {
 }
 
 TEST_F(EntryViewTest, LongNamesAreShortenedInTheMiddleButNamedInFull) {
-  const QString longName = QStringLiteral("A rather long name for a quarterly report, final version (3).tar.gz");
+  const QString longName =
+      QStringLiteral("A rather long name for a quarterly report, final version (3).tar.gz");
   EntryView tile(textEntry(longName), 148);
   QLabel* label = nameLabel(tile);
   const QString shown = label->text();
@@ -122,7 +130,8 @@ TEST_F(EntryViewTest, ContextMenuHasPreviewThenRemoveAndIsMadeAnewEachTime) {
   EXPECT_EQ(removes, 1);
 
   // A secondary click shows a fresh menu of its own.
-  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), tile.mapToGlobal(QPoint(10, 10)));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                          tile.mapToGlobal(QPoint(10, 10)));
   QCoreApplication::sendEvent(&tile, &event);
   const QList<QMenu*> shown = tile.findChildren<QMenu*>();
   ASSERT_EQ(shown.size(), 2);  // `second` and the one on screen
@@ -134,7 +143,8 @@ TEST_F(EntryViewTest, ContextMenuHasPreviewThenRemoveAndIsMadeAnewEachTime) {
 
 void send(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton) {
   const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  const Qt::MouseButtons held =
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
   QMouseEvent event(type, at, widget.mapToGlobal(at), changed, held, Qt::NoModifier);
   QCoreApplication::sendEvent(&widget, &event);
 }
@@ -268,7 +278,8 @@ TEST_F(EntryViewTest, AnImageGetsItsThumbnailOnce) {
   const QPixmap thumbnail = tile.currentPicture();
   const qreal scale = thumbnailScale(QGuiApplication::primaryScreen());
   EXPECT_DOUBLE_EQ(thumbnail.devicePixelRatio(), scale);
-  EXPECT_EQ(thumbnail.deviceIndependentSize().toSize(), QSize(300, 200).scaled(64, 61, Qt::KeepAspectRatio));
+  EXPECT_EQ(thumbnail.deviceIndependentSize().toSize(),
+            QSize(300, 200).scaled(64, 61, Qt::KeepAspectRatio));
   const QImage pixels = thumbnail.toImage();
   EXPECT_EQ(pixels.pixelColor(2, pixels.height() / 2), QColor(Qt::red));
   EXPECT_EQ(pixels.pixelColor(pixels.width() - 3, pixels.height() / 2), QColor(Qt::blue));
@@ -304,7 +315,8 @@ TEST_F(EntryViewTest, ATileDestroyedFirstGetsNothingAndCancels) {
 
 TEST_F(EntryViewTest, AFileWithoutThumbnailKeepsItsIcon) {
   ShelfEntry broken = entryFor("broken.png");
-  writeFile(pathOf(broken), QByteArrayLiteral("\x89PNG\r\n\x1a\n this is not the rest of a picture"));
+  writeFile(pathOf(broken),
+            QByteArrayLiteral("\x89PNG\r\n\x1a\n this is not the rest of a picture"));
   ShelfEntry text = textEntry("plain.txt");
   EntryView brokenTile(broken, 148);
   EntryView textTile(text, 148);
@@ -325,8 +337,10 @@ TEST_F(EntryViewTest, FoldersKeepTheFolderIconAndAskForNothing) {
   settleThumbnails();
   EXPECT_FALSE(tile.showsThumbnail());
   const QImage shown = tile.currentPicture().toImage();
-  const QIcon expected = iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")));
-  const QImage folderIcon = expected.pixmap(EntryView::kPictureSize, tile.devicePixelRatioF()).toImage();
+  const QIcon expected =
+      iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")));
+  const QImage folderIcon =
+      expected.pixmap(EntryView::kPictureSize, tile.devicePixelRatioF()).toImage();
   EXPECT_EQ(shown, folderIcon);
 }
 

@@ -13,7 +13,7 @@ namespace tessel {
 namespace {
 
 struct Coverage {
-  double alpha = 0;         // summed opacity of all pixels
+  double alpha = 0;          // summed opacity of all pixels
   bool onlyTemplate = true;  // every painted pixel is black
   double topHalfAlpha = 0;
 };
@@ -33,7 +33,8 @@ Coverage coverageOf(const QPixmap& pixmap) {
 }
 
 TEST(Symbol, UnknownNamesHaveNoImage) {
-  for (const char* name : {"", "trash", "xmark.circle", "Xmark", "chevron.left", "square.3.layers"}) {
+  for (const char* name :
+       {"", "trash", "xmark.circle", "Xmark", "chevron.left", "square.3.layers"}) {
     EXPECT_FALSE(symbol(QString::fromLatin1(name), 16).has_value()) << name;
   }
 }
@@ -45,7 +46,8 @@ TEST(Symbol, KnownNamesAreBlackTemplatesAtTheirDeviceSize) {
     int pixels;
   };
   for (const char* name : {"square.3.layers.3d", "xmark", "chevron.up", "chevron.down"}) {
-    for (const Case& c : {Case{16, 1, 16}, Case{10, 2, 20}, Case{10, 1.5, 15}, Case{13, 1.25, 17}}) {
+    for (const Case& c :
+         {Case{16, 1, 16}, Case{10, 2, 20}, Case{10, 1.5, 15}, Case{13, 1.25, 17}}) {
       const auto image = symbol(QString::fromLatin1(name), c.size, QFont::Normal, c.ratio);
       ASSERT_TRUE(image.has_value()) << name;
       EXPECT_EQ(image->size(), QSize(c.pixels, c.pixels)) << name << " " << c.ratio;
@@ -66,7 +68,8 @@ TEST(Symbol, WithoutRatioUsesThePrimaryScreens) {
 TEST(Symbol, HeavierWeightsDrawHeavierStrokes) {
   for (const char* name : {"square.3.layers.3d", "xmark", "chevron.up"}) {
     const double light = coverageOf(*symbol(QString::fromLatin1(name), 20, QFont::Light, 2)).alpha;
-    const double regular = coverageOf(*symbol(QString::fromLatin1(name), 20, QFont::Normal, 2)).alpha;
+    const double regular =
+        coverageOf(*symbol(QString::fromLatin1(name), 20, QFont::Normal, 2)).alpha;
     const double bold = coverageOf(*symbol(QString::fromLatin1(name), 20, QFont::Bold, 2)).alpha;
     EXPECT_LT(light, regular) << name;
     EXPECT_LT(regular, bold) << name;
@@ -121,7 +124,8 @@ TEST(UsesDarkAppearance, ComparesWindowAndTextLightness) {
                         Case{QColor(240, 240, 240), QColor(20, 20, 20), false},
                         Case{QColor(0, 0, 128), QColor(255, 255, 0), true},
                         Case{QColor(255, 255, 200), QColor(60, 0, 0), false}}) {
-    EXPECT_EQ(usesDarkAppearance(paletteOf(c.window, c.text)), c.dark) << c.window.name().toStdString();
+    EXPECT_EQ(usesDarkAppearance(paletteOf(c.window, c.text)), c.dark)
+        << c.window.name().toStdString();
   }
 }
 
@@ -134,7 +138,9 @@ TEST(Label, HasTheFontAndSizeAsked) {
 }
 
 // The colour a label paints its text in.
-QColor textOf(const QLabel& label) { return label.palette().color(label.foregroundRole()); }
+QColor textOf(const QLabel& label) {
+  return label.palette().color(label.foregroundRole());
+}
 
 TEST(Label, TextColourFollowsItsParentsPalette) {
   const QPalette light = paletteOf(QColor(240, 240, 240), QColor(20, 20, 20));
@@ -163,10 +169,9 @@ TEST(Flipped, ConvertsBetweenBottomUpAndTopDown) {
     qreal parentHeight;
     QRectF topDown;
   };
-  for (const Case& c : {Case{{42, 34, 64, 61}, 104, {42, 9, 64, 61}},
-                        Case{{6, 8, 136, 21}, 104, {6, 75, 136, 21}},
-                        Case{{0, 0, 10, 10}, 10, {0, 0, 10, 10}},
-                        Case{{1.5, 0, 2, 3}, 20, {1.5, 17, 2, 3}}}) {
+  for (const Case& c :
+       {Case{{42, 34, 64, 61}, 104, {42, 9, 64, 61}}, Case{{6, 8, 136, 21}, 104, {6, 75, 136, 21}},
+        Case{{0, 0, 10, 10}, 10, {0, 0, 10, 10}}, Case{{1.5, 0, 2, 3}, 20, {1.5, 17, 2, 3}}}) {
     EXPECT_EQ(flipped(c.bottomUp, c.parentHeight), c.topDown);
     EXPECT_EQ(flipped(c.topDown, c.parentHeight), c.bottomUp);
   }

@@ -87,12 +87,11 @@ TEST_F(ThumbnailsTest, DeliversAFittedImageOnTheMainThreadAndCachesIt) {
     int bucket;
     QSize delivered;
   };
-  for (const Case& c : {Case{{400, 200}, 2, 128, {128, 64}},
-                        Case{{400, 200}, 1, 128, {64, 32}},
-                        Case{{200, 400}, 2, 128, {61, 122}},
-                        Case{{400, 200}, 3, 256, {192, 96}},
+  for (const Case& c : {Case{{400, 200}, 2, 128, {128, 64}}, Case{{400, 200}, 1, 128, {64, 32}},
+                        Case{{200, 400}, 2, 128, {61, 122}}, Case{{400, 200}, 3, 256, {192, 96}},
                         Case{{30, 20}, 2, 128, {128, 85}}}) {
-    const QString name = QStringLiteral("p%1x%2@%3.png").arg(c.source.width()).arg(c.source.height()).arg(c.scale);
+    const QString name =
+        QStringLiteral("p%1x%2@%3.png").arg(c.source.width()).arg(c.source.height()).arg(c.scale);
     const QString path = writeImage(file(name), twoColourImage(c.source, Qt::red, Qt::blue));
     const Outcome outcome = thumbnailOf(path, c.scale);
     ASSERT_TRUE(outcome.image.has_value()) << name.toStdString();
@@ -104,7 +103,8 @@ TEST_F(ThumbnailsTest, DeliversAFittedImageOnTheMainThreadAndCachesIt) {
 }
 
 TEST_F(ThumbnailsTest, WritesTheSharedCacheFormatPrivately) {
-  const QString path = writeImage(file("shared.png"), twoColourImage({500, 300}, Qt::red, Qt::blue));
+  const QString path =
+      writeImage(file("shared.png"), twoColourImage({500, 300}, Qt::red, Qt::blue));
   ASSERT_TRUE(thumbnailOf(path).image.has_value());
 
   const QString thumb = cached(path);
@@ -112,7 +112,8 @@ TEST_F(ThumbnailsTest, WritesTheSharedCacheFormatPrivately) {
   ASSERT_FALSE(stored.isNull());
   EXPECT_EQ(stored.size(), QSize(128, 76));
   EXPECT_EQ(stored.text("Thumb::URI").toUtf8(), uriOf(path));
-  EXPECT_EQ(stored.text("Thumb::MTime"), QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+  EXPECT_EQ(stored.text("Thumb::MTime"),
+            QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
   EXPECT_EQ(stored.text("Thumb::Size"), QString::number(QFileInfo(path).size()));
   EXPECT_EQ(stored.text("Software"), QStringLiteral("Tessel"));
 
@@ -151,9 +152,7 @@ TEST_F(ThumbnailsTest, TheCacheServesOnlyThumbnailsOfTheFileAsItIs) {
        },
        true, 0, true},
       {"modified since",
-       [&](const QString& path) {
-         setMTime(path, QFileInfo(path).lastModified().addSecs(10));
-       },
+       [&](const QString& path) { setMTime(path, QFileInfo(path).lastModified().addSecs(10)); },
        false, 1, true},
       {"modified since, unreadable now",
        [&](const QString& path) {
@@ -164,7 +163,8 @@ TEST_F(ThumbnailsTest, TheCacheServesOnlyThumbnailsOfTheFileAsItIs) {
        false, 0, false},
       {"cache holds another file's thumbnail",
        [&](const QString& path) {
-         const QString other = writeImage(path + ".other.png", twoColourImage({50, 50}, Qt::green, Qt::green));
+         const QString other =
+             writeImage(path + ".other.png", twoColourImage({50, 50}, Qt::green, Qt::green));
          ASSERT_TRUE(thumbnailOf(other).image.has_value());
          QFile::remove(cached(path));
          ASSERT_TRUE(QFile::copy(cached(other), cached(path)));
@@ -186,7 +186,8 @@ TEST_F(ThumbnailsTest, TheCacheServesOnlyThumbnailsOfTheFileAsItIs) {
     EXPECT_EQ(after.cacheHits - before.cacheHits, c.fromCache ? 1 : 0) << c.name;
     EXPECT_EQ(after.decoded - before.decoded, c.decodes) << c.name;
     if (outcome.image) {
-      EXPECT_EQ(outcome.image->pixelColor(2, outcome.image->height() / 2), QColor(Qt::red)) << c.name;
+      EXPECT_EQ(outcome.image->pixelColor(2, outcome.image->height() / 2), QColor(Qt::red))
+          << c.name;
     }
   }
 }
@@ -228,7 +229,8 @@ TEST_F(ThumbnailsTest, FilesWithoutAPictureGiveNothing) {
 }
 
 TEST_F(ThumbnailsTest, CancelledRequestsDeliverNothing) {
-  const QString path = writeImage(file("cancel.png"), twoColourImage({900, 600}, Qt::red, Qt::blue));
+  const QString path =
+      writeImage(file("cancel.png"), twoColourImage({900, 600}, Qt::red, Qt::blue));
   struct Case {
     const char* name;
     std::function<void(std::unique_ptr<ThumbnailRequest>&)> cancel;
@@ -280,11 +282,32 @@ QByteArray jpegWithOrientation(const QImage& image, quint16 orientation) {
   QBuffer buffer(&jpeg);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "jpeg", 100);
-  const char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,                // big-endian, IFD at 8
-                       0, 1,                                       // one entry
-                       0x01, 0x12, 0, 3, 0, 0, 0, 1,               // Orientation, SHORT, 1
-                       char(orientation >> 8), char(orientation & 0xff), 0, 0,
-                       0, 0, 0, 0};                                // no next IFD
+  const char tiff[] = {'M',
+                       'M',
+                       0,
+                       42,
+                       0,
+                       0,
+                       0,
+                       8,  // big-endian, IFD at 8
+                       0,
+                       1,  // one entry
+                       0x01,
+                       0x12,
+                       0,
+                       3,
+                       0,
+                       0,
+                       0,
+                       1,  // Orientation, SHORT, 1
+                       char(orientation >> 8),
+                       char(orientation & 0xff),
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0};  // no next IFD
   QByteArray app1("\xff\xe1", 2);
   const int length = 2 + 6 + int(sizeof tiff);
   app1.append(char(length >> 8)).append(char(length & 0xff));
@@ -293,8 +316,8 @@ QByteArray jpegWithOrientation(const QImage& image, quint16 orientation) {
 }
 
 TEST_F(ThumbnailsTest, HonoursTheExifOrientation) {
-  const QString path = writeFile(file("turned.jpg"),
-                                 jpegWithOrientation(twoColourImage({400, 200}, Qt::red, Qt::blue), 6));
+  const QString path = writeFile(
+      file("turned.jpg"), jpegWithOrientation(twoColourImage({400, 200}, Qt::red, Qt::blue), 6));
   {
     QImageReader raw(path);
     raw.setAutoTransform(false);
@@ -307,7 +330,8 @@ TEST_F(ThumbnailsTest, HonoursTheExifOrientation) {
   EXPECT_EQ(thumb.size(), QSize(61, 122));
   // A quarter turn clockwise takes the left (red) half to the top.
   const auto near = [](QColor a, QColor b) {
-    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 &&
+           qAbs(a.blue() - b.blue()) < 40;
   };
   EXPECT_TRUE(near(thumb.pixelColor(thumb.width() / 2, 5), Qt::red));
   EXPECT_TRUE(near(thumb.pixelColor(thumb.width() / 2, thumb.height() - 5), Qt::blue));
@@ -338,7 +362,8 @@ TEST_F(ThumbnailsTest, PdfShowsItsFirstPage) {
 }
 
 TEST_F(ThumbnailsTest, TheCachesOwnFilesAreNotCachedAgain) {
-  const QString inside = writeImage(root() + "/normal/0123.png", twoColourImage({300, 200}, Qt::red, Qt::blue));
+  const QString inside =
+      writeImage(root() + "/normal/0123.png", twoColourImage({300, 200}, Qt::red, Qt::blue));
   ASSERT_TRUE(thumbnailOf(inside).image.has_value());
   EXPECT_EQ(QDir(root() + "/normal").entryList(QDir::Files).size(), 1);
 }
@@ -351,13 +376,12 @@ TEST(ThumbnailCacheRoot, FollowsTheXdgCacheFolder) {
   };
   const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
   const QByteArray savedHome = qgetenv("HOME");
-  for (const Case& c : {Case{"/x/cache", "/h", "/x/cache/thumbnails"},
-                        Case{"/x/cache/", "/h", "/x/cache/thumbnails"},
-                        Case{nullptr, "/h", "/h/.cache/thumbnails"},
-                        Case{"", "/h", "/h/.cache/thumbnails"},
-                        Case{"relative/cache", "/h", "/h/.cache/thumbnails"},
-                        Case{nullptr, nullptr, QString()},
-                        Case{nullptr, "/", QString()}}) {
+  for (const Case& c :
+       {Case{"/x/cache", "/h", "/x/cache/thumbnails"},
+        Case{"/x/cache/", "/h", "/x/cache/thumbnails"}, Case{nullptr, "/h", "/h/.cache/thumbnails"},
+        Case{"", "/h", "/h/.cache/thumbnails"},
+        Case{"relative/cache", "/h", "/h/.cache/thumbnails"}, Case{nullptr, nullptr, QString()},
+        Case{nullptr, "/", QString()}}) {
     if (c.xdgCacheHome) {
       qputenv("XDG_CACHE_HOME", c.xdgCacheHome);
     } else {

@@ -248,10 +248,10 @@ TEST_F(FilePreviewTest, FileWithoutReadPermissionGetsTheCardWithTheReason) {
         test::becomeNobody();
         QWidget* view = show(file);
         const auto* reason = view->findChild<QLabel*>(QStringLiteral("reason"));
-        const bool right =
-            view->objectName() == QLatin1String("infoCard") && reason &&
-            reason->text() == QStringLiteral(
-                "“secret.txt” couldn’t be opened because you don’t have permission to access it.");
+        const bool right = view->objectName() == QLatin1String("infoCard") && reason &&
+                           reason->text() == QStringLiteral(
+                                                 "“secret.txt” couldn’t be opened because you "
+                                                 "don’t have permission to access it.");
         _exit(right ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

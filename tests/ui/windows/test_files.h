@@ -24,7 +24,9 @@ inline fs::path write(const fs::path& path, const QByteArray& bytes) {
   return path;
 }
 
-inline fs::path tempPath(const QTemporaryDir& dir) { return fs::path(dir.path().toStdString()); }
+inline fs::path tempPath(const QTemporaryDir& dir) {
+  return fs::path(dir.path().toStdString());
+}
 
 // Root reads every folder regardless of its mode; a check of what a user sees
 // in an unreadable folder runs as "nobody". Call only from inside EXPECT_EXIT.

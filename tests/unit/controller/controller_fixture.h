@@ -74,18 +74,18 @@ class ControllerTest : public ::testing::Test {
   // The controller, made with the services of this fixture.
   AppDelegate& controller(WorkQueue* worker = nullptr) {
     if (!controller_) {
-      controller_ = std::make_unique<AppDelegate>(AppServices{
-          alerts_, hotKeys_, worker ? *worker : queue_, settingsPath(), storage_,
-          [this] {
-            ++ended_;
-            if (atEnd_) atEnd_();
-          },
-          nullptr,
-          [this] {
-            ++pointerQueries_;
-            return pointer_;
-          },
-          [this] { return reduceMotion_; }});
+      controller_ = std::make_unique<AppDelegate>(
+          AppServices{alerts_, hotKeys_, worker ? *worker : queue_, settingsPath(), storage_,
+                      [this] {
+                        ++ended_;
+                        if (atEnd_) atEnd_();
+                      },
+                      nullptr,
+                      [this] {
+                        ++pointerQueries_;
+                        return pointer_;
+                      },
+                      [this] { return reduceMotion_; }});
     }
     return *controller_;
   }
@@ -109,7 +109,9 @@ class ControllerTest : public ::testing::Test {
     return path;
   }
 
-  static QUrl urlOf(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+  static QUrl urlOf(const fs::path& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+  }
   static QList<QUrl> urlsOf(const std::vector<fs::path>& paths) {
     QList<QUrl> urls;
     for (const auto& p : paths) urls.push_back(urlOf(p));

@@ -28,7 +28,7 @@ TEST_P(Drops, AppendWhatWasCopiedAndListEveryFailureInOneAlert) {
   std::vector<fs::path> paths;
   std::map<std::string, fs::path> byName;
   for (const auto& [name, kind] : c.dropped) {
-    fs::path path = kind == Source::file      ? makeFile(name)
+    fs::path path = kind == Source::file     ? makeFile(name)
                     : kind == Source::socket ? makeSocket(name)
                                              : missing(name);
     paths.push_back(path);
@@ -38,7 +38,8 @@ TEST_P(Drops, AppendWhatWasCopiedAndListEveryFailureInOneAlert) {
   ShelfStorage elsewhere(root() / "elsewhere");
   QStringList expectedLines;
   for (const auto& name : c.failed) {
-    expectedLines.push_back(QString::fromStdString(name + " — " + storeRefusal(elsewhere, byName[name])));
+    expectedLines.push_back(
+        QString::fromStdString(name + " — " + storeRefusal(elsewhere, byName[name])));
   }
 
   AppDelegate& shelf = controller();
@@ -78,13 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"gone.txt", Source::missing}, {"socket", Source::socket}},
                  {},
                  {"gone.txt", "socket"}},
-        DropCase{"SameFileTwice", {{"a.txt", Source::file}, {"a.txt", Source::file}}, {"a.txt", "a.txt"}, {}}),
+        DropCase{"SameFileTwice",
+                 {{"a.txt", Source::file}, {"a.txt", Source::file}},
+                 {"a.txt", "a.txt"},
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsOnlyWithTheReport) {
   AppDelegate& shelf = controller();
   std::vector<qint64> pendingAtRender;
-  QObject::connect(&shelf, &AppDelegate::rendered, [&] { pendingAtRender.push_back(shelf.pending()); });
+  QObject::connect(&shelf, &AppDelegate::rendered,
+                   [&] { pendingAtRender.push_back(shelf.pending()); });
 
   ASSERT_TRUE(shelf.accept(urlsOf({makeFile("a"), missing("b"), makeFile("c")})));
   EXPECT_EQ(shelf.pending(), 3);

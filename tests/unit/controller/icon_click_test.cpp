@@ -17,9 +17,10 @@ class IconClick : public ShelfTest {
   // The controller, told whether a tray shows the icon, launched and held open.
   AppDelegate& launchHeldOpen(bool trayShown) {
     trayShown_ = trayShown;
-    controller_ = std::make_unique<AppDelegate>(AppServices{
-        alerts_, hotKeys_, queue_, settingsPath(), storage_, [] {}, nullptr,
-        [this] { return pointer_; }, [this] { return reduceMotion_; }, [this] { return trayShown_; }});
+    controller_ = std::make_unique<AppDelegate>(
+        AppServices{alerts_, hotKeys_, queue_, settingsPath(), storage_, [] {}, nullptr,
+                    [this] { return pointer_; }, [this] { return reduceMotion_; },
+                    [this] { return trayShown_; }});
     AppDelegate& s = launch();
     s.toggle();
     settle();
@@ -27,8 +28,12 @@ class IconClick : public ShelfTest {
     return s;
   }
 
-  static void press(AppDelegate& s) { s.handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside); }
-  static void release(AppDelegate& s) { s.handleMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside}, kOutside); }
+  static void press(AppDelegate& s) {
+    s.handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
+  }
+  static void release(AppDelegate& s) {
+    s.handleMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside}, kOutside);
+  }
 
   // Serves the event loop until a timer set now for `ms` has fired: every
   // shorter timer set before it has fired by then.
@@ -54,7 +59,9 @@ struct IconCase {
   bool closes;
 };
 
-void PrintTo(const IconCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const IconCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class IconClickCases : public IconClick, public ::testing::WithParamInterface<IconCase> {};
 
@@ -84,14 +91,18 @@ INSTANTIATE_TEST_SUITE_P(
     , IconClickCases,
     ::testing::Values(
         IconCase{"NothingFromTheIcon", nullptr, nullptr, true},
-        IconCase{"LeftClickOnTheIcon", nullptr, [](AppDelegate& s) { emit s.status()->activated(QSystemTrayIcon::Trigger); },
+        IconCase{"LeftClickOnTheIcon", nullptr,
+                 [](AppDelegate& s) { emit s.status()->activated(QSystemTrayIcon::Trigger); },
                  false},
         IconCase{"RightClickOnTheIcon", nullptr,
-                 [](AppDelegate& s) { emit s.status()->activated(QSystemTrayIcon::Context); }, false},
+                 [](AppDelegate& s) { emit s.status()->activated(QSystemTrayIcon::Context); },
+                 false},
         // A host that draws the menu itself only asks for its items.
-        IconCase{"TheMenuOpens", nullptr, [](AppDelegate& s) { emit s.statusMenu()->aboutToShow(); }, false},
+        IconCase{"TheMenuOpens", nullptr,
+                 [](AppDelegate& s) { emit s.statusMenu()->aboutToShow(); }, false},
         // The report may come before the release reaches us.
-        IconCase{"ReportedBeforeTheRelease", [](AppDelegate& s) { emit s.status()->activated(QSystemTrayIcon::Trigger); },
+        IconCase{"ReportedBeforeTheRelease",
+                 [](AppDelegate& s) { emit s.status()->activated(QSystemTrayIcon::Trigger); },
                  nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

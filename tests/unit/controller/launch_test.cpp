@@ -48,7 +48,8 @@ TEST_F(Launch, BringsAStoredTwentyFiveToFiftyAndWritesIt) {
 
 TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
   AppDelegate& s = launch();
-  ASSERT_TRUE(s.shelf().toggle && s.shelf().dragChanged && s.shelf().canReceive && s.shelf().receive);
+  ASSERT_TRUE(s.shelf().toggle && s.shelf().dragChanged && s.shelf().canReceive &&
+              s.shelf().receive);
 
   // A file drag right after the launch opens the shelf for the drop.
   s.shelf().dragChanged(true);

@@ -13,10 +13,14 @@ enum class State { closed, heldOpen, dragOpen, heldDuringDrag };
 
 const char* nameOf(State s) {
   switch (s) {
-    case State::closed: return "closed";
-    case State::heldOpen: return "held open";
-    case State::dragOpen: return "drag-open";
-    case State::heldDuringDrag: return "held open during a drag";
+    case State::closed:
+      return "closed";
+    case State::heldOpen:
+      return "held open";
+    case State::dragOpen:
+      return "drag-open";
+    case State::heldDuringDrag:
+      return "held open during a drag";
   }
   return "?";
 }
@@ -85,7 +89,9 @@ TEST_P(Transition, LeadsToItsStateAndPlacement) {
 }
 
 const auto toggle = [](OpenClose& t) { t.shelf().toggle(); };
-const auto tab = [](OpenClose& t) { t.shelf().shelf().toggle(); };  // the view's tab and close button
+const auto tab = [](OpenClose& t) {
+  t.shelf().shelf().toggle();
+};  // the view's tab and close button
 const auto menu = [](OpenClose& t) { t.menuItem("Toggle Shelf")->trigger(); };
 const auto dragOver = [](OpenClose& t) { t.shelf().shelf().dragChanged(true); };
 const auto drop = [](OpenClose& t) { t.drop(); };
@@ -98,30 +104,61 @@ constexpr Placement kSlideForDrop{true, true};
 INSTANTIATE_TEST_SUITE_P(
     , Transition,
     ::testing::Values(
-        TransitionCase{"ClosedToggle", State::closed, toggle, State::heldOpen, {kSlide}, Moves::opensSlowly},
-        TransitionCase{"ClosedTab", State::closed, tab, State::heldOpen, {kSlide}, Moves::opensSlowly},
-        TransitionCase{"ClosedMenu", State::closed, menu, State::heldOpen, {kSlide}, Moves::opensSlowly},
-        TransitionCase{"HeldOpenToggle", State::heldOpen, toggle, State::closed, {kSlide}, Moves::closes},
+        TransitionCase{
+            "ClosedToggle", State::closed, toggle, State::heldOpen, {kSlide}, Moves::opensSlowly},
+        TransitionCase{
+            "ClosedTab", State::closed, tab, State::heldOpen, {kSlide}, Moves::opensSlowly},
+        TransitionCase{
+            "ClosedMenu", State::closed, menu, State::heldOpen, {kSlide}, Moves::opensSlowly},
+        TransitionCase{
+            "HeldOpenToggle", State::heldOpen, toggle, State::closed, {kSlide}, Moves::closes},
         TransitionCase{"HeldOpenTab", State::heldOpen, tab, State::closed, {kSlide}, Moves::closes},
-        TransitionCase{"HeldOpenMenu", State::heldOpen, menu, State::closed, {kSlide}, Moves::closes},
-        TransitionCase{"DragOpenToggle", State::dragOpen, toggle, State::closed, {kSlide}, Moves::closes},
-        TransitionCase{"HeldDuringDragToggle", State::heldDuringDrag, toggle, State::closed, {kSlide},
+        TransitionCase{
+            "HeldOpenMenu", State::heldOpen, menu, State::closed, {kSlide}, Moves::closes},
+        TransitionCase{
+            "DragOpenToggle", State::dragOpen, toggle, State::closed, {kSlide}, Moves::closes},
+        TransitionCase{"HeldDuringDragToggle",
+                       State::heldDuringDrag,
+                       toggle,
+                       State::closed,
+                       {kSlide},
                        Moves::closes},
-        TransitionCase{"ClosedDragOver", State::closed, dragOver, State::dragOpen, {kSlideForDrop},
+        TransitionCase{"ClosedDragOver",
+                       State::closed,
+                       dragOver,
+                       State::dragOpen,
+                       {kSlideForDrop},
                        Moves::opensForDrop},
-        TransitionCase{"HeldOpenDragOver", State::heldOpen, dragOver, State::heldDuringDrag, {kSlide},
+        TransitionCase{"HeldOpenDragOver",
+                       State::heldOpen,
+                       dragOver,
+                       State::heldDuringDrag,
+                       {kSlide},
                        Moves::none},
         // The hover repeats the call on every movement; only the first moves.
-        TransitionCase{"DragOpenDragOverAgain", State::dragOpen, dragOver, State::dragOpen, {}, Moves::none},
-        TransitionCase{"DragOpenDrop", State::dragOpen, drop, State::heldOpen, {kSlide}, Moves::none},
-        TransitionCase{"HeldDuringDragDrop", State::heldDuringDrag, drop, State::heldOpen, {kSlide},
+        TransitionCase{
+            "DragOpenDragOverAgain", State::dragOpen, dragOver, State::dragOpen, {}, Moves::none},
+        TransitionCase{
+            "DragOpenDrop", State::dragOpen, drop, State::heldOpen, {kSlide}, Moves::none},
+        TransitionCase{"HeldDuringDragDrop",
+                       State::heldDuringDrag,
+                       drop,
+                       State::heldOpen,
+                       {kSlide},
                        Moves::none},
-        TransitionCase{"HeldOpenEscape", State::heldOpen, escape, State::closed, {kSlide}, Moves::closes},
+        TransitionCase{
+            "HeldOpenEscape", State::heldOpen, escape, State::closed, {kSlide}, Moves::closes},
         TransitionCase{"ClosedEscape", State::closed, escape, State::closed, {}, Moves::none},
-        TransitionCase{"HeldOpenDragLeavesUnseen", State::heldOpen, dragLeaves, State::heldOpen, {},
-                       Moves::none, true},
+        TransitionCase{"HeldOpenDragLeavesUnseen",
+                       State::heldOpen,
+                       dragLeaves,
+                       State::heldOpen,
+                       {},
+                       Moves::none,
+                       true},
         // The leaving drag closes nothing at once; the delayed close is below.
-        TransitionCase{"DragOpenDragLeaves", State::dragOpen, dragLeaves, State::dragOpen, {}, Moves::none}),
+        TransitionCase{
+            "DragOpenDragLeaves", State::dragOpen, dragLeaves, State::dragOpen, {}, Moves::none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DelayedCloseCase {
@@ -151,7 +188,8 @@ TEST_P(DelayedClose, ComesSevenTenthsOfASecondAfterTheDragLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DelayedClose,
-                         ::testing::Values(DelayedCloseCase{"DragOpen", State::dragOpen, State::closed, Moves::closes},
+                         ::testing::Values(DelayedCloseCase{"DragOpen", State::dragOpen,
+                                                            State::closed, Moves::closes},
                                            DelayedCloseCase{"HeldDuringDrag", State::heldDuringDrag,
                                                             State::heldOpen, Moves::none}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -215,7 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
     , CloseCancelled,
     ::testing::Values(CancelCase{"TheDragComingBack", dragOver, State::dragOpen},
                       CancelCase{"AToggle", toggle, State::closed},
-                      CancelCase{"ADrop", [](OpenClose& t) { ASSERT_TRUE(t.shelf().accept(t.urlsOf({t.makeFile("x")}))); },
+                      CancelCase{"ADrop",
+                                 [](OpenClose& t) {
+                                   ASSERT_TRUE(t.shelf().accept(t.urlsOf({t.makeFile("x")})));
+                                 },
                                  State::heldOpen}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -266,13 +307,16 @@ TEST_P(Escape, ClosesAHeldOpenShelfOnlyWhenNothingHoldsItOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     , Escape,
-    ::testing::Values(
-        EscapeCase{"NothingInTheWay", [](OpenClose&) {}, true, true},
-        EscapeCase{"APreviewOpen", [](OpenClose& t) { t.view().tiles()[0]->preview(); }, false, false},
-        EscapeCase{"ATileDraggedOut", [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); }, false, false},
-        EscapeCase{"AFileDragOver", dragOver, false, false},
-        // Quitting switches no key off by itself, but Escape does nothing.
-        EscapeCase{"Quitting", quitWhileBusy, true, false}),
+    ::testing::Values(EscapeCase{"NothingInTheWay", [](OpenClose&) {}, true, true},
+                      EscapeCase{"APreviewOpen",
+                                 [](OpenClose& t) { t.view().tiles()[0]->preview(); }, false,
+                                 false},
+                      EscapeCase{"ATileDraggedOut",
+                                 [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); },
+                                 false, false},
+                      EscapeCase{"AFileDragOver", dragOver, false, false},
+                      // Quitting switches no key off by itself, but Escape does nothing.
+                      EscapeCase{"Quitting", quitWhileBusy, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct KeysCase {
@@ -299,34 +343,34 @@ const auto nothing = [](OpenClose&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     , HotKeys,
-    ::testing::Values(
-        KeysCase{"Closed", State::closed, nothing, false, false},
-        KeysCase{"HeldOpen", State::heldOpen, nothing, true, true},
-        KeysCase{"DragOpen", State::dragOpen, nothing, true, false},
-        KeysCase{"HeldDuringDrag", State::heldDuringDrag, nothing, true, false},
-        KeysCase{"HeldOpenWithPreview", State::heldOpen, [](OpenClose& t) { t.view().tiles()[0]->preview(); },
-                 true, false},
-        KeysCase{"HeldOpenDraggingOut", State::heldOpen,
-                 [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); }, true, false},
-        KeysCase{"HeldOpenDragOutEnded", State::heldOpen,
-                 [](OpenClose& t) {
-                   t.view().tiles()[0]->dragChanged(true);
-                   t.view().tiles()[0]->dragChanged(false);
-                 },
-                 true, true},
-        KeysCase{"ClosedAgain", State::heldOpen, toggle, false, false},
-        KeysCase{"QuittingAfterThePlacement", State::heldOpen,
-                 [](OpenClose& t) {
-                   quitWhileBusy(t);
-                   t.shelf().position(true, false);
-                 },
-                 false, false},
-        KeysCase{"DragOpenWhileQuitting", State::dragOpen,
-                 [](OpenClose& t) {
-                   quitWhileBusy(t);
-                   t.shelf().position(true, false);
-                 },
-                 false, false}),
+    ::testing::Values(KeysCase{"Closed", State::closed, nothing, false, false},
+                      KeysCase{"HeldOpen", State::heldOpen, nothing, true, true},
+                      KeysCase{"DragOpen", State::dragOpen, nothing, true, false},
+                      KeysCase{"HeldDuringDrag", State::heldDuringDrag, nothing, true, false},
+                      KeysCase{"HeldOpenWithPreview", State::heldOpen,
+                               [](OpenClose& t) { t.view().tiles()[0]->preview(); }, true, false},
+                      KeysCase{"HeldOpenDraggingOut", State::heldOpen,
+                               [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); }, true,
+                               false},
+                      KeysCase{"HeldOpenDragOutEnded", State::heldOpen,
+                               [](OpenClose& t) {
+                                 t.view().tiles()[0]->dragChanged(true);
+                                 t.view().tiles()[0]->dragChanged(false);
+                               },
+                               true, true},
+                      KeysCase{"ClosedAgain", State::heldOpen, toggle, false, false},
+                      KeysCase{"QuittingAfterThePlacement", State::heldOpen,
+                               [](OpenClose& t) {
+                                 quitWhileBusy(t);
+                                 t.shelf().position(true, false);
+                               },
+                               false, false},
+                      KeysCase{"DragOpenWhileQuitting", State::dragOpen,
+                               [](OpenClose& t) {
+                                 quitWhileBusy(t);
+                                 t.shelf().position(true, false);
+                               },
+                               false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -52,31 +52,33 @@ TEST_P(PlacedAtOnce, SetsTheFrameAndTheRevealWithoutATimer) {
 
 INSTANTIATE_TEST_SUITE_P(
     , PlacedAtOnce,
-    ::testing::Values(
-        AtOnceCase{"AnimatedButAlreadyThere", false, [](AppDelegate& s) { s.position(true, false); },
-                   kClosedFrame, false},
-        AtOnceCase{"AnimatedForADropButAlreadyThere", false, [](AppDelegate& s) { s.position(true, true); },
-                   kClosedFrame, false},
-        AtOnceCase{"OpenedWithReducedMotion", true, [](AppDelegate& s) { s.toggle(); }, kOpenFrame, true},
-        AtOnceCase{"OpenedAndClosedWithReducedMotion", true,
-                   [](AppDelegate& s) {
-                     s.toggle();
-                     s.toggle();
-                   },
-                   kClosedFrame, false},
-        // A placement without animation stops the slide under way and jumps.
-        AtOnceCase{"JumpDuringASlide", false,
-                   [](AppDelegate& s) {
-                     s.toggle();
-                     s.position(false, false);
-                   },
-                   kOpenFrame, true},
-        AtOnceCase{"ScreensChangedDuringASlide", false,
-                   [](AppDelegate& s) {
-                     s.toggle();
-                     s.screensChanged();
-                   },
-                   kOpenFrame, true}),
+    ::testing::Values(AtOnceCase{"AnimatedButAlreadyThere", false,
+                                 [](AppDelegate& s) { s.position(true, false); }, kClosedFrame,
+                                 false},
+                      AtOnceCase{"AnimatedForADropButAlreadyThere", false,
+                                 [](AppDelegate& s) { s.position(true, true); }, kClosedFrame,
+                                 false},
+                      AtOnceCase{"OpenedWithReducedMotion", true,
+                                 [](AppDelegate& s) { s.toggle(); }, kOpenFrame, true},
+                      AtOnceCase{"OpenedAndClosedWithReducedMotion", true,
+                                 [](AppDelegate& s) {
+                                   s.toggle();
+                                   s.toggle();
+                                 },
+                                 kClosedFrame, false},
+                      // A placement without animation stops the slide under way and jumps.
+                      AtOnceCase{"JumpDuringASlide", false,
+                                 [](AppDelegate& s) {
+                                   s.toggle();
+                                   s.position(false, false);
+                                 },
+                                 kOpenFrame, true},
+                      AtOnceCase{"ScreensChangedDuringASlide", false,
+                                 [](AppDelegate& s) {
+                                   s.toggle();
+                                   s.screensChanged();
+                                 },
+                                 kOpenFrame, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Placing, AnOpenShelfAtItsTargetOnlyGetsItsRevealBack) {
@@ -150,14 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
     , Slides,
     ::testing::Values(
         // Smoother-step is half way at half the time: 26 + 146 / 2 = 99 wide.
-        SlideCase{"OpenByToggle", [](ShelfTest&) {}, [](ShelfTest& t) { t.shelf().toggle(); }, kClosedFrame,
-                  kOpenFrame, 0.38, false, QRect(701, 317, 99, 167), 0.5},
+        SlideCase{"OpenByToggle", [](ShelfTest&) {}, [](ShelfTest& t) { t.shelf().toggle(); },
+                  kClosedFrame, kOpenFrame, 0.38, false, QRect(701, 317, 99, 167), 0.5},
         SlideCase{"CloseByToggle", [](ShelfTest& t) { t.shelf().toggle(); },
                   [](ShelfTest& t) { t.shelf().toggle(); }, kOpenFrame, kClosedFrame, 0.38, false,
                   QRect(701, 317, 99, 167), 0.5},
         // The cubic ease-out has gone seven eighths of the way at half the time.
-        SlideCase{"OpenForAFileDrag", [](ShelfTest&) {}, [](ShelfTest& t) { t.peer().fileDragChanged(true); },
-                  kClosedFrame, kOpenFrame, 0.24, true, QRect(646, 300, 154, 200), 0.875}),
+        SlideCase{"OpenForAFileDrag", [](ShelfTest&) {},
+                  [](ShelfTest& t) { t.peer().fileDragChanged(true); }, kClosedFrame, kOpenFrame,
+                  0.24, true, QRect(646, 300, 154, 200), 0.875}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Placing, ASlideOnTheRealClockEndsAtItsTargetAndLeavesNoTimer) {
@@ -175,7 +178,8 @@ TEST_F(Placing, ASlideOnTheRealClockEndsAtItsTargetAndLeavesNoTimer) {
   EXPECT_TRUE(showsOpen());
   EXPECT_EQ(activeTimers(), 0);
   EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end())) << "an opening slide only grows";
-  EXPECT_GT(std::set<int>(widths.begin(), widths.end()).size(), 2u) << "it went through frames between";
+  EXPECT_GT(std::set<int>(widths.begin(), widths.end()).size(), 2u)
+      << "it went through frames between";
   drainMainQueue();
   EXPECT_TRUE(s.findChildren<QTimer*>().empty()) << "the finished slide's timer is gone";
 }

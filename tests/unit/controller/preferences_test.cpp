@@ -25,7 +25,7 @@ struct LaunchCase {
   const char* name;
   QByteArray stored;
   ShelfNightShift nightShift;
-  qint64 opacity;          // after the launch has brought it into range
+  qint64 opacity;           // after the launch has brought it into range
   const char* opacityText;  // what the file holds afterwards
   const char* modeText;
 };
@@ -47,21 +47,24 @@ INSTANTIATE_TEST_SUITE_P(
     , PreferencesAtLaunch,
     ::testing::Values(
         LaunchCase{"NothingStored", "", ShelfNightShift::reflectMacOS, 75, "", ""},
-        LaunchCase{"TwentyFiveBecomesFifty", "ShelfOpacityPercent=25\n", ShelfNightShift::reflectMacOS,
-                   50, "50", ""},
+        LaunchCase{"TwentyFiveBecomesFifty", "ShelfOpacityPercent=25\n",
+                   ShelfNightShift::reflectMacOS, 50, "50", ""},
         LaunchCase{"SixtyIsUsedAsSeventyFive", "ShelfOpacityPercent=60\n",
                    ShelfNightShift::reflectMacOS, 75, "60", ""},
-        LaunchCase{"Hundred", "ShelfOpacityPercent=100\n", ShelfNightShift::reflectMacOS, 100, "100", ""},
-        LaunchCase{"Fifty", "ShelfOpacityPercent=50\n", ShelfNightShift::reflectMacOS, 50, "50", ""},
-        LaunchCase{"TextOpacity", "ShelfOpacityPercent=abc\n", ShelfNightShift::reflectMacOS, 75, "abc", ""},
-        LaunchCase{"FractionOpacity", "ShelfOpacityPercent=75.5\n", ShelfNightShift::reflectMacOS, 75,
-                   "75.5", ""},
+        LaunchCase{"Hundred", "ShelfOpacityPercent=100\n", ShelfNightShift::reflectMacOS, 100,
+                   "100", ""},
+        LaunchCase{"Fifty", "ShelfOpacityPercent=50\n", ShelfNightShift::reflectMacOS, 50, "50",
+                   ""},
+        LaunchCase{"TextOpacity", "ShelfOpacityPercent=abc\n", ShelfNightShift::reflectMacOS, 75,
+                   "abc", ""},
+        LaunchCase{"FractionOpacity", "ShelfOpacityPercent=75.5\n", ShelfNightShift::reflectMacOS,
+                   75, "75.5", ""},
         LaunchCase{"AlwaysOn", "ShelfNightShift=1\n", ShelfNightShift::alwaysOn, 75, "", "1"},
         LaunchCase{"AlwaysOff", "ShelfNightShift=2\n", ShelfNightShift::alwaysOff, 75, "", "2"},
-        LaunchCase{"ModeFiveReadsAsReflect", "ShelfNightShift=5\n", ShelfNightShift::reflectMacOS, 75,
-                   "", "5"},
-        LaunchCase{"ModeTextReadsAsReflect", "ShelfNightShift=dark\n", ShelfNightShift::reflectMacOS, 75,
-                   "", "dark"}),
+        LaunchCase{"ModeFiveReadsAsReflect", "ShelfNightShift=5\n", ShelfNightShift::reflectMacOS,
+                   75, "", "5"},
+        LaunchCase{"ModeTextReadsAsReflect", "ShelfNightShift=dark\n",
+                   ShelfNightShift::reflectMacOS, 75, "", "dark"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShelfNightShiftRawValue, OnlyZeroToTwoAreModes) {

@@ -46,7 +46,8 @@ struct KeptCase {
   std::function<void(PreviewClose&, QWidget& preview)> close;
 };
 
-class PreviewCloseKeepsTheShelf : public PreviewClose, public ::testing::WithParamInterface<KeptCase> {};
+class PreviewCloseKeepsTheShelf : public PreviewClose,
+                                  public ::testing::WithParamInterface<KeptCase> {};
 
 TEST_P(PreviewCloseKeepsTheShelf, Open) {
   AppDelegate& s = launchedHeldOpen({"a.txt", "b.txt"});
@@ -78,9 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         // is, so that the old window's deferred deletion can happen.)
         KeptCase{"ReplacedByShowPreview",
                  [](PreviewClose& t, QWidget&) {
-                   QTimer::singleShot(0, &t.shelf(), [&t] { t.shelf().showPreview(t.entries_[1]); });
-                   ASSERT_TRUE(spinUntil([&t] { return t.shelf().previewWindow() != nullptr &&
-                                                       t.shelf().previewWindow()->windowTitle() == "b.txt"; }));
+                   QTimer::singleShot(0, &t.shelf(),
+                                      [&t] { t.shelf().showPreview(t.entries_[1]); });
+                   ASSERT_TRUE(spinUntil([&t] {
+                     return t.shelf().previewWindow() != nullptr &&
+                            t.shelf().previewWindow()->windowTitle() == "b.txt";
+                   }));
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -111,11 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GuardCase{"ClosedShelfStaysClosed", [](PreviewClose& t) { t.shelf().toggle(); }, false},
         GuardCase{"DuringAFileDrag", [](PreviewClose& t) { t.peer().fileDragChanged(true); }, true},
-        GuardCase{"DuringADragOut", [](PreviewClose& t) { t.view().tiles()[0]->dragChanged(true); }, true},
+        GuardCase{"DuringADragOut", [](PreviewClose& t) { t.view().tiles()[0]->dragChanged(true); },
+                  true},
         GuardCase{"WhileQuitting",
                   [](PreviewClose& t) {
                     t.view().tiles()[0]->remove();
-                    ASSERT_EQ(t.shelf().applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateLater);
+                    ASSERT_EQ(t.shelf().applicationShouldTerminate(),
+                              AppDelegate::TerminateReply::TerminateLater);
                   },
                   true}),
     [](const auto& info) { return std::string(info.param.name); });

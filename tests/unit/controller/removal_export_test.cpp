@@ -34,7 +34,9 @@ class RemovalAndExport : public ControllerTest {
     if (shelfExport) probes_.back()->write(*shelfExport, target);
     return *probes_.back();
   }
-  bool exporting(const ShelfEntry& entry) { return controller().exporting().contains(entry.container()); }
+  bool exporting(const ShelfEntry& entry) {
+    return controller().exporting().contains(entry.container());
+  }
 
   std::vector<ShelfEntry> entries_;
   std::vector<std::unique_ptr<ExportProbe>> probes_;
@@ -109,14 +111,14 @@ TEST_P(RefusedWrite, IsACancellationThatChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     , RefusedWrite,
-    ::testing::Values(
-        RefusalCase{"ItemBeingRemoved", [](RemovalAndExport& t) { t.controller().remove(t.b(), false); }},
-        RefusalCase{"ItemAlreadyGone",
-                    [](RemovalAndExport& t) {
-                      t.controller().remove(t.b(), false);
-                      t.runWorkerAndReports();
-                      ASSERT_EQ(t.controller().entries().size(), 2u);
-                    }}),
+    ::testing::Values(RefusalCase{"ItemBeingRemoved",
+                                  [](RemovalAndExport& t) { t.controller().remove(t.b(), false); }},
+                      RefusalCase{"ItemAlreadyGone",
+                                  [](RemovalAndExport& t) {
+                                    t.controller().remove(t.b(), false);
+                                    t.runWorkerAndReports();
+                                    ASSERT_EQ(t.controller().entries().size(), 2u);
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RemovalAndExport, TheSecondOfTwoWritesOfOneItemIsRefused) {

@@ -44,7 +44,8 @@ TEST_F(Rendering, ConfiguresOnlyTheTilesItMakes) {
   ASSERT_EQ(view().tiles().size(), 2u);
   const std::vector<EntryView*> first = view().tiles();
   for (EntryView* t : first) {
-    EXPECT_TRUE(t->preview && t->remove && t->dragChanged && t->makeExport) << "every new tile is wired";
+    EXPECT_TRUE(t->preview && t->remove && t->dragChanged && t->makeExport)
+        << "every new tile is wired";
   }
   // Marks that a second configuring would overwrite.
   int marked = 0;

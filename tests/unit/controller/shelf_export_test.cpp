@@ -204,13 +204,14 @@ TEST_F(ShelfExportTest, WritesOfSeveralItemsRunSideBySide) {
     const ShelfEntry entry = store("item" + std::to_string(i));
     Outcome& outcome = *outcomes.back();
     exportOf(entry, outcome, true)
-        .write(destination() / ("item" + std::to_string(i)), [&, gate](std::optional<PlatformError> e) {
-          if (++started == kWrites) allStarted.set_value();
-          // Bounded, so that a pool running one write at a time fails
-          // rather than hangs.
-          gate.wait_for(std::chrono::seconds(10));
-          completionOf(outcome)(e);
-        });
+        .write(destination() / ("item" + std::to_string(i)),
+               [&, gate](std::optional<PlatformError> e) {
+                 if (++started == kWrites) allStarted.set_value();
+                 // Bounded, so that a pool running one write at a time fails
+                 // rather than hangs.
+                 gate.wait_for(std::chrono::seconds(10));
+                 completionOf(outcome)(e);
+               });
   }
   ASSERT_TRUE(spinUntil([&] {
     for (const auto& o : outcomes) {

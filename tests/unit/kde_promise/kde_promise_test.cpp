@@ -48,8 +48,7 @@ class PrivateBus final : public ::testing::Environment {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
-                    const_cast<char*>("--print-address=1"), const_cast<char*>("--nofork"),
-                    nullptr};
+                    const_cast<char*>("--print-address=1"), const_cast<char*>("--nofork"), nullptr};
     const int spawned = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -145,11 +144,11 @@ class KdePromiseTest : public ::testing::Test {
   // Offers the item the way the drag does: the write is the export's.
   void offer(std::chrono::milliseconds dropWait = KdePromise::kDropWait) {
     promise_ = std::make_unique<KdePromise>(*source_, dropWait);
-    ASSERT_TRUE(promise_->offer(kName, [this](const std::string& destination,
-                                              KdePromise::Done done) {
-      ++writes_;
-      shelfExport_->write(destination, std::move(done));
-    }));
+    ASSERT_TRUE(
+        promise_->offer(kName, [this](const std::string& destination, KdePromise::Done done) {
+          ++writes_;
+          shelfExport_->write(destination, std::move(done));
+        }));
     service_ = QString::fromUtf8(promise_->serviceName());
     path_ = QString::fromUtf8(promise_->objectPath());
   }
@@ -162,8 +161,8 @@ class KdePromiseTest : public ::testing::Test {
 
   // Calls the drag's object as KDE's file manager does, and waits for the answer.
   QDBusMessage call(const QString& folder) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        service_, path_, KdePromise::kInterface, KdePromise::kMethod);
+    QDBusMessage message = QDBusMessage::createMethodCall(service_, path_, KdePromise::kInterface,
+                                                          KdePromise::kMethod);
     message << folder;
     QDBusPendingCall pending = caller_->asyncCall(message, 20000);
     EXPECT_TRUE(spinUntil([&] { return pending.isFinished(); }));
@@ -210,7 +209,9 @@ struct Folder {
   std::string folder;  // %ROOT% stands for the test's folder
 };
 
-void PrintTo(const Folder& f, std::ostream* os) { *os << f.label; }
+void PrintTo(const Folder& f, std::ostream* os) {
+  *os << f.label;
+}
 
 std::string expand(std::string text, const fs::path& root) {
   const std::size_t at = text.find("%ROOT%");
@@ -238,13 +239,12 @@ TEST_P(KdePromiseAcceptTest, WritesTheItemIntoTheFolderAndAnswersWhenItIsThere) 
   EXPECT_EQ(entriesIn(fs::path(folder)), 1u) << "no staging copy left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, KdePromiseAcceptTest,
-    ::testing::Values(Folder{"plain", "%ROOT%/receiver"},
-                      Folder{"trailing_slash", "%ROOT%/receiver/"},
-                      Folder{"utf8_name", "%ROOT%/Grüße ✓"},
-                      Folder{"symlink_to_folder", "%ROOT%/link to receiver"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Folders, KdePromiseAcceptTest,
+                         ::testing::Values(Folder{"plain", "%ROOT%/receiver"},
+                                           Folder{"trailing_slash", "%ROOT%/receiver/"},
+                                           Folder{"utf8_name", "%ROOT%/Grüße ✓"},
+                                           Folder{"symlink_to_folder", "%ROOT%/link to receiver"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 class KdePromiseRefuseTest : public KdePromiseTest, public ::testing::WithParamInterface<Folder> {};
 
@@ -265,11 +265,9 @@ TEST_P(KdePromiseRefuseTest, AnswersInvalidArgumentsAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, KdePromiseRefuseTest,
-    ::testing::Values(Folder{"empty", ""},
-                      Folder{"relative", "receiver"},
+    ::testing::Values(Folder{"empty", ""}, Folder{"relative", "receiver"},
                       Folder{"relative_dot", "./receiver"},
-                      Folder{"missing", "%ROOT%/no such folder"},
-                      Folder{"a_file", "%ROOT%/a file"},
+                      Folder{"missing", "%ROOT%/no such folder"}, Folder{"a_file", "%ROOT%/a file"},
                       Folder{"file_url", "file://%ROOT%/receiver"},
                       Folder{"remote_url", "smb://server/share"},
                       Folder{"desktop_url", "desktop:/"},
@@ -364,14 +362,13 @@ TEST_F(KdePromiseTest, ADropThatNoCallFollowsEndsAfterTheWait) {
 TEST_F(KdePromiseTest, TheAnswerOutlivesThePromiseObject) {
   promise_ = std::make_unique<KdePromise>(*source_);
   KdePromise::Done held;
-  ASSERT_TRUE(promise_->offer(kName, [&](const std::string&, KdePromise::Done done) {
-    held = std::move(done);
-  }));
+  ASSERT_TRUE(promise_->offer(
+      kName, [&](const std::string&, KdePromise::Done done) { held = std::move(done); }));
   service_ = QString::fromUtf8(promise_->serviceName());
   path_ = QString::fromUtf8(promise_->objectPath());
   promise_->dragEnded(true);
-  QDBusMessage message = QDBusMessage::createMethodCall(service_, path_, KdePromise::kInterface,
-                                                        KdePromise::kMethod);
+  QDBusMessage message =
+      QDBusMessage::createMethodCall(service_, path_, KdePromise::kInterface, KdePromise::kMethod);
   message << QString::fromStdString(receiver().string());
   QDBusPendingCall pending = caller_->asyncCall(message, 20000);
   ASSERT_TRUE(spinUntil([&] { return bool(held); }));

@@ -11,10 +11,15 @@ const QRectF kVisible(0, 25, 1440, 875);
 
 // Converts a top-left frame on kScreen to bottom-left numbers for comparing
 // with figures given that way.
-QRectF bottomLeft(const QRectF& r) { return {r.x(), kScreen.height() - r.bottom(), r.width(), r.height()}; }
+QRectF bottomLeft(const QRectF& r) {
+  return {r.x(), kScreen.height() - r.bottom(), r.width(), r.height()};
+}
 
 TEST(PanelFrame, ClosedAndOpenOnAScreenWithAPanel) {
-  struct Case { QSizeF size; QRectF expected; } cases[] = {
+  struct Case {
+    QSizeF size;
+    QRectF expected;
+  } cases[] = {
       {{26, 124}, {1414, 375.5, 26, 124}},
       {{172, 210}, {1268, 332.5, 172, 210}},
   };
@@ -36,8 +41,12 @@ TEST(AvailableSize, HeightIsTheSmallerOfEightyPercentAndTheWorkArea) {
 }
 
 TEST(EasedProgress, EndsAndMiddle) {
-  struct Case { double t; bool forDrop; double expected; } cases[] = {
-      {0, true, 0}, {1, true, 1}, {0.5, true, 7.0 / 8.0},
+  struct Case {
+    double t;
+    bool forDrop;
+    double expected;
+  } cases[] = {
+      {0, true, 0},  {1, true, 1},  {0.5, true, 7.0 / 8.0},
       {0, false, 0}, {1, false, 1}, {0.5, false, 0.5},
   };
   for (const auto& c : cases) {
@@ -48,7 +57,10 @@ TEST(EasedProgress, EndsAndMiddle) {
 }
 
 TEST(RevealForWidth, ZeroUntilClosedWidthLinearToOneColumnThenOne) {
-  struct Case { qreal width; double expected; } cases[] = {
+  struct Case {
+    qreal width;
+    double expected;
+  } cases[] = {
       {20, 0}, {26, 0}, {99, 0.5}, {172, 1}, {326, 1},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(revealForWidth(c.width), c.expected) << c.width;
@@ -73,7 +85,8 @@ TEST(Tick, FirstTickIsAtTheStartAndTheLastAtTheTarget) {
 }
 
 TEST(Tick, ClosingSlideEndsHidden) {
-  Slide s{QRectF(1268, 332, 172, 210), QRectF(1414, 375, 26, 124), kSlideDuration, false, false, {}};
+  Slide s{
+      QRectF(1268, 332, 172, 210), QRectF(1414, 375, 26, 124), kSlideDuration, false, false, {}};
   tick(s, 0);
   SlideStep last = tick(s, kSlideDuration);
   EXPECT_EQ(last.frame, s.target);

@@ -18,8 +18,8 @@
 namespace tessel::files {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 class FilesCopy : public ::testing::Test {
@@ -106,7 +106,8 @@ TEST_F(FilesCopy, KeepsExtendedAttributesOfFilesAndFolders) {
   }
   ASSERT_TRUE(copyItem(src, dir / "copy").ok());
   char value[8] = {};
-  EXPECT_EQ(getxattr((dir / "copy" / "data.bin").c_str(), "user.tessel.tag", value, sizeof value), 4);
+  EXPECT_EQ(getxattr((dir / "copy" / "data.bin").c_str(), "user.tessel.tag", value, sizeof value),
+            4);
   EXPECT_EQ(std::string(value, 4), "blue");
   EXPECT_EQ(getxattr((dir / "copy").c_str(), "user.tessel.folder", value, sizeof value), 4);
   EXPECT_EQ(std::string(value, 4), "red!");
@@ -127,7 +128,9 @@ struct DataCase {
   bool sparse;
 };
 
-void PrintTo(const DataCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const DataCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class FilesCopyData : public FilesCopy, public ::testing::WithParamInterface<DataCase> {};
 
@@ -139,8 +142,10 @@ TEST_P(FilesCopyData, CopiesBytesAndKeepsHoles) {
     detail::UniqueFd out(open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     if (c.sparse) {
       // data, a 40 MiB hole, data, and a trailing 20 MiB hole
-      ASSERT_EQ(pwrite(out.get(), chunk.data(), chunk.size(), 0), static_cast<ssize_t>(chunk.size()));
-      ASSERT_EQ(pwrite(out.get(), chunk.data(), chunk.size(), 40 << 20), static_cast<ssize_t>(chunk.size()));
+      ASSERT_EQ(pwrite(out.get(), chunk.data(), chunk.size(), 0),
+                static_cast<ssize_t>(chunk.size()));
+      ASSERT_EQ(pwrite(out.get(), chunk.data(), chunk.size(), 40 << 20),
+                static_cast<ssize_t>(chunk.size()));
       ASSERT_EQ(ftruncate(out.get(), (80 << 20)), 0);
     } else {
       ASSERT_EQ(write(out.get(), chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
@@ -168,14 +173,15 @@ TEST_P(FilesCopyData, CopiesBytesAndKeepsHoles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, FilesCopyData,
-                         ::testing::Values(DataCase{"best_dense", detail::DataMethod::kBest, false},
-                                           DataCase{"best_sparse", detail::DataMethod::kBest, true},
-                                           DataCase{"range_dense", detail::DataMethod::kCopyFileRange, false},
-                                           DataCase{"range_sparse", detail::DataMethod::kCopyFileRange, true},
-                                           DataCase{"readwrite_dense", detail::DataMethod::kReadWrite, false},
-                                           DataCase{"readwrite_sparse", detail::DataMethod::kReadWrite, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Methods, FilesCopyData,
+    ::testing::Values(DataCase{"best_dense", detail::DataMethod::kBest, false},
+                      DataCase{"best_sparse", detail::DataMethod::kBest, true},
+                      DataCase{"range_dense", detail::DataMethod::kCopyFileRange, false},
+                      DataCase{"range_sparse", detail::DataMethod::kCopyFileRange, true},
+                      DataCase{"readwrite_dense", detail::DataMethod::kReadWrite, false},
+                      DataCase{"readwrite_sparse", detail::DataMethod::kReadWrite, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FilesCopy, RefusesASocketClearly) {
   const fs::path socketPath = dir / "control.sock";
@@ -191,8 +197,9 @@ TEST_F(FilesCopy, RefusesASocketClearly) {
   EXPECT_EQ(status.error().domain, kPosixDomain);
   EXPECT_EQ(status.error().code, ENOTSUP);
   EXPECT_EQ(status.error().path, socketPath.string());
-  EXPECT_NE(status.error().description.find("“control.sock” couldn’t be copied because it is a socket"),
-            std::string::npos)
+  EXPECT_NE(
+      status.error().description.find("“control.sock” couldn’t be copied because it is a socket"),
+      std::string::npos)
       << status.error().description;
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "copy.sock")));
 }
@@ -235,10 +242,12 @@ TEST_F(FilesCopy, AnUnreadableFileDeepInAFolderFailsNamingThatFile) {
   const std::string result = testing::runUnprivileged(dir / "out", [&] {
     const Status status = copyItem(tree, dir / "out" / "tree");
     if (status.ok()) return std::string("copied");
-    return std::to_string(status.error().code) + "|" + status.error().path + "|" + status.error().description;
+    return std::to_string(status.error().code) + "|" + status.error().path + "|" +
+           status.error().description;
   });
-  EXPECT_EQ(result, std::to_string(EACCES) + "|" + (tree / "a" / "b" / "secret.txt").string() +
-                        "|“secret.txt” couldn’t be copied because you don’t have permission to access it.");
+  EXPECT_EQ(result,
+            std::to_string(EACCES) + "|" + (tree / "a" / "b" / "secret.txt").string() +
+                "|“secret.txt” couldn’t be copied because you don’t have permission to access it.");
 }
 
 TEST_F(FilesCopy, ALoopInTheSourcePathFailsInsteadOfHanging) {
@@ -254,7 +263,9 @@ struct NameCase {
   const char* label;
   std::string name;
 };
-void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class FilesCopyNames : public FilesCopy, public ::testing::WithParamInterface<NameCase> {};
 
@@ -272,7 +283,8 @@ TEST_P(FilesCopyNames, CopiesTheNameExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Names, FilesCopyNames,
                          ::testing::Values(NameCase{"utf8", "Über Café – 写真 📁.txt"},
-                                           NameCase{"newline", "line\nbreak"}, NameCase{"dash", "-rf"},
+                                           NameCase{"newline", "line\nbreak"},
+                                           NameCase{"dash", "-rf"},
                                            NameCase{"double_dash", "--help"},
                                            NameCase{"spaces", " leading and trailing "},
                                            NameCase{"long", std::string(252, 'n')},
@@ -293,7 +305,8 @@ TEST_F(FilesCopy, FilesVanishingDuringTheCopyFailCleanly) {
   const fs::path tree = dir / "tree";
   fs::create_directory(tree);
   constexpr int kFiles = 400;
-  for (int i = 0; i < kFiles; ++i) writeFile(tree / ("f" + std::to_string(i)), std::string(8192, 'v'));
+  for (int i = 0; i < kFiles; ++i)
+    writeFile(tree / ("f" + std::to_string(i)), std::string(8192, 'v'));
   std::atomic<bool> started{false};
   std::thread deleter([&] {
     while (!started) std::this_thread::yield();
@@ -303,7 +316,8 @@ TEST_F(FilesCopy, FilesVanishingDuringTheCopyFailCleanly) {
   const Status status = copyItem(tree, dir / "copy");
   deleter.join();
   if (!status.ok()) {
-    EXPECT_TRUE(status.error().code == ENOENT || status.error().code == ESTALE) << status.error().description;
+    EXPECT_TRUE(status.error().code == ENOENT || status.error().code == ESTALE)
+        << status.error().description;
     EXPECT_EQ(fs::path(status.error().path).parent_path(), tree);
   } else {
     for (const auto& entry : fs::directory_iterator(dir / "copy")) {

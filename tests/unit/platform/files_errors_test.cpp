@@ -17,15 +17,23 @@ TEST(FilesErrors, DescribeTheFailureNamingTheFile) {
     std::string path, expected;
   };
   const std::vector<Case> cases = {
-      {ENOSPC, Operation::kCopy, "/a/report.pdf", "“report.pdf” couldn’t be copied because there isn’t enough space."},
-      {EDQUOT, Operation::kCopy, "/a/report.pdf", "“report.pdf” couldn’t be copied because there isn’t enough space."},
-      {EACCES, Operation::kMove, "/a/b/", "“b” couldn’t be moved because you don’t have permission to access it."},
-      {EPERM, Operation::kRemove, "x", "“x” couldn’t be removed because you don’t have permission to access it."},
+      {ENOSPC, Operation::kCopy, "/a/report.pdf",
+       "“report.pdf” couldn’t be copied because there isn’t enough space."},
+      {EDQUOT, Operation::kCopy, "/a/report.pdf",
+       "“report.pdf” couldn’t be copied because there isn’t enough space."},
+      {EACCES, Operation::kMove, "/a/b/",
+       "“b” couldn’t be moved because you don’t have permission to access it."},
+      {EPERM, Operation::kRemove, "x",
+       "“x” couldn’t be removed because you don’t have permission to access it."},
       {ENOENT, Operation::kOpen, "/Items", "“Items” couldn’t be opened because it doesn’t exist."},
-      {EEXIST, Operation::kMove, "/d/a b", "“a b” couldn’t be moved because an item with the same name already exists."},
-      {ELOOP, Operation::kCopy, "/l", "“l” couldn’t be copied because its path has too many symbolic links."},
-      {ENAMETOOLONG, Operation::kCreate, "/n", "“n” couldn’t be created because its name or path is too long."},
-      {EIO, Operation::kCopy, "/", "“/” couldn’t be copied because the disk couldn’t be read or written."},
+      {EEXIST, Operation::kMove, "/d/a b",
+       "“a b” couldn’t be moved because an item with the same name already exists."},
+      {ELOOP, Operation::kCopy, "/l",
+       "“l” couldn’t be copied because its path has too many symbolic links."},
+      {ENAMETOOLONG, Operation::kCreate, "/n",
+       "“n” couldn’t be created because its name or path is too long."},
+      {EIO, Operation::kCopy, "/",
+       "“/” couldn’t be copied because the disk couldn’t be read or written."},
       {EBUSY, Operation::kRemove, "/m", "“m” couldn’t be removed: Device or resource busy."},
   };
   for (const Case& c : cases) {

@@ -24,7 +24,8 @@ class FilesList : public ::testing::Test {
   TempDir dir;
 };
 
-std::vector<std::pair<std::string, std::optional<bool>>> sorted(const std::vector<Child>& children) {
+std::vector<std::pair<std::string, std::optional<bool>>> sorted(
+    const std::vector<Child>& children) {
   std::vector<std::pair<std::string, std::optional<bool>>> out;
   for (const Child& child : children) out.emplace_back(child.path.filename(), child.isDirectory);
   std::sort(out.begin(), out.end());
@@ -35,10 +36,9 @@ TEST_F(FilesList, ListsChildrenWithTheirOwnFolderFlag) {
   Result<std::vector<Child>> all = contentsOfDirectory(dir.path(), false);
   ASSERT_TRUE(all.ok());
   using Row = std::pair<std::string, std::optional<bool>>;
-  EXPECT_EQ(sorted(all.value()), (std::vector<Row>{{".hidden", false},
-                                                   {"file", false},
-                                                   {"folder", true},
-                                                   {"link-to-folder", false}}));
+  EXPECT_EQ(sorted(all.value()),
+            (std::vector<Row>{
+                {".hidden", false}, {"file", false}, {"folder", true}, {"link-to-folder", false}}));
   EXPECT_EQ(all.value().front().path.parent_path(), dir.path());
 
   Result<std::vector<Child>> visible = contentsOfDirectory(dir.path(), true);
@@ -47,7 +47,8 @@ TEST_F(FilesList, ListsChildrenWithTheirOwnFolderFlag) {
 }
 
 TEST_F(FilesList, AMissingOrNonFolderFails) {
-  for (const auto& [name, code] : std::vector<std::pair<std::string, int>>{{"missing", ENOENT}, {"file", ENOTDIR}}) {
+  for (const auto& [name, code] :
+       std::vector<std::pair<std::string, int>>{{"missing", ENOENT}, {"file", ENOTDIR}}) {
     Result<std::vector<Child>> listed = contentsOfDirectory(dir / name, false);
     ASSERT_FALSE(listed.ok()) << name;
     EXPECT_EQ(listed.error().code, code) << name;
@@ -86,11 +87,13 @@ TEST(FilesResolve, ResolvesLinksAndDotsOfTheExistingPart) {
       {dir.path().string() + "/chain/", root + "/real/sub"},
       {dir.path().string() + "/abs/../sub", root + "/real/sub"},  // ".." of the resolved folder
       {dir.path().string() + "/rel/missing/../x/./y", root + "/real/x/y"},
-      {dir.path().string() + "/loop-a/file", root + "/loop-a/file"},  // a loop stops, it does not spin
+      {dir.path().string() + "/loop-a/file",
+       root + "/loop-a/file"},  // a loop stops, it does not spin
       {"/", "/"},
       {"/..", "/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(resolvedStandardPath(c.input).string(), c.expected) << c.input;
+  for (const Case& c : cases)
+    EXPECT_EQ(resolvedStandardPath(c.input).string(), c.expected) << c.input;
 }
 
 TEST(FilesCreate, MakesMissingParentsPrivateAndAcceptsExistingFolders) {

@@ -9,8 +9,8 @@
 namespace tessel::files {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 // Both the renameat2 path and the fallback for file systems without its
@@ -19,7 +19,9 @@ struct MoveCase {
   const char* label;
   Status (*move)(const fs::path&, const fs::path&);
 };
-void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const MoveCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class FilesMove : public ::testing::TestWithParam<MoveCase> {
  protected:
@@ -76,7 +78,8 @@ TEST_P(FilesMove, AMissingSourceFailsAndLeavesNoPlaceholder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FilesMove,
-    ::testing::Values(MoveCase{"renameat2", [](const fs::path& a, const fs::path& b) { return moveItem(a, b); }},
+    ::testing::Values(MoveCase{"renameat2",
+                               [](const fs::path& a, const fs::path& b) { return moveItem(a, b); }},
                       MoveCase{"fallback",
                                [](const fs::path& a, const fs::path& b) {
                                  return detail::moveWithoutRenameFlag(a, b, detail::displayName(b));

@@ -9,8 +9,8 @@
 namespace tessel::files {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 class FilesRemove : public ::testing::Test {
@@ -68,10 +68,12 @@ TEST_F(FilesRemove, AnUndeletableItemIsNamedAndTheRestStays) {
   fs::create_directory(dir / "mine");
   const std::string result = testing::runUnprivileged(dir / "mine", [&] {
     const Status status = removeItem(tree);
-    return status.ok() ? std::string("removed") : std::to_string(status.error().code) + "|" + status.error().description;
+    return status.ok() ? std::string("removed")
+                       : std::to_string(status.error().code) + "|" + status.error().description;
   });
   EXPECT_EQ(result.substr(0, result.find('|')), std::to_string(EACCES));
-  EXPECT_NE(result.find("couldn’t be removed because you don’t have permission to access it."), std::string::npos);
+  EXPECT_NE(result.find("couldn’t be removed because you don’t have permission to access it."),
+            std::string::npos);
   EXPECT_TRUE(fs::exists(tree));
 }
 
@@ -79,7 +81,8 @@ TEST_F(FilesRemove, AVanishedItemFails) {
   const Status status = removeItem(dir / "1700000000000000-GONE");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().code, ENOENT);
-  EXPECT_EQ(status.error().description, "“1700000000000000-GONE” couldn’t be removed because it doesn’t exist.");
+  EXPECT_EQ(status.error().description,
+            "“1700000000000000-GONE” couldn’t be removed because it doesn’t exist.");
   const Status named = removeItem(dir / "container", "photo.jpg");
   ASSERT_FALSE(named.ok());
   EXPECT_EQ(named.error().description, "“photo.jpg” couldn’t be removed because it doesn’t exist.");

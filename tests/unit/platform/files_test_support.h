@@ -39,8 +39,8 @@ class TempDir {
   ~TempDir() {
     std::error_code ignored;
     // Give back rights that tests took away, so that the cleanup can finish.
-    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored)) {
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
       if (it->is_directory(ignored) && !it->is_symlink(ignored)) chmod(it->path().c_str(), 0755);
     }
     fs::remove_all(path_, ignored);
@@ -66,7 +66,8 @@ inline std::string readFile(const fs::path& path) {
 inline std::vector<std::string> namesIn(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -90,8 +91,8 @@ inline std::string runUnprivileged(const fs::path& tree, const std::function<std
   if (geteuid() == 0) {
     std::error_code ignored;
     lchown(tree.c_str(), kNobody, kNobody);
-    for (auto it = fs::recursive_directory_iterator(tree, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored)) {
+    for (auto it = fs::recursive_directory_iterator(tree, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
       lchown(it->path().c_str(), kNobody, kNobody);
     }
   }
@@ -100,7 +101,9 @@ inline std::string runUnprivileged(const fs::path& tree, const std::function<std
   const pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(3);
     const std::string result = body();
     const ssize_t written = write(channel[1], result.data(), result.size());
     _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 4);
@@ -108,11 +111,13 @@ inline std::string runUnprivileged(const fs::path& tree, const std::function<std
   close(channel[1]);
   std::string result;
   char buffer[4096];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, got);
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, got);
   close(channel[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed with status " + std::to_string(status);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "child failed with status " + std::to_string(status);
   return result;
 }
 

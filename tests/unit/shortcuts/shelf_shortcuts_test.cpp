@@ -60,14 +60,20 @@ struct UpdateCase {
 TEST_F(ShelfShortcutsTest, UpdatesMakeExactlyTheseCallsInThisOrder) {
   const std::vector<UpdateCase> cases = {
       {"off stays off", {{false, false}}, {}},
-      {"both twice registers each once", {{true, true}, {true, true}},
+      {"both twice registers each once",
+       {{true, true}, {true, true}},
        {"install released", kRegisterQuit, kRegisterEscape}},
-      {"quit then escape keeps the handler", {{true, false}, {false, true}},
+      {"quit then escape keeps the handler",
+       {{true, false}, {false, true}},
        {"install released", kRegisterQuit, kUnregisterQuit, kRegisterEscape}},
-      {"both then off removes the handler last", {{true, true}, {false, false}},
-       {"install released", kRegisterQuit, kRegisterEscape, kUnregisterQuit, kUnregisterEscape, "remove"}},
-      {"off, on again installs a new handler", {{false, true}, {false, false}, {true, false}},
-       {"install released", kRegisterEscape, kUnregisterEscape, "remove", "install released", kRegisterQuit}},
+      {"both then off removes the handler last",
+       {{true, true}, {false, false}},
+       {"install released", kRegisterQuit, kRegisterEscape, kUnregisterQuit, kUnregisterEscape,
+        "remove"}},
+      {"off, on again installs a new handler",
+       {{false, true}, {false, false}, {true, false}},
+       {"install released", kRegisterEscape, kUnregisterEscape, "remove", "install released",
+        kRegisterQuit}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +95,8 @@ TEST_F(ShelfShortcutsTest, EveryTransitionBetweenTheFourStates) {
   const std::vector<Flags> states = {{false, false}, {true, false}, {false, true}, {true, true}};
   for (Flags from : states) {
     for (Flags to : states) {
-      SCOPED_TRACE(::testing::Message() << "from " << from.first << from.second << " to " << to.first << to.second);
+      SCOPED_TRACE(::testing::Message()
+                   << "from " << from.first << from.second << " to " << to.first << to.second);
       FakeHotKeyService fresh;
       ShelfShortcuts shortcuts(fresh);
       shortcuts.update(from.first, from.second);
@@ -105,7 +112,8 @@ TEST_F(ShelfShortcutsTest, EveryTransitionBetweenTheFourStates) {
       if (onBefore && onAfter) {
         EXPECT_EQ(fresh.onlyHandler(), handlerBefore);
       }
-      const std::size_t changes = (from.first != to.first) + (from.second != to.second) + (onBefore != onAfter);
+      const std::size_t changes =
+          (from.first != to.first) + (from.second != to.second) + (onBefore != onAfter);
       EXPECT_EQ(fresh.calls.size(), changes);
       EXPECT_EQ(fresh.badCalls, 0);
     }
@@ -135,14 +143,17 @@ struct EventCase {
 
 TEST_F(ShelfShortcutsTest, EventsAreDispatchedByKindSignatureAndId) {
   const std::vector<EventCase> cases = {
-      {"escape released", HotKeyEventKind::released, HotKeyId{kTess, 2}, HotKeyStatus::handled, 1, 0},
+      {"escape released", HotKeyEventKind::released, HotKeyId{kTess, 2}, HotKeyStatus::handled, 1,
+       0},
       {"quit released", HotKeyEventKind::released, HotKeyId{kTess, 1}, HotKeyStatus::handled, 0, 1},
-      {"escape pressed", HotKeyEventKind::pressed, HotKeyId{kTess, 2}, HotKeyStatus::notHandled, 0, 0},
-      {"quit pressed", HotKeyEventKind::pressed, HotKeyId{kTess, 1}, HotKeyStatus::notHandled, 0, 0},
+      {"escape pressed", HotKeyEventKind::pressed, HotKeyId{kTess, 2}, HotKeyStatus::notHandled, 0,
+       0},
+      {"quit pressed", HotKeyEventKind::pressed, HotKeyId{kTess, 1}, HotKeyStatus::notHandled, 0,
+       0},
       {"another id", HotKeyEventKind::released, HotKeyId{kTess, 3}, HotKeyStatus::notHandled, 0, 0},
       {"id zero", HotKeyEventKind::released, HotKeyId{kTess, 0}, HotKeyStatus::notHandled, 0, 0},
-      {"another signature", HotKeyEventKind::released, HotKeyId{fourCharCode("Othr"), 2}, HotKeyStatus::notHandled,
-       0, 0},
+      {"another signature", HotKeyEventKind::released, HotKeyId{fourCharCode("Othr"), 2},
+       HotKeyStatus::notHandled, 0, 0},
       {"signature bytes reversed", HotKeyEventKind::released, HotKeyId{fourCharCode("sseT"), 1},
        HotKeyStatus::notHandled, 0, 0},
       {"unreadable id", HotKeyEventKind::released, std::nullopt, HotKeyStatus::notHandled, 0, 0},
@@ -191,7 +202,8 @@ TEST_F(ShelfShortcutsTest, KeysOfAnotherHandlerPassOnToIt) {
   ASSERT_TRUE(other);
   ShelfShortcuts shortcuts(service);
   shortcuts.update(true, true);
-  EXPECT_EQ(service.deliver(HotKeyEventKind::released, HotKeyId{fourCharCode("Othr"), 1}), HotKeyStatus::handled);
+  EXPECT_EQ(service.deliver(HotKeyEventKind::released, HotKeyId{fourCharCode("Othr"), 1}),
+            HotKeyStatus::handled);
   EXPECT_EQ(others, 1);
   EXPECT_EQ(terminations, 0);
 }

@@ -12,9 +12,8 @@ namespace {
 
 TEST(WithoutX11, HotKeysAreDeclined) {
   auto service = makeHotKeyService();
-  auto handler = service->installHandler(HotKeyEventKind::released, [](const HotKeyEvent&) {
-    return HotKeyStatus::handled;
-  });
+  auto handler = service->installHandler(HotKeyEventKind::released,
+                                         [](const HotKeyEvent&) { return HotKeyStatus::handled; });
   ASSERT_FALSE(handler);
   EXPECT_EQ(handler.error().domain, kHotKeyDomain);
   EXPECT_EQ(handler.error().code, kHotKeysUnavailable);

@@ -11,7 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::writeFile;
 
-fs::path makeContainer(const fs::path& store, const std::string& name, const std::string& child = "item") {
+fs::path makeContainer(const fs::path& store, const std::string& name,
+                       const std::string& child = "item") {
   fs::create_directories(store / name);
   if (!child.empty()) writeFile(store / name / child, name);
   return store / name;
@@ -134,7 +135,8 @@ TEST(ShelfStorageStandard, FollowsTheXdgDataHome) {
   ScopedEnv home("HOME", "/nonexistent-home");
   for (const Case& c : cases) {
     ScopedEnv data("XDG_DATA_HOME", c.dataHome);
-    EXPECT_EQ(ShelfStorage::standard().directory(), c.expected) << (c.dataHome ? c.dataHome : "(unset)");
+    EXPECT_EQ(ShelfStorage::standard().directory(), c.expected)
+        << (c.dataHome ? c.dataHome : "(unset)");
   }
   EXPECT_FALSE(fs::exists("/nonexistent-home"));
 }

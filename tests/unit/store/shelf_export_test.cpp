@@ -80,7 +80,8 @@ TEST_F(ShelfExportTest, AFailedCopyLeavesNoStagingCopy) {
   const Status status = ShelfStorage::copyForExport(big.value().file(), out / "big");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().code, ENOSPC);
-  EXPECT_EQ(status.error().description, "“big” couldn’t be copied because there isn’t enough space.");
+  EXPECT_EQ(status.error().description,
+            "“big” couldn’t be copied because there isn’t enough space.");
   EXPECT_TRUE(testing::namesIn(out).empty());
 }
 

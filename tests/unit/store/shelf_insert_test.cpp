@@ -24,7 +24,8 @@ TEST_F(ShelfStoreTest, TheSameFileTwiceGivesTwoContainers) {
   ASSERT_TRUE(second.ok());
   EXPECT_NE(first.value().container(), second.value().container());
 
-  const std::regex name("[1-9][0-9]{15}-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  const std::regex name(
+      "[1-9][0-9]{15}-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
   for (const ShelfEntry& entry : {first.value(), second.value()}) {
     EXPECT_EQ(entry.container().parent_path(), store);
     EXPECT_TRUE(std::regex_match(entry.container().filename().string(), name)) << entry.container();
@@ -68,7 +69,8 @@ TEST_F(ShelfStoreTest, NeighboursAndItemsInsideTheStoreAreAccepted) {
   // "Item" and "Tess" are prefixes of the store's path text without being
   // folders above it.
   const fs::path tessel = store.parent_path();
-  for (const fs::path& sibling : {tessel / "Items2", tessel / "Item", tessel.parent_path() / "Tess"}) {
+  for (const fs::path& sibling :
+       {tessel / "Items2", tessel / "Item", tessel.parent_path() / "Tess"}) {
     fs::create_directories(sibling);
     writeFile(sibling / "note", "n");
     Result<ShelfEntry> entry = storage.insert(sibling);
@@ -77,7 +79,8 @@ TEST_F(ShelfStoreTest, NeighboursAndItemsInsideTheStoreAreAccepted) {
   }
   Result<std::vector<ShelfEntry>> listed = storage.entries();
   ASSERT_TRUE(listed.ok());
-  Result<ShelfEntry> again = storage.insert(listed.value().front().file());  // an item already on the shelf
+  Result<ShelfEntry> again =
+      storage.insert(listed.value().front().file());  // an item already on the shelf
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(readFile(again.value().file() / "note"), "n");
   EXPECT_EQ(storeNames().size(), 4u);
@@ -90,13 +93,15 @@ TEST_F(ShelfStoreTest, AFullDiskLeavesNothingBehind) {
   if (!small.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
   writeFile(dir / "big.bin", std::string(3 << 20, 'b'));
   fs::create_directory(dir / "folder");
-  for (int i = 0; i < 8; ++i) writeFile(dir / "folder" / std::to_string(i), std::string(256 << 10, 'f'));
+  for (int i = 0; i < 8; ++i)
+    writeFile(dir / "folder" / std::to_string(i), std::string(256 << 10, 'f'));
 
   for (const fs::path& source : {dir / "big.bin", dir / "folder"}) {
     Result<ShelfEntry> entry = storage.insert(source);
     ASSERT_FALSE(entry.ok()) << source;
     EXPECT_EQ(entry.error().code, ENOSPC);
-    EXPECT_NE(entry.error().description.find("because there isn’t enough space."), std::string::npos);
+    EXPECT_NE(entry.error().description.find("because there isn’t enough space."),
+              std::string::npos);
     EXPECT_TRUE(storeNames().empty()) << source;
   }
 }
@@ -148,8 +153,8 @@ TEST_F(ShelfStoreTest, MissingSourcesAndLoopsFailCleanly) {
   ASSERT_TRUE(link.ok());
   EXPECT_EQ(fs::read_symlink(link.value().file()), "loop");
 
-  for (const auto& [source, code] : std::vector<std::pair<fs::path, int>>{{dir / "vanished", ENOENT},
-                                                                         {dir / "loop" / "x", ELOOP}}) {
+  for (const auto& [source, code] : std::vector<std::pair<fs::path, int>>{
+           {dir / "vanished", ENOENT}, {dir / "loop" / "x", ELOOP}}) {
     Result<ShelfEntry> entry = storage.insert(source);
     ASSERT_FALSE(entry.ok()) << source;
     EXPECT_EQ(entry.error().code, code) << source;
@@ -158,8 +163,8 @@ TEST_F(ShelfStoreTest, MissingSourcesAndLoopsFailCleanly) {
 }
 
 TEST_F(ShelfStoreTest, AwkwardNamesAreStoredUnchanged) {
-  for (const std::string& name : {std::string("Über café 📁.txt"), std::string("two\nlines"), std::string("-rf"),
-                                  std::string(255, 'x')}) {
+  for (const std::string& name : {std::string("Über café 📁.txt"), std::string("two\nlines"),
+                                  std::string("-rf"), std::string(255, 'x')}) {
     writeFile(dir / name, "data");
     Result<ShelfEntry> entry = storage.insert(dir / name);
     ASSERT_TRUE(entry.ok()) << name;

@@ -18,7 +18,9 @@ struct Case {
   Paths paths;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class UriListTest : public testing::TestWithParam<Case> {};
 
@@ -29,24 +31,25 @@ TEST_P(UriListTest, Parses) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UriListTest,
     testing::Values(
-        Case{"empty", "", {}},
-        Case{"one entry, CRLF", "file:///tmp/a\r\n", {"/tmp/a"}},
+        Case{"empty", "", {}}, Case{"one entry, CRLF", "file:///tmp/a\r\n", {"/tmp/a"}},
         Case{"last line without end", "file:///tmp/a\r\nfile:///tmp/b", {"/tmp/a", "/tmp/b"}},
         Case{"LF only", "file:///tmp/a\nfile:///tmp/b\n", {"/tmp/a", "/tmp/b"}},
         Case{"order kept", "file:///z\r\nfile:///a\r\nfile:///m\r\n", {"/z", "/a", "/m"}},
-        Case{"comments", "# from a file manager\r\nfile:///tmp/a\r\n#file:///tmp/b\r\n",
-             {"/tmp/a"}},
-        Case{"blank lines and spaces", "\r\n  file:///tmp/a  \r\n\r\n\t\r\nfile:///tmp/b\r\n",
+        Case{
+            "comments", "# from a file manager\r\nfile:///tmp/a\r\n#file:///tmp/b\r\n", {"/tmp/a"}},
+        Case{"blank lines and spaces",
+             "\r\n  file:///tmp/a  \r\n\r\n\t\r\nfile:///tmp/b\r\n",
              {"/tmp/a", "/tmp/b"}},
         Case{"non-file entries skipped",
-             "http://example.org/x\r\nfile:///tmp/a\r\nsmb://s/x\r\ntrash:///y\r\n", {"/tmp/a"}},
-        Case{"hosts", "file://localhost/a\r\nfile://desk-7/b\r\nfile://other/c\r\n",
-             {"/a", "/b"}},
+             "http://example.org/x\r\nfile:///tmp/a\r\nsmb://s/x\r\ntrash:///y\r\n",
+             {"/tmp/a"}},
+        Case{"hosts", "file://localhost/a\r\nfile://desk-7/b\r\nfile://other/c\r\n", {"/a", "/b"}},
         Case{"decoding", "file:///tmp/My%20File%C3%A9\r\n", {"/tmp/My Fileé"}},
         Case{"bad entries skipped",
              "file:///tmp/a%00\r\nfile:relative\r\n/tmp/bare\r\nfile:///tmp/..\r\nfile:///ok\r\n",
              {"/ok"}},
-        Case{"folder with trailing slash", "file:///tmp/dir/\r\nfile:///tmp/dir2//\r\n",
+        Case{"folder with trailing slash",
+             "file:///tmp/dir/\r\nfile:///tmp/dir2//\r\n",
              {"/tmp/dir", "/tmp/dir2"}},
         Case{"root skipped", "file:///\r\n", {}},
         Case{"trailing NUL", "file:///tmp/a\r\n\0"s, {"/tmp/a"}},

@@ -19,7 +19,9 @@ struct Case {
   std::string path;  // expected when verdict is ok
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class DestinationTest : public testing::TestWithParam<Case> {};
 
@@ -108,10 +110,11 @@ TEST(UriScheme, TellsAWrittenUriFromTheOfferedName) {
     bool scheme;
   };
   const Row rows[] = {
-      {"file:///tmp/a", true},      {"file:///tmp/a\0"s, true}, {"x-y.z+1:rest", true},
-      {"report.pdf\0"s, false},     {"report.pdf", false},      {"", false},
-      {"1file:///tmp/a", false},    {":x", false},              {"my report: v2.txt", false},
-      {"/tmp/a:b", false},
+      {"file:///tmp/a", true},      {"file:///tmp/a\0"s, true},
+      {"x-y.z+1:rest", true},       {"report.pdf\0"s, false},
+      {"report.pdf", false},        {"", false},
+      {"1file:///tmp/a", false},    {":x", false},
+      {"my report: v2.txt", false}, {"/tmp/a:b", false},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(hasUriScheme(row.text), row.scheme) << row.text;
