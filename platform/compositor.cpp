@@ -8,17 +8,12 @@
 #include <xcb/xfixes.h>
 
 #include "platform/x11/x11_connection.h"
+#include "platform/qt_xcb.h"
 
 namespace tessel {
 namespace {
 
 using x11::Reply;
-
-xcb_connection_t* qtConnection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
 
 // The screen Qt opened: the one $DISPLAY names, as xcb_connect reads it.
 int displayScreen() {
@@ -44,7 +39,7 @@ bool hasOwner(xcb_connection_t* c, xcb_atom_t selection) {
 }  // namespace
 
 bool compositorRunning() {
-  xcb_connection_t* c = qtConnection();
+  xcb_connection_t* c = qtXcbConnection();
   if (!c) return false;
   return hasOwner(c, selectionAtom(c, displayScreen()));
 }
@@ -58,7 +53,7 @@ struct CompositorWatch::Selection {
 };
 
 CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
-  if (!qtConnection()) return;  // not X11: no compositor to follow
+  if (!qtXcbConnection()) return;  // not X11: no compositor to follow
 
   // Screens coming and going may mean another display setup; cheap to ask.
   connect(qApp, &QGuiApplication::screenAdded, this, &CompositorWatch::recheck);

@@ -4,26 +4,18 @@
 #include <QGuiApplication>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
+#include "platform/qt_xcb.h"
+#include "platform/xcb_util.h"
 
 namespace tessel {
-namespace {
-
-xcb_connection_t* xcbConnection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 PointerState queryPointer() {
-  xcb_connection_t* c = xcbConnection();
+  xcb_connection_t* c = qtXcbConnection();
   if (!c) return {QCursor::pos(), QGuiApplication::mouseButtons() != Qt::NoButton};
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
-      xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr), &std::free);
+  xcb::Reply<xcb_query_pointer_reply_t> reply(
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr));
   if (!reply) return {QCursor::pos(), false};
   constexpr uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
   // X reports device pixels; Qt's global coordinates are device-independent.

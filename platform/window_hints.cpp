@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/x11/x11_connection.h"
+#include "platform/qt_xcb.h"
 
 namespace tessel {
 namespace {
@@ -17,12 +18,6 @@ using x11::Reply;
 
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr uint32_t kInputHint = 1;  // WM_HINTS flags bit for the input field
-
-xcb_connection_t* qtConnection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
 
 std::vector<uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
                                     xcb_atom_t type) {
@@ -59,7 +54,7 @@ void sendToWindowManager(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type,
 }  // namespace
 
 void applyPanelWindowHints(QWidget* window) {
-  xcb_connection_t* c = qtConnection();
+  xcb_connection_t* c = qtXcbConnection();
   if (!c || !window) return;
   const auto w = static_cast<xcb_window_t>(window->winId());  // makes the native window
   using x11::internAtom;
@@ -96,7 +91,7 @@ void applyPanelWindowHints(QWidget* window) {
 }
 
 void setKdeBlurBehind(QWidget* window, const QRegion& region) {
-  xcb_connection_t* c = qtConnection();
+  xcb_connection_t* c = qtXcbConnection();
   if (!c || !window) return;
   const auto w = static_cast<xcb_window_t>(window->winId());
   const xcb_atom_t blur = x11::internAtom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");

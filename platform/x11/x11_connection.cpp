@@ -66,10 +66,4 @@ void Connection::readEvents(bool fromSocket) {
   flush();
 }
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name, bool onlyIfExists) {
-  Reply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, onlyIfExists, std::strlen(name), name), nullptr));
-  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 }  // namespace tessel::x11

@@ -6,16 +6,14 @@
 #include <memory>
 #include <xcb/xcb.h>
 
+#include "platform/xcb_util.h"
+
 class QSocketNotifier;
 
 namespace tessel::x11 {
 
-// Replies and events of xcb are malloc'd; this frees them.
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using xcb::FreeDeleter;
+using xcb::Reply;
 
 // A private connection to the display Qt uses, read from the main event
 // loop. Services that grab keys or select raw input keep their own
@@ -52,7 +50,6 @@ class Connection final : public QObject {
   bool reading_ = false;
 };
 
-// The atom of a name, or XCB_ATOM_NONE.
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name, bool onlyIfExists = false);
+using xcb::internAtom;
 
 }  // namespace tessel::x11

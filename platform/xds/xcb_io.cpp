@@ -13,13 +13,6 @@ bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
 
 }  // namespace
 
-xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
-  const auto cookie =
-      xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
-  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 bool isOwnResource(xcb_connection_t* connection, xcb_window_t window) {
   const xcb_setup_t* setup = xcb_get_setup(connection);
   return window != XCB_WINDOW_NONE &&

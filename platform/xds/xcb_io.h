@@ -2,23 +2,19 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/xcb_util.h"
 
 // Small xcb helpers for the X Direct Save source: replies owned by a smart
 // pointer, and requests whose errors are collected here instead of reaching
 // Qt's handler (a receiver window may vanish before we answer it).
 namespace tessel::xds {
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name);
+using XcbReply = xcb::Reply<T>;
+using xcb::internAtom;
 
 // True when `window` was made by this client: its id lies in our range.
 bool isOwnResource(xcb_connection_t* connection, xcb_window_t window);
