@@ -18,6 +18,7 @@
 
 #include "platform/xds/xds_source.h"
 #include "qt_messages.h"
+#include "spin.h"
 #include "tiles/shelf_export.h"
 #include "xdnd_receiver.h"
 
@@ -29,18 +30,6 @@ namespace fs = std::filesystem;
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-template <class Predicate>
-bool spinUntil(Predicate done, int milliseconds) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
 }
 
 // A stand-in for a tile: a press that moves 4 px starts the file drag.

@@ -8,16 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/xcb_util.h"
+
 namespace tessel::testing_x11 {
-namespace {
 
-struct Free {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, Free>;
-
-}  // namespace
+using xcb::Reply;
 
 FakeReceiver::FakeReceiver(const char* display) {
   connection_ = xcb_connect(display, nullptr);

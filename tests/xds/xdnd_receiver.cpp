@@ -6,16 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/xcb_util.h"
+
 namespace tessel::testing_x11 {
-namespace {
 
-struct Free {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, Free>;
-
-}  // namespace
+using xcb::Reply;
 
 XdndReceiver::XdndReceiver(const char* display, int x, int y, int size, std::string uri)
     : uri_(std::move(uri)) {

@@ -19,6 +19,7 @@
 
 #include "fake_receiver.h"
 #include "qt_messages.h"
+#include "spin.h"
 #include "store/shelf_storage.h"
 
 namespace tessel {
@@ -40,18 +41,6 @@ std::string hostName() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
   return name;
-}
-
-template <class Predicate>
-bool spinUntil(Predicate done, int milliseconds = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
 }
 
 // The source side as a drag sets it up: a window of Qt's connection owns
