@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "controller/app_delegate.h"
-#include "controller/standard_services.h"
+#include "controller/shelf_controller.h"
+#include "app/standard_services.h"
 #include "platform/app_info.h"
-#include "platform/desktop_settings.h"
+#include "desktop/desktop_settings.h"
 #include "platform/signals.h"
 #include "platform/single_instance.h"
 
@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
   // and the screen edge.
   if (!tessel::acquireSingleInstance()) return 0;
 
-  tessel::TerminationRequests terminationRequests;
+  tessel::QuitRequests quitRequests;
   tessel::DesktopSettings desktop;
   tessel::StandardServices standard;
   tessel::AppServices services = standard.services();
   services.desktop = &desktop;
-  tessel::AppDelegate delegate(std::move(services));
-  delegate.applicationDidFinishLaunching();
+  tessel::ShelfController controller(std::move(services));
+  controller.start();
   return app.exec();
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 #include "platform/delayed_job.h"
 #include "platform/dispatch.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace tessel {
 namespace {
@@ -30,13 +30,13 @@ std::optional<PlatformError> notALocalFile(const std::filesystem::path& source, 
 
 }  // namespace
 
-struct AppDelegate::DropReport {
+struct ShelfController::DropReport {
   std::vector<ShelfEntry> added;
   qint64 dropped = 0;
   QStringList failures;
 };
 
-bool AppDelegate::accept(const QList<QUrl>& urls) {
+bool ShelfController::accept(const QList<QUrl>& urls) {
   if (quitting_) return false;
   if (urls.isEmpty()) return false;
   if (closeJob_) closeJob_->cancel();
@@ -62,32 +62,32 @@ bool AppDelegate::accept(const QList<QUrl>& urls) {
 
   // The job works on its own copies and only carries the controller back to
   // the main thread, where the report looks whether it still exists.
-  worker_.post(
-      [controller = QPointer<AppDelegate>(this), storage = storage_, sources = std::move(sources)] {
-        DropReport report;
-        report.dropped = static_cast<qint64>(sources.size());
-        for (const Source& source : sources) {
-          if (source.refused) {
-            report.failures.push_back(failureLine(source.name, *source.refused));
-            continue;
-          }
-          Result<ShelfEntry> inserted = storage.insert(source.path);
-          if (inserted) {
-            report.added.push_back(std::move(inserted).value());
-          } else {
-            report.failures.push_back(failureLine(source.name, inserted.error()));
-          }
-        }
-        postToMain([controller, report = std::move(report)]() mutable {
-          reportDrop(controller, std::move(report));
-        });
-      });
+  worker_.post([controller = QPointer<ShelfController>(this), storage = storage_,
+                sources = std::move(sources)] {
+    DropReport report;
+    report.dropped = static_cast<qint64>(sources.size());
+    for (const Source& source : sources) {
+      if (source.refused) {
+        report.failures.push_back(failureLine(source.name, *source.refused));
+        continue;
+      }
+      Result<ShelfEntry> inserted = storage.insert(source.path);
+      if (inserted) {
+        report.added.push_back(std::move(inserted).value());
+      } else {
+        report.failures.push_back(failureLine(source.name, inserted.error()));
+      }
+    }
+    postToMain([controller, report = std::move(report)]() mutable {
+      reportDrop(controller, std::move(report));
+    });
+  });
   return true;
 }
 
-void AppDelegate::reportDrop(QPointer<AppDelegate> controller, DropReport report) {
+void ShelfController::reportDrop(QPointer<ShelfController> controller, DropReport report) {
   if (!controller) return;
-  AppDelegate& self = *controller;
+  ShelfController& self = *controller;
   self.entries_.insert(self.entries_.end(), std::make_move_iterator(report.added.begin()),
                        std::make_move_iterator(report.added.end()));
   self.pending_ -= report.dropped;

@@ -8,15 +8,15 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
-#include "controller/app_delegate.h"
-#include "controller/status_menu.h"
+#include "controller/shelf_controller.h"
+#include "windows/tray_menu.h"
 #include "panel_view/file_drop.h"
-#include "panel_view/look.h"
+#include "look/look.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
 #include "platform/compositor.h"
-#include "platform/desktop_settings.h"
-#include "platform/termination.h"
+#include "desktop/desktop_settings.h"
+#include "platform/quit_request.h"
 #include "platform/window_hints.h"
 
 namespace tessel {
@@ -47,15 +47,15 @@ QIcon statusIcon() {
 
 }  // namespace
 
-void AppDelegate::applicationDidFinishLaunching() {
+void ShelfController::start() {
   // 1. No taskbar entry and no quitting when a window closes: the panel's
-  //    hints and the termination routing see to that.
+  //    hints and the quit routing see to that.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   configurePanel();
   wireCallbacks();
   screen_ = QGuiApplication::primaryScreen();
   bringOpacityIntoRange();
-  makeStatusItem();
+  makeTrayIcon();
   applyAppearancePreferences();
   loadShelf();
   render();
@@ -65,41 +65,41 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   // Every change of the screens re-places the panel.
   auto watch = [this](QScreen* screen) {
-    connect(screen, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
-    connect(screen, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);
+    connect(screen, &QScreen::geometryChanged, this, &ShelfController::screensChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this, &ShelfController::screensChanged);
   };
   for (QScreen* screen : QGuiApplication::screens()) watch(screen);
   connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
     watch(screen);
     screensChanged();
   });
-  connect(qApp, &QGuiApplication::screenRemoved, this, &AppDelegate::screensChanged);
-  connect(qApp, &QGuiApplication::primaryScreenChanged, this, &AppDelegate::screensChanged);
+  connect(qApp, &QGuiApplication::screenRemoved, this, &ShelfController::screensChanged);
+  connect(qApp, &QGuiApplication::primaryScreenChanged, this, &ShelfController::screensChanged);
   if (desktop_) {
     connect(desktop_, &DesktopSettings::colorSchemeChanged, this,
             [this] { applyAppearancePreferences(); });
   }
 }
 
-void AppDelegate::configurePanel() {
+void ShelfController::configurePanel() {
   // Hints go on before the window is first shown; the window manager reads
   // them when it maps the panel.
   applyPanelWindowHints(panel_.get());
 
   // The panel hands its drag events to the controller, which passes them
   // to the view.
-  QPointer<AppDelegate> controller(this);
-  panel_->draggingEntered = [controller](const FileDragInfo& info) {
+  QPointer<ShelfController> controller(this);
+  panel_->dragEnter = [controller](const FileDragInfo& info) {
     return controller ? controller->shelf_->updateFileDrag(info) : Qt::IgnoreAction;
   };
-  panel_->draggingUpdated = panel_->draggingEntered;
-  panel_->draggingExited = [controller] {
+  panel_->dragMove = panel_->dragEnter;
+  panel_->dragLeave = [controller] {
     if (controller) controller->shelf_->endFileDrag();
   };
-  panel_->prepareForDragOperation = [controller](const FileDragInfo& info) {
+  panel_->canDrop = [controller](const FileDragInfo& info) {
     return controller && controller->shelf_->canDropFiles(info);
   };
-  panel_->performDragOperation = [controller](const FileDragInfo& info) {
+  panel_->drop = [controller](const FileDragInfo& info) {
     return controller && controller->shelf_->dropFiles(info);
   };
 
@@ -111,8 +111,8 @@ void AppDelegate::configurePanel() {
           [this](bool running) { shelf_->setTranslucent(running); });
 }
 
-void AppDelegate::wireCallbacks() {
-  QPointer<AppDelegate> controller(this);
+void ShelfController::wireCallbacks() {
+  QPointer<ShelfController> controller(this);
   shelf_->toggle = [controller] {
     if (controller) controller->toggle();
   };
@@ -132,13 +132,13 @@ void AppDelegate::wireCallbacks() {
   };
 }
 
-void AppDelegate::makeStatusItem() {
-  status_ = std::make_unique<QSystemTrayIcon>();
-  status_->setIcon(statusIcon());
-  status_->setToolTip(QStringLiteral("Tessel"));
+void ShelfController::makeTrayIcon() {
+  trayIcon_ = std::make_unique<QSystemTrayIcon>();
+  trayIcon_->setIcon(statusIcon());
+  trayIcon_->setToolTip(QStringLiteral("Tessel"));
 
-  QPointer<AppDelegate> controller(this);
-  StatusMenuActions actions;
+  QPointer<ShelfController> controller(this);
+  TrayMenuActions actions;
   actions.showAbout = [controller] {
     if (controller) controller->showAbout();
   };
@@ -151,28 +151,27 @@ void AppDelegate::makeStatusItem() {
   actions.changeOpacity = [controller](int tag) {
     if (controller) controller->changeOpacity(tag);
   };
-  actions.terminate = [] { requestTermination(); };
+  actions.quit = [] { postQuitRequest(); };
   std::vector<int> options(opacityOptions_.begin(), opacityOptions_.end());
-  statusMenu_ = buildStatusMenu(options, actions);
-  status_->setContextMenu(statusMenu_.get());
+  trayMenu_ = buildTrayMenu(options, actions);
+  trayIcon_->setContextMenu(trayMenu_.get());
   // A left click opens the menu too, as the icon has no action of its own.
   // A right click opens it by itself in an XEmbed tray, but a
   // StatusNotifierItem host that asks for the menu (ContextMenu) only
   // reports the click.
-  connect(status_.get(), &QSystemTrayIcon::activated, this,
+  connect(trayIcon_.get(), &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
-            statusItemUsed();
+            trayIconUsed();
             const bool opens =
                 reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
-            if (opens && statusMenu_ && !statusMenu_->isVisible())
-              statusMenu_->popup(QCursor::pos());
+            if (opens && trayMenu_ && !trayMenu_->isVisible()) trayMenu_->popup(QCursor::pos());
           });
-  connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::statusItemUsed);
-  status_->show();
+  connect(trayMenu_.get(), &QMenu::aboutToShow, this, &ShelfController::trayIconUsed);
+  trayIcon_->show();
 }
 
-void AppDelegate::monitorOutsideClicks() {
-  QPointer<AppDelegate> controller(this);
+void ShelfController::monitorOutsideClicks() {
+  QPointer<ShelfController> controller(this);
   auto global = addGlobalMouseMonitor([controller](const MouseEvent& event) {
     if (controller) controller->handleMouse(event, event.globalPosition);
   });

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
 #include "platform/delayed_job.h"
 
@@ -23,14 +23,14 @@ constexpr std::chrono::milliseconds kIconClickWait{250};
 // Both keys exist only while the shelf is open, and Escape only while
 // closing by Escape is allowed: a root grab of Escape takes it from every
 // other program.
-void AppDelegate::updateShortcuts() {
+void ShelfController::updateShortcuts() {
   const bool quitEnabled = isOpen() && !quitting_;
   const bool escapeEnabled =
       pinned_ && !dragOpen_ && !draggingOut_ && previewWindow_.isNull() && !quitting_;
   shortcuts_.update(quitEnabled, escapeEnabled);
 }
 
-void AppDelegate::toggle() {
+void ShelfController::toggle() {
   outsidePress_.reset();
   if (closeJob_) closeJob_->cancel();
   if (outsideCloseJob_) outsideCloseJob_->cancel();
@@ -40,12 +40,12 @@ void AppDelegate::toggle() {
   position(true, false);
 }
 
-void AppDelegate::toggleFromMenu() {
+void ShelfController::toggleFromMenu() {
   toggle();
 }
 
 // A file drag over the panel (true on every movement) or its end.
-void AppDelegate::fileDragChanged(bool dragging) {
+void ShelfController::fileDragChanged(bool dragging) {
   if (closeJob_) closeJob_->cancel();
   closeJob_.reset();
   if (dragging) {
@@ -60,8 +60,8 @@ void AppDelegate::fileDragChanged(bool dragging) {
   }
 }
 
-void AppDelegate::scheduleDragClose() {
-  QPointer<AppDelegate> controller(this);
+void ShelfController::scheduleDragClose() {
+  QPointer<ShelfController> controller(this);
   closeJob_ = std::make_unique<DelayedJob>([controller] {
     if (!controller || !controller->dragOpen_) return;
     controller->closeJob_.reset();
@@ -78,11 +78,11 @@ void AppDelegate::scheduleDragClose() {
   closeJob_->scheduleAfter(kDragCloseDelay);
 }
 
-void AppDelegate::collapseShelf() {
+void ShelfController::collapseShelf() {
   if (pinned_ && !dragOpen_ && !draggingOut_ && previewWindow_.isNull() && !quitting_) toggle();
 }
 
-void AppDelegate::handleMouse(const MouseEvent& event, const QPointF& point) {
+void ShelfController::handleMouse(const MouseEvent& event, const QPointF& point) {
   if (!pinned_ || dragOpen_ || draggingOut_) {
     outsidePress_.reset();
     return;
@@ -103,14 +103,14 @@ void AppDelegate::handleMouse(const MouseEvent& event, const QPointF& point) {
       outsidePress_.reset();
       const QPointF moved = point - pressed;
       if (!isOutsideShelf(point) || std::hypot(moved.x(), moved.y()) > kClickSlop) break;
-      if (!statusIconPlaceUnknown()) {
+      if (!trayIconPlaceUnknown()) {
         toggle();
         break;
       }
-      QPointer<AppDelegate> controller(this);
+      QPointer<ShelfController> controller(this);
       outsideCloseJob_ = std::make_unique<DelayedJob>([controller] {
         if (!controller) return;
-        AppDelegate& c = *controller;
+        ShelfController& c = *controller;
         c.outsideCloseJob_.reset();
         if (c.pinned_ && !c.dragOpen_ && !c.draggingOut_) c.toggle();
       });
@@ -125,39 +125,38 @@ void AppDelegate::handleMouse(const MouseEvent& event, const QPointF& point) {
   }
 }
 
-bool AppDelegate::isOutsideShelf(const QPointF& point) const {
+bool ShelfController::isOutsideShelf(const QPointF& point) const {
   if (QRectF(panel_->geometry()).contains(point)) return false;
-  if (!status_ || !status_->isVisible()) return true;
-  // The tray icon plays the part of the menu-bar button: a click on it
-  // opens the menu and leaves the shelf open. Hosts that do not say where
+  if (!trayIcon_ || !trayIcon_->isVisible()) return true;
+  // A click on the tray icon opens its menu and leaves the shelf open. Hosts that do not say where
   // the icon is (StatusNotifierItem) give an empty rectangle.
-  const QRect icon = status_->geometry();
+  const QRect icon = trayIcon_->geometry();
   if (icon.isEmpty()) return true;
   return !QRectF(icon).contains(point);
 }
 
-bool AppDelegate::statusIconPlaceUnknown() const {
-  return status_ && status_->isVisible() && status_->geometry().isEmpty() && trayAvailable_();
+bool ShelfController::trayIconPlaceUnknown() const {
+  return trayIcon_ && trayIcon_->isVisible() && trayIcon_->geometry().isEmpty() && trayAvailable_();
 }
 
 // The icon was clicked, or its menu opened: the click seen outside the shelf
 // was this one, and closes nothing.
-void AppDelegate::statusItemUsed() {
+void ShelfController::trayIconUsed() {
   outsidePress_.reset();
   if (outsideCloseJob_) outsideCloseJob_->cancel();
 }
 
-void AppDelegate::windowWillClose(QWidget* window) {
+void ShelfController::windowWillClose(QWidget* window) {
   if (previewWindow_.isNull() || window != previewWindow_.data()) return;
   previewWindow_ = nullptr;
   updateShortcuts();
   outsidePress_.reset();
   // Closing the preview also closes a held-open shelf, unless a new preview
   // opened in between.
-  QPointer<AppDelegate> controller(this);
+  QPointer<ShelfController> controller(this);
   QTimer::singleShot(0, this, [controller] {
     if (!controller) return;
-    AppDelegate& c = *controller;
+    ShelfController& c = *controller;
     if (c.previewWindow_.isNull() && c.pinned_ && !c.dragOpen_ && !c.draggingOut_ && !c.quitting_) {
       c.toggle();
     }

@@ -4,9 +4,9 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "controller/about_window.h"
-#include "controller/app_delegate.h"
-#include "controller/preview_window.h"
+#include "windows/about_window.h"
+#include "controller/shelf_controller.h"
+#include "windows/preview_window.h"
 
 namespace tessel {
 namespace {
@@ -26,7 +26,7 @@ void bringToFront(QWidget& window) {
 
 }  // namespace
 
-void AppDelegate::showPreview(const ShelfEntry& entry) {
+void ShelfController::showPreview(const ShelfEntry& entry) {
   // Cleared before the old window closes, so that its closing is not taken
   // for the user closing the current preview.
   QPointer<QWidget> old = previewWindow_;
@@ -43,7 +43,7 @@ void AppDelegate::showPreview(const ShelfEntry& entry) {
   bringToFront(*window);
 }
 
-void AppDelegate::showAbout() {
+void ShelfController::showAbout() {
   if (aboutWindow_) {
     // Shown again where the user left it.
     bringToFront(*aboutWindow_);
@@ -57,7 +57,7 @@ void AppDelegate::showAbout() {
   bringToFront(*window);
 }
 
-bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+bool ShelfController::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Close && watched == previewWindow_.data()) {
     windowWillClose(previewWindow_.data());
   }

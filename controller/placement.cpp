@@ -3,10 +3,10 @@
 #include <QTimer>
 #include <chrono>
 
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
-#include "platform/desktop_settings.h"
+#include "desktop/desktop_settings.h"
 
 namespace tessel {
 namespace {
@@ -26,12 +26,12 @@ QRect pixelFrame(const QRectF& frame) {
 
 }  // namespace
 
-bool AppDelegate::reduceMotion() const {
+bool ShelfController::reduceMotion() const {
   if (reduceMotion_) return reduceMotion_();
   return desktop_ && desktop_->reduceMotion();
 }
 
-void AppDelegate::position(bool animated, bool openingForDrop) {
+void ShelfController::position(bool animated, bool openingForDrop) {
   updateShortcuts();
   emit positioned(animated, openingForDrop);
   QScreen* screen = currentScreen();
@@ -60,7 +60,7 @@ void AppDelegate::position(bool animated, bool openingForDrop) {
     // 8 ms is the nearest whole millisecond to 1/120 s; progress comes from
     // the clock, so the rounding does not change the slide's length.
     timer->setInterval(std::chrono::milliseconds(8));
-    connect(timer, &QTimer::timeout, this, &AppDelegate::tickSlide);
+    connect(timer, &QTimer::timeout, this, &ShelfController::tickSlide);
     animation_ = timer;
     timer->start();
     return;
@@ -69,7 +69,7 @@ void AppDelegate::position(bool animated, bool openingForDrop) {
   shelf_->updateReveal(open ? 1 : 0);
 }
 
-void AppDelegate::tickSlide() {
+void ShelfController::tickSlide() {
   if (!slide_) return;
   const SlideStep step = tick(*slide_, uptime_ ? uptime_() : uptimeSeconds());
   // The reveal follows the width and is set before the frame.
@@ -86,7 +86,7 @@ void AppDelegate::tickSlide() {
   }
 }
 
-void AppDelegate::screensChanged() {
+void ShelfController::screensChanged() {
   screen_ = QGuiApplication::primaryScreen();
   render();
   position(false, false);

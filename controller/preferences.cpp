@@ -1,11 +1,11 @@
 #include <algorithm>
 
-#include "controller/app_delegate.h"
-#include "controller/appearance.h"
-#include "controller/status_menu.h"
+#include "controller/shelf_controller.h"
+#include "look/palettes.h"
+#include "windows/tray_menu.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
-#include "platform/desktop_settings.h"
+#include "desktop/desktop_settings.h"
 
 namespace tessel {
 namespace {
@@ -19,7 +19,7 @@ constexpr qint64 kDefaultOpacity = 75;
 std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue) {
   switch (rawValue) {
     case 0:
-      return ShelfNightShift::reflectMacOS;
+      return ShelfNightShift::followDesktop;
     case 1:
       return ShelfNightShift::alwaysOn;
     case 2:
@@ -31,13 +31,13 @@ std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue) {
 
 // Lenient: no stored value can make start-up fail. What is read but not
 // offered is replaced in memory only and stays stored until the user picks.
-void AppDelegate::readPreferences() {
+void ShelfController::readPreferences() {
   nightShift_ = shelfNightShiftFromRawValue(settings_.wholeNumber(kNightShiftKey).value_or(0))
-                    .value_or(ShelfNightShift::reflectMacOS);
+                    .value_or(ShelfNightShift::followDesktop);
   opacityPercent_ = settings_.wholeNumber(kOpacityKey).value_or(kDefaultOpacity);
 }
 
-void AppDelegate::bringOpacityIntoRange() {
+void ShelfController::bringOpacityIntoRange() {
   if (opacityPercent_ == 25) {
     // 25 % was once offered; its nearest successor is written back.
     opacityPercent_ = 50;
@@ -50,7 +50,7 @@ void AppDelegate::bringOpacityIntoRange() {
   }
 }
 
-void AppDelegate::changeNightShift(int tag) {
+void ShelfController::changeNightShift(int tag) {
   const std::optional<ShelfNightShift> mode = shelfNightShiftFromRawValue(tag);
   if (!mode) return;
   nightShift_ = *mode;
@@ -58,7 +58,7 @@ void AppDelegate::changeNightShift(int tag) {
   applyAppearancePreferences();
 }
 
-void AppDelegate::changeOpacity(int tag) {
+void ShelfController::changeOpacity(int tag) {
   if (std::find(opacityOptions_.begin(), opacityOptions_.end(), tag) == opacityOptions_.end()) {
     return;
   }
@@ -67,7 +67,7 @@ void AppDelegate::changeOpacity(int tag) {
   applyAppearancePreferences();
 }
 
-void AppDelegate::applyAppearancePreferences() {
+void ShelfController::applyAppearancePreferences() {
   shelf_->setGlassOpacity(static_cast<qreal>(opacityPercent_) / 100.0);
   // Only the panel is forced; the preview and About windows keep the
   // desktop's look.
@@ -78,7 +78,7 @@ void AppDelegate::applyAppearancePreferences() {
     case ShelfNightShift::alwaysOff:
       panel_->setPalette(lightShelfPalette());
       break;
-    case ShelfNightShift::reflectMacOS:
+    case ShelfNightShift::followDesktop:
       // The desktop's stated preference wins over a palette that ignores it.
       if (desktop_) {
         panel_->setPalette(desktop_->colorScheme() == ColorScheme::dark ? darkShelfPalette()
@@ -88,8 +88,8 @@ void AppDelegate::applyAppearancePreferences() {
       }
       break;
   }
-  if (statusMenu_)
-    applyCheckMarks(*statusMenu_, static_cast<int>(nightShift_), static_cast<int>(opacityPercent_));
+  if (trayMenu_)
+    applyCheckMarks(*trayMenu_, static_cast<int>(nightShift_), static_cast<int>(opacityPercent_));
   emit appearanceChanged();
 }
 

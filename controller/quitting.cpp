@@ -1,43 +1,43 @@
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 
 namespace tessel {
 
-bool AppDelegate::workInFlight() const {
+bool ShelfController::workInFlight() const {
   return pending_ != 0 || !removing_.empty() || !exporting_.empty();
 }
 
-AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
-  if (!workInFlight()) return TerminateReply::TerminateNow;
+ShelfController::QuitReply ShelfController::requestQuit() {
+  if (!workInFlight()) return QuitReply::quitNow;
   // From here on no new work is taken and nothing is shown; the end comes
   // when the last copy, deletion or export has reported.
   quitting_ = true;
-  return TerminateReply::TerminateLater;
+  return QuitReply::quitLater;
 }
 
-void AppDelegate::finishQuittingIfReady() {
+void ShelfController::finishQuittingIfReady() {
   if (!quitting_ || workInFlight()) return;
-  terminate();
+  quitNow();
 }
 
-void AppDelegate::applicationWillTerminate() {
+void ShelfController::aboutToQuit() {
   shortcuts_.update(false, false);
   for (const auto& removeMonitor : mouseMonitors_) removeMonitor();
 }
 
-// What the platform does with a termination request: ask, then end now or
+// What the platform does with a quit request: ask, then end now or
 // wait for finishQuittingIfReady().
-void AppDelegate::terminationRequested() {
-  if (terminated_) return;
-  if (applicationShouldTerminate() == TerminateReply::TerminateNow) terminate();
+void ShelfController::handleQuitRequest() {
+  if (ended_) return;
+  if (requestQuit() == QuitReply::quitNow) quitNow();
 }
 
-void AppDelegate::terminate() {
+void ShelfController::quitNow() {
   // Reports already queued may still be delivered before the loop returns;
   // they must find the program ending, not idle.
-  if (terminated_) return;
-  terminated_ = true;
+  if (ended_) return;
+  ended_ = true;
   quitting_ = true;
-  applicationWillTerminate();
+  aboutToQuit();
   if (endProcess_) endProcess_();
 }
 

@@ -1,24 +1,24 @@
 #include <algorithm>
 
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 #include "platform/dispatch.h"
-#include "tiles/shelf_export.h"
+#include "transfer/shelf_export.h"
 
 namespace tessel {
 
-struct AppDelegate::RemovalReport {
+struct ShelfController::RemovalReport {
   ShelfEntry entry;
   std::optional<PlatformError> error;
 };
 
-void AppDelegate::remove(const ShelfEntry& entry, bool completedExport) {
+void ShelfController::remove(const ShelfEntry& entry, bool completedExport) {
   if (!completedExport && quitting_) return;
   // Removal and export of one item never overlap; a request that comes at
   // the wrong moment is dropped, not deferred.
   if (exporting_.contains(entry.container())) return;
   if (!removing_.insert(entry.container()).second) return;
 
-  worker_.post([controller = QPointer<AppDelegate>(this), storage = storage_, entry] {
+  worker_.post([controller = QPointer<ShelfController>(this), storage = storage_, entry] {
     const Status removed = storage.remove(entry);
     RemovalReport report{entry,
                          removed ? std::nullopt : std::optional<PlatformError>(removed.error())};
@@ -26,9 +26,9 @@ void AppDelegate::remove(const ShelfEntry& entry, bool completedExport) {
   });
 }
 
-void AppDelegate::reportRemoval(QPointer<AppDelegate> controller, RemovalReport report) {
+void ShelfController::reportRemoval(QPointer<ShelfController> controller, RemovalReport report) {
   if (!controller) return;
-  AppDelegate& self = *controller;
+  ShelfController& self = *controller;
   const std::filesystem::path& container = report.entry.container();
   self.removing_.erase(container);
   if (report.error) {
@@ -44,9 +44,9 @@ void AppDelegate::reportRemoval(QPointer<AppDelegate> controller, RemovalReport 
   self.finishQuittingIfReady();
 }
 
-std::shared_ptr<ShelfExport> AppDelegate::makeExport(const ShelfEntry& entry) {
+std::shared_ptr<ShelfExport> ShelfController::makeExport(const ShelfEntry& entry) {
   if (quitting_) return nullptr;
-  const QPointer<AppDelegate> controller(this);
+  const QPointer<ShelfController> controller(this);
   return std::make_shared<ShelfExport>(
       entry, [controller, entry] { return controller && controller->beginExport(entry); },
       [controller, entry](std::optional<PlatformError> error) {
@@ -54,7 +54,7 @@ std::shared_ptr<ShelfExport> AppDelegate::makeExport(const ShelfEntry& entry) {
       });
 }
 
-bool AppDelegate::beginExport(const ShelfEntry& entry) {
+bool ShelfController::beginExport(const ShelfEntry& entry) {
   if (quitting_) return false;
   if (removing_.contains(entry.container())) return false;
   // The item may have left the shelf since its drag began.
@@ -66,7 +66,8 @@ bool AppDelegate::beginExport(const ShelfEntry& entry) {
   return exporting_.insert(entry.container()).second;
 }
 
-void AppDelegate::finishExport(const ShelfEntry& entry, const std::optional<PlatformError>& error) {
+void ShelfController::finishExport(const ShelfEntry& entry,
+                                   const std::optional<PlatformError>& error) {
   exporting_.erase(entry.container());
   if (error) {
     // The item stays on the shelf and in the store.

@@ -2,23 +2,23 @@
 #include <QPointer>
 #include <QScreen>
 
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 #include "panel_view/shelf_view.h"
 #include "tiles/entry_view.h"
-#include "tiles/shelf_export.h"
+#include "transfer/shelf_export.h"
 
 namespace tessel {
 
-QScreen* AppDelegate::currentScreen() const {
+QScreen* ShelfController::currentScreen() const {
   if (screen_) return screen_;
   return QGuiApplication::primaryScreen();
 }
 
-void AppDelegate::render() {
+void ShelfController::render() {
   QScreen* screen = currentScreen();
   const QSizeF room = screen ? availableSize(screen->geometry(), screen->availableGeometry())
                              : kAvailableSizeWithoutScreen;
-  QPointer<AppDelegate> controller(this);
+  QPointer<ShelfController> controller(this);
   shelf_->update(entries_, static_cast<int>(pending_), room, [controller](EntryView& tile) {
     if (controller) controller->configureTile(tile);
   });
@@ -28,9 +28,9 @@ void AppDelegate::render() {
 // A new tile's four callbacks. Each holds the controller weakly and a copy
 // of the entry as it was when the tile was made; a tile is only ever reused
 // for the same entry, so that copy stays right.
-void AppDelegate::configureTile(EntryView& tile) {
+void ShelfController::configureTile(EntryView& tile) {
   const ShelfEntry entry = tile.entry();
-  QPointer<AppDelegate> controller(this);
+  QPointer<ShelfController> controller(this);
   tile.preview = [controller, entry] {
     if (controller) controller->showPreview(entry);
   };

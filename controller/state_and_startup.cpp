@@ -3,16 +3,16 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
-#include "platform/alerts.h"
+#include "desktop/alerts.h"
 #include "platform/delayed_job.h"
-#include "platform/termination.h"
+#include "platform/quit_request.h"
 
 namespace tessel {
 
-AppDelegate::AppDelegate(AppServices services, QObject* parent)
+ShelfController::ShelfController(AppServices services, QObject* parent)
     : QObject(parent),
       alerts_(services.alerts),
       settings_(std::move(services.settingsPath)),
@@ -30,14 +30,14 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
                          ? std::move(services.trayAvailable)
                          : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)) {
   readPreferences();
-  QPointer<AppDelegate> controller(this);
-  setTerminationHandler([controller] {
-    if (controller) controller->terminationRequested();
+  QPointer<ShelfController> controller(this);
+  setQuitHandler([controller] {
+    if (controller) controller->handleQuitRequest();
   });
 }
 
-AppDelegate::~AppDelegate() {
-  setTerminationHandler(nullptr);
+ShelfController::~ShelfController() {
+  setQuitHandler(nullptr);
   if (animation_) animation_->stop();
   // The preview and About windows are ours but have no parent; by the time
   // the controller goes no event loop runs to take a deferred deletion.
@@ -45,7 +45,7 @@ AppDelegate::~AppDelegate() {
   delete aboutWindow_.data();
 }
 
-void AppDelegate::loadShelf() {
+void ShelfController::loadShelf() {
   Result<std::vector<ShelfEntry>> listed = storage_.entries();
   if (!listed) {
     // The shelf still works, empty, and takes drops.
@@ -56,13 +56,13 @@ void AppDelegate::loadShelf() {
   entries_ = std::move(listed).value();
 }
 
-void AppDelegate::showAlert(const QString& messageText, const QString& informativeText) {
+void ShelfController::showAlert(const QString& messageText, const QString& informativeText) {
   // Nothing is shown to a user who has asked to quit.
   if (quitting_) return;
   alerts_.show(messageText, informativeText);
 }
 
-void AppDelegate::addMouseMonitor(std::function<void()> remove) {
+void ShelfController::addMouseMonitor(std::function<void()> remove) {
   mouseMonitors_.push_back(std::move(remove));
 }
 

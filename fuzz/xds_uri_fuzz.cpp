@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xds/uri_list.h"
-#include "platform/xds/xds_uri.h"
+#include "platform/uri/uri_list.h"
+#include "platform/uri/xds_uri.h"
 
 namespace {
 

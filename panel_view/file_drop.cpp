@@ -5,7 +5,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include "platform/xds/uri_list.h"
+#include "platform/uri/uri_list.h"
 #include "tiles/entry_view.h"
 
 namespace tessel {

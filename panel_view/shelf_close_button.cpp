@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 
-#include "panel_view/look.h"
+#include "look/look.h"
 
 namespace tessel {
 namespace {

@@ -58,8 +58,7 @@ void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {
     settle(event, false);
     return;
   }
-  const Qt::DropAction action =
-      draggingEntered ? draggingEntered(fileDragInfo(*event)) : Qt::IgnoreAction;
+  const Qt::DropAction action = dragEnter ? dragEnter(fileDragInfo(*event)) : Qt::IgnoreAction;
   event->setDropAction(action == Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction);
   // Taken even while it may not drop: Qt sends the moves, the leave and the
   // drop only to a widget that took the enter, and the view must hear when a
@@ -73,13 +72,13 @@ void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {
 void ShelfPanel::dragMoveEvent(QDragMoveEvent* event) {
   fileDrag_ = offersFileCopy(*event);
   const Qt::DropAction action =
-      fileDrag_ && draggingUpdated ? draggingUpdated(fileDragInfo(*event)) : Qt::IgnoreAction;
+      fileDrag_ && dragMove ? dragMove(fileDragInfo(*event)) : Qt::IgnoreAction;
   settle(event, action == Qt::CopyAction);
 }
 
 void ShelfPanel::dragLeaveEvent(QDragLeaveEvent* event) {
   event->accept();
-  if (std::exchange(fileDrag_, false) && draggingExited) draggingExited();
+  if (std::exchange(fileDrag_, false) && dragLeave) dragLeave();
 }
 
 void ShelfPanel::dropEvent(QDropEvent* event) {
@@ -89,14 +88,14 @@ void ShelfPanel::dropEvent(QDropEvent* event) {
     return;
   }
   const FileDragInfo info = fileDragInfo(*event);
-  const bool prepared = prepareForDragOperation && prepareForDragOperation(info);
+  const bool prepared = canDrop && canDrop(info);
   bool taken = false;
-  if (prepared && performDragOperation) {
-    taken = performDragOperation(info);
-  } else if (draggingExited) {
+  if (prepared && drop) {
+    taken = drop(info);
+  } else if (dragLeave) {
     // No leave follows a drop: without this the drag would look as if it
     // were still over the panel.
-    draggingExited();
+    dragLeave();
   }
   settle(event, taken);
 }

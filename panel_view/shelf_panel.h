@@ -27,14 +27,14 @@ class ShelfPanel : public QWidget {
   ShelfView& view() const { return *view_; }
 
   // Entering and moving answer the action to take: a copy, or none.
-  std::function<Qt::DropAction(const FileDragInfo&)> draggingEntered;
-  std::function<Qt::DropAction(const FileDragInfo&)> draggingUpdated;
-  std::function<void()> draggingExited;
+  std::function<Qt::DropAction(const FileDragInfo&)> dragEnter;
+  std::function<Qt::DropAction(const FileDragInfo&)> dragMove;
+  std::function<void()> dragLeave;
   // A drop asks prepare, then perform; it is taken when perform says so.
   // A drop that prepare refuses, or with no perform, ends with
-  // draggingExited instead: Qt sends no leave after a drop.
-  std::function<bool(const FileDragInfo&)> prepareForDragOperation;
-  std::function<bool(const FileDragInfo&)> performDragOperation;
+  // dragLeave instead: Qt sends no leave after a drop.
+  std::function<bool(const FileDragInfo&)> canDrop;
+  std::function<bool(const FileDragInfo&)> drop;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -10,11 +10,11 @@
 #include <unordered_map>
 
 #include "panel_view/card_layers.h"
-#include "panel_view/geometry.h"
-#include "panel_view/look.h"
+#include "look/geometry.h"
+#include "look/look.h"
 #include "panel_view/shape_region.h"
 #include "panel_view/shelf_close_button.h"
-#include "panel_view/shelf_colors.h"
+#include "look/shelf_colors.h"
 #include "panel_view/shelf_layout.h"
 #include "panel_view/shelf_list.h"
 #include "panel_view/tab_view.h"
@@ -309,7 +309,7 @@ void ShelfView::showDropHighlight(bool on) {
 
 Qt::DropAction ShelfView::updateFileDrag(const FileDragInfo& info) {
   if (isShelfTile(info.source)) return Qt::IgnoreAction;
-  if (fileURLs(info.data).empty()) return Qt::IgnoreAction;
+  if (filePaths(info.data).empty()) return Qt::IgnoreAction;
   // On every call: the controller opens the shelf once and meanwhile keeps
   // cancelling the close that a drag leaving earlier scheduled.
   if (dragChanged) dragChanged(true);
@@ -326,19 +326,19 @@ void ShelfView::endFileDrag() {
 bool ShelfView::canDropFiles(const FileDragInfo& info) {
   if (isShelfTile(info.source)) return false;
   if (!canReceive || !canReceive()) return false;
-  return !fileURLs(info.data).empty();
+  return !filePaths(info.data).empty();
 }
 
 bool ShelfView::dropFiles(const FileDragInfo& info) {
   if (isShelfTile(info.source)) return false;
   bool taken = false;
-  if (canDropFiles(info) && receive) taken = receive(fileURLs(info.data));
+  if (canDropFiles(info) && receive) taken = receive(filePaths(info.data));
   showDropHighlight(false);
   if (dragChanged) dragChanged(false);
   return taken;
 }
 
-std::vector<std::filesystem::path> ShelfView::fileURLs(const QMimeData* data) const {
+std::vector<std::filesystem::path> ShelfView::filePaths(const QMimeData* data) const {
   return draggedFiles(data, localHostName());
 }
 

@@ -96,7 +96,7 @@ class ShelfView : public QWidget {
   void applyGlass();
   void showDropHighlight(bool on);
   void applyReveal();
-  std::vector<std::filesystem::path> fileURLs(const QMimeData* data) const;
+  std::vector<std::filesystem::path> filePaths(const QMimeData* data) const;
   void updateScrollArrows();
   void scrollBy(int delta);
   void toggleShelf();

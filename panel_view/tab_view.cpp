@@ -4,10 +4,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "panel_view/geometry.h"
-#include "panel_view/look.h"
+#include "look/geometry.h"
+#include "look/look.h"
 #include "panel_view/shape_region.h"
-#include "panel_view/shelf_colors.h"
+#include "look/shelf_colors.h"
 #include "panel_view/shelf_layout.h"
 
 namespace tessel {

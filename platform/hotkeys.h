@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/result.h"
+#include "platform/files/result.h"
 
 namespace tessel {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/termination.h"
+#include "platform/quit_request.h"
 
 namespace tessel {
 namespace {
@@ -35,14 +35,14 @@ bool makePipe(int fds[2]) {
 
 }  // namespace
 
-TerminationRequests::TerminationRequests(QObject* parent) : QObject(parent) {
+QuitRequests::QuitRequests(QObject* parent) : QObject(parent) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 
   if (!makePipe(pipe_)) return;  // without a pipe, signals keep their default effect
   signalWriteEnd = pipe_[1];
   notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &TerminationRequests::readSignals);
+  connect(notifier_, &QSocketNotifier::activated, this, &QuitRequests::readSignals);
 
   struct sigaction action = {};
   action.sa_handler = onTerminationSignal;
@@ -53,7 +53,7 @@ TerminationRequests::TerminationRequests(QObject* parent) : QObject(parent) {
   installed_ = true;
 }
 
-TerminationRequests::~TerminationRequests() {
+QuitRequests::~QuitRequests() {
   if (installed_) {
     sigaction(SIGTERM, &previousTerm, nullptr);
     sigaction(SIGINT, &previousInt, nullptr);
@@ -65,7 +65,7 @@ TerminationRequests::~TerminationRequests() {
   }
 }
 
-void TerminationRequests::readSignals() {
+void QuitRequests::readSignals() {
   char buffer[64];
   bool any = false;
   while (::read(pipe_[0], buffer, sizeof buffer) > 0) any = true;
@@ -73,15 +73,15 @@ void TerminationRequests::readSignals() {
   if (any) forward();
 }
 
-void TerminationRequests::forward() {
-  // With no handler installed, requestTermination() itself quits, which
+void QuitRequests::forward() {
+  // With no handler installed, postQuitRequest() itself quits, which
   // comes back here as a Quit event: that one must go through.
   forwarding_ = true;
-  requestTermination();
+  postQuitRequest();
   forwarding_ = false;
 }
 
-bool TerminationRequests::eventFilter(QObject* watched, QEvent* event) {
+bool QuitRequests::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !forwarding_) {
     forward();
     return true;

@@ -7,7 +7,7 @@ class QSocketNotifier;
 namespace tessel {
 
 // Turns every way the system asks the program to end into
-// requestTermination(), so that the controller can hold the end back until
+// postQuitRequest(), so that the controller can hold the end back until
 // copies in flight have finished:
 //  - SIGTERM and SIGINT, through a self-pipe read on the main thread (a
 //    signal handler may only write a byte);
@@ -19,12 +19,12 @@ namespace tessel {
 // The controller ends the loop itself, with QCoreApplication::exit().
 // One instance at a time; its destruction restores the previous signal
 // dispositions and lets Quit events through again.
-class TerminationRequests final : public QObject {
+class QuitRequests final : public QObject {
   Q_OBJECT
 
  public:
-  explicit TerminationRequests(QObject* parent = nullptr);
-  ~TerminationRequests() override;
+  explicit QuitRequests(QObject* parent = nullptr);
+  ~QuitRequests() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,6 @@
 #include "shortcuts/shelf_shortcuts.h"
 
-#include "platform/termination.h"
+#include "platform/quit_request.h"
 
 namespace tessel {
 
@@ -49,7 +49,7 @@ HotKeyStatus ShelfShortcuts::handle(const HotKeyEvent& event) {
       if (collapseShelf) collapseShelf();
       return HotKeyStatus::handled;
     case kQuitId:
-      requestTermination();
+      postQuitRequest();
       return HotKeyStatus::handled;
     default:
       return HotKeyStatus::notHandled;

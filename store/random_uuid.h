@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/result.h"
+#include "platform/files/result.h"
 
 namespace tessel {
 

@@ -1,6 +1,6 @@
 #include "store/shelf_entry.h"
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace tessel {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "store/path_containment.h"
 #include "store/random_uuid.h"
 #include "store/shelf_storage.h"

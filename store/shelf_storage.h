@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/result.h"
+#include "platform/files/result.h"
 #include "store/shelf_entry.h"
 
 namespace tessel {

@@ -8,11 +8,11 @@
 #include <QPointer>
 #include <cmath>
 
-#include "panel_view/geometry.h"
-#include "panel_view/look.h"
-#include "platform/file_icons.h"
-#include "platform/thumbnails.h"
-#include "tiles/drag_out.h"
+#include "look/geometry.h"
+#include "look/look.h"
+#include "thumbnails/file_icons.h"
+#include "thumbnails/thumbnails.h"
+#include "transfer/drag_out.h"
 #include "tiles/entry_accessible.h"
 #include "tiles/entry_picture.h"
 

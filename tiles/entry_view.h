@@ -63,7 +63,6 @@ class EntryView : public QWidget {
   void elideName();
   void showThumbnail(const QImage& image);
   // Carries the item out; `at` is the pointer in the tile's coordinates.
-  // Not built yet: the file-promise drag comes with ShelfExport.
   void startDrag(std::shared_ptr<ShelfExport> shelfExport, QPointF at);
 
   ShelfEntry entry_;

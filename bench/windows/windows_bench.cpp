@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/preview_window.h"
+#include "windows/preview_window.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-#include "platform/xcb_util.h"
+#include "platform/x11/xcb_util.h"
 
 class QSocketNotifier;
 

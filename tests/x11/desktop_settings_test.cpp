@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "platform/desktop_settings.h"
+#include "desktop/desktop_settings.h"
 #include "tests/x11/private_display.h"
 
 namespace tessel {

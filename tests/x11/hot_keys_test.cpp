@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/hotkeys.h"
-#include "platform/termination.h"
+#include "platform/quit_request.h"
 #include "platform/x11/x11_hot_key_service.h"
 #include "shortcuts/shelf_shortcuts.h"
 #include "tests/x11/private_display.h"
@@ -38,27 +38,27 @@ class HotKeysTest : public ::testing::Test {
     other.makeFocusedWindow(0, 0, 200, 200);
     shortcuts = std::make_unique<ShelfShortcuts>(*service);
     shortcuts->collapseShelf = [this] { ++collapses; };
-    setTerminationHandler([this] { ++terminations; });
+    setQuitHandler([this] { ++quitRequests; });
   }
   void TearDown() override {
     shortcuts.reset();
-    setTerminationHandler(nullptr);
+    setQuitHandler(nullptr);
   }
 
   // Spins until the counts reach the expected values, then a little more so
   // that a duplicate would show.
-  void expectCounts(int wantCollapses, int wantTerminations) {
-    spinUntil([&] { return collapses >= wantCollapses && terminations >= wantTerminations; });
+  void expectCounts(int wantCollapses, int wantQuitRequests) {
+    spinUntil([&] { return collapses >= wantCollapses && quitRequests >= wantQuitRequests; });
     spinFor(kSettleMs);
     EXPECT_EQ(collapses, wantCollapses);
-    EXPECT_EQ(terminations, wantTerminations);
+    EXPECT_EQ(quitRequests, wantQuitRequests);
   }
 
   X11Client other;
   std::unique_ptr<HotKeyService> service;
   std::unique_ptr<ShelfShortcuts> shortcuts;
   int collapses = 0;
-  int terminations = 0;
+  int quitRequests = 0;
 };
 
 TEST_F(HotKeysTest, EachKeyFiresOnceWithAndWithoutTheLockKeys) {
@@ -73,7 +73,7 @@ TEST_F(HotKeysTest, EachKeyFiresOnceWithAndWithoutTheLockKeys) {
   shortcuts->update(true, true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    collapses = terminations = 0;
+    collapses = quitRequests = 0;
     for (const auto& k : c.lockKeys) xdotool({"key", k});
     xdotool({"key", "Escape"});
     expectCounts(1, 0);

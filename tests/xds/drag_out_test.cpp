@@ -1,4 +1,4 @@
-#include "tiles/drag_out.h"
+#include "transfer/drag_out.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -16,10 +16,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/xds/xds_source.h"
+#include "platform/x11/xds_source.h"
 #include "qt_messages.h"
 #include "spin.h"
-#include "tiles/shelf_export.h"
+#include "transfer/shelf_export.h"
 #include "xdnd_receiver.h"
 
 namespace tessel {

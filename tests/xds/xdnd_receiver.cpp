@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/xcb_util.h"
+#include "platform/x11/xcb_util.h"
 
 namespace tessel::testing_x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/xds/xds_source.h"
+#include "platform/x11/xds_source.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -74,19 +74,11 @@ class FileDropTest : public testing::Test {
       return receiveResult;
     };
 
-    panel.draggingEntered = [this](const FileDragInfo& info) {
-      return view().updateFileDrag(info);
-    };
-    panel.draggingUpdated = [this](const FileDragInfo& info) {
-      return view().updateFileDrag(info);
-    };
-    panel.draggingExited = [this] { view().endFileDrag(); };
-    panel.prepareForDragOperation = [this](const FileDragInfo& info) {
-      return view().canDropFiles(info);
-    };
-    panel.performDragOperation = [this](const FileDragInfo& info) {
-      return view().dropFiles(info);
-    };
+    panel.dragEnter = [this](const FileDragInfo& info) { return view().updateFileDrag(info); };
+    panel.dragMove = [this](const FileDragInfo& info) { return view().updateFileDrag(info); };
+    panel.dragLeave = [this] { view().endFileDrag(); };
+    panel.canDrop = [this](const FileDragInfo& info) { return view().canDropFiles(info); };
+    panel.drop = [this](const FileDragInfo& info) { return view().dropFiles(info); };
   }
 
   ShelfView& view() { return panel.view(); }
@@ -388,18 +380,18 @@ TEST_F(FileDropTest, ADragFromTheShelfsOwnTileChangesNothing) {
 }
 
 TEST_F(FileDropTest, WithoutCallbacksThePanelRefuses) {
-  panel.draggingEntered = nullptr;
-  panel.draggingUpdated = nullptr;
-  panel.draggingExited = nullptr;
-  panel.prepareForDragOperation = nullptr;
-  panel.performDragOperation = nullptr;
+  panel.dragEnter = nullptr;
+  panel.dragMove = nullptr;
+  panel.dragLeave = nullptr;
+  panel.canDrop = nullptr;
+  panel.drop = nullptr;
   const auto data = uriList("file:///tmp/a\r\n");
 
   EXPECT_EQ(position(*data), Qt::IgnoreAction);
   EXPECT_EQ(drop(*data), Qt::IgnoreAction);
 
   // Prepared, but with nothing to perform it: still refused.
-  panel.prepareForDragOperation = [](const FileDragInfo&) { return true; };
+  panel.canDrop = [](const FileDragInfo&) { return true; };
   EXPECT_EQ(position(*data), Qt::IgnoreAction);
   EXPECT_EQ(drop(*data), Qt::IgnoreAction);
   EXPECT_TRUE(calls.empty());

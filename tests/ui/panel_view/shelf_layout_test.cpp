@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "panel_view/geometry.h"
+#include "look/geometry.h"
 #include "panel_view/shape_region.h"
 #include "panel_view/shelf_layout.h"
 

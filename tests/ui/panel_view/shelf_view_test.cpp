@@ -6,7 +6,7 @@
 #include <QWheelEvent>
 #include <ostream>
 
-#include "panel_view/geometry.h"
+#include "look/geometry.h"
 #include "panel_view/shelf_panel.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "panel_view/geometry.h"
+#include "look/geometry.h"
 #include "panel_view/shelf_panel.h"
 #include "tests/ui/panel_view/pixels.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"

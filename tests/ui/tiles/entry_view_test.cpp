@@ -14,8 +14,8 @@
 #include <QTest>
 #include <vector>
 
-#include "platform/file_icons.h"
-#include "platform/thumbnails.h"
+#include "thumbnails/file_icons.h"
+#include "thumbnails/thumbnails.h"
 #include "tile_test_support.h"
 
 namespace tessel {

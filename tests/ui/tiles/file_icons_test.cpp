@@ -2,7 +2,7 @@
 // is judged (by name alone, or also by content), and which theme icon a type
 // gets.
 
-#include "platform/file_icons.h"
+#include "thumbnails/file_icons.h"
 
 #include <sys/stat.h>
 

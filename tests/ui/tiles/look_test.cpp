@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <cmath>
 
-#include "panel_view/geometry.h"
-#include "panel_view/look.h"
+#include "look/geometry.h"
+#include "look/look.h"
 
 namespace tessel {
 namespace {

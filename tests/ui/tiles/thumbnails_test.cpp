@@ -1,4 +1,4 @@
-#include "platform/thumbnails.h"
+#include "thumbnails/thumbnails.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <QUrl>
 #include <optional>
 
-#include "platform/thumbnails_detail.h"
+#include "thumbnails/thumbnails_detail.h"
 #include "tile_test_support.h"
 
 namespace tessel {

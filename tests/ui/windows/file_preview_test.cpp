@@ -14,8 +14,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/preview.h"
-#include "platform/preview_parts.h"
+#include "preview/preview.h"
+#include "preview/preview_parts.h"
 #include "test_files.h"
 
 #ifdef TESSEL_HAS_PDF

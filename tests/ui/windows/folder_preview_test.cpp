@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "controller/folder_listing.h"
-#include "controller/preview_window.h"
-#include "panel_view/look.h"
-#include "platform/file_icons.h"
+#include "windows/folder_listing.h"
+#include "windows/preview_window.h"
+#include "look/look.h"
+#include "thumbnails/file_icons.h"
 #include "test_files.h"
 
 namespace tessel {

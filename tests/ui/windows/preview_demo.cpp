@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "controller/about_window.h"
-#include "controller/preview_window.h"
+#include "windows/about_window.h"
+#include "windows/preview_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

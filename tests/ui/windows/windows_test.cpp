@@ -5,10 +5,10 @@
 #include <QScrollArea>
 #include <memory>
 
-#include "controller/about_window.h"
-#include "controller/folder_listing.h"
-#include "controller/preview_window.h"
-#include "platform/icon_view.h"
+#include "windows/about_window.h"
+#include "windows/folder_listing.h"
+#include "windows/preview_window.h"
+#include "thumbnails/icon_view.h"
 #include "test_files.h"
 
 namespace tessel {

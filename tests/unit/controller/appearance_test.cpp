@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <optional>
 
-#include "panel_view/look.h"
+#include "look/look.h"
 #include "tests/unit/controller/shelf_fixture.h"
 
 namespace tessel::testing {
@@ -23,9 +23,9 @@ class Appearance : public ShelfTest, public ::testing::WithParamInterface<Appear
 TEST_P(Appearance, FollowsTheMenuChoiceAtOnce) {
   const AppearanceCase& c = GetParam();
   if (!c.stored.isEmpty()) storeSettings(c.stored);
-  AppDelegate& s = launch();
+  ShelfController& s = launch();
   int applied = 0;
-  QObject::connect(&s, &AppDelegate::appearanceChanged, [&] { ++applied; });
+  QObject::connect(&s, &ShelfController::appearanceChanged, [&] { ++applied; });
 
   QAction* item = menuItem(c.chosen);
   ASSERT_NE(item, nullptr);
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Appearance, AStoredModeIsAppliedAtLaunch) {
   storeSettings("ShelfNightShift=1\nShelfOpacityPercent=100\n");
-  AppDelegate& s = launch();
+  ShelfController& s = launch();
   EXPECT_TRUE(usesDarkAppearance(s.panel().palette()));
   EXPECT_EQ(ticked(), (std::vector<std::string>{"Always On", "100%"}));
   EXPECT_DOUBLE_EQ(glassOpacity(), 1.0);

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/app_delegate.h"
-#include "platform/alerts.h"
+#include "controller/shelf_controller.h"
+#include "desktop/alerts.h"
 #include "platform/dispatch.h"
 #include "tests/support/fake_hot_key_service.h"
 #include "tests/unit/platform/spin_until.h"
@@ -72,9 +72,9 @@ class ControllerTest : public ::testing::Test {
   QString settingsPath() const { return dir_.filePath("config/Tessel/Tessel.conf"); }
 
   // The controller, made with the services of this fixture.
-  AppDelegate& controller(WorkQueue* worker = nullptr) {
+  ShelfController& controller(WorkQueue* worker = nullptr) {
     if (!controller_) {
-      controller_ = std::make_unique<AppDelegate>(
+      controller_ = std::make_unique<ShelfController>(
           AppServices{alerts_, hotKeys_, worker ? *worker : queue_, settingsPath(), storage_,
                       [this] {
                         ++ended_;
@@ -151,7 +151,7 @@ class ControllerTest : public ::testing::Test {
   PointerState pointer_{QPointF(-10000, -10000), false};
   int pointerQueries_ = 0;
   bool reduceMotion_ = false;
-  std::unique_ptr<AppDelegate> controller_;
+  std::unique_ptr<ShelfController> controller_;
 };
 
 }  // namespace tessel::testing

@@ -1,5 +1,5 @@
-#include "controller/app_delegate.h"
-#include "platform/termination.h"
+#include "controller/shelf_controller.h"
+#include "platform/quit_request.h"
 #include "tests/unit/controller/controller_fixture.h"
 
 namespace tessel::testing {
@@ -42,7 +42,7 @@ TEST_P(Drops, AppendWhatWasCopiedAndListEveryFailureInOneAlert) {
         QString::fromStdString(name + " — " + storeRefusal(elsewhere, byName[name])));
   }
 
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   shelf.loadShelf();
   ASSERT_TRUE(shelf.accept(urlsOf(paths)));
   runWorkerAndReports();
@@ -86,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsOnlyWithTheReport) {
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   std::vector<qint64> pendingAtRender;
-  QObject::connect(&shelf, &AppDelegate::rendered,
+  QObject::connect(&shelf, &ShelfController::rendered,
                    [&] { pendingAtRender.push_back(shelf.pending()); });
 
   ASSERT_TRUE(shelf.accept(urlsOf({makeFile("a"), missing("b"), makeFile("c")})));
@@ -108,9 +108,9 @@ TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsOnlyWithTheReport) {
 }
 
 TEST_F(ControllerTest, ATakenDropHoldsTheShelfOpenWithBothKeys) {
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   std::vector<std::pair<bool, bool>> placed;
-  QObject::connect(&shelf, &AppDelegate::positioned,
+  QObject::connect(&shelf, &ShelfController::positioned,
                    [&](bool animated, bool forDrop) { placed.emplace_back(animated, forDrop); });
   ASSERT_TRUE(shelf.accept(urlsOf({makeFile("a")})));
   EXPECT_TRUE(shelf.pinned());
@@ -121,7 +121,7 @@ TEST_F(ControllerTest, ATakenDropHoldsTheShelfOpenWithBothKeys) {
 }
 
 TEST_F(ControllerTest, AnEmptyDropIsRefusedAndChangesNothing) {
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   EXPECT_FALSE(shelf.accept({}));
   EXPECT_FALSE(shelf.pinned());
   EXPECT_EQ(shelf.pending(), 0);
@@ -130,9 +130,9 @@ TEST_F(ControllerTest, AnEmptyDropIsRefusedAndChangesNothing) {
 
 TEST_F(ControllerTest, ADropWhileQuittingIsRefusedAndChangesNothingNotEvenPinned) {
   const auto entries = startWith({"kept.txt"});
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   shelf.remove(entries[0], false);  // work in flight, the shelf still closed
-  requestTermination();
+  postQuitRequest();
   ASSERT_TRUE(shelf.quitting());
   ASSERT_EQ(queue_.size(), 1u);
 
@@ -143,7 +143,7 @@ TEST_F(ControllerTest, ADropWhileQuittingIsRefusedAndChangesNothingNotEvenPinned
 }
 
 TEST_F(ControllerTest, ANonLocalUrlIsAFailureLineAndNeverReachesTheStore) {
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   ASSERT_TRUE(shelf.accept({QUrl("https://example.org/paper.pdf"), QUrl("relative/name")}));
   runWorkerAndReports();
   EXPECT_TRUE(shelf.entries().empty());
@@ -158,7 +158,7 @@ TEST_F(ControllerTest, ANonLocalUrlIsAFailureLineAndNeverReachesTheStore) {
 
 TEST_F(ControllerTest, TwoDropsOnTheRealWorkerAreReportedInTheOrderTaken) {
   SerialQueue worker(storageQueueLabel());
-  AppDelegate& shelf = controller(&worker);
+  ShelfController& shelf = controller(&worker);
   // A larger first drop, so that a queue that ran them side by side would
   // report the second one first.
   ASSERT_TRUE(shelf.accept(urlsOf({makeFile("first-1", std::string(4 << 20, 'x')),

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/platform_error.h"
-#include "tiles/shelf_export.h"
+#include "platform/files/platform_error.h"
+#include "transfer/shelf_export.h"
 
 namespace tessel::testing {
 

@@ -15,23 +15,23 @@ namespace {
 class IconClick : public ShelfTest {
  public:
   // The controller, told whether a tray shows the icon, launched and held open.
-  AppDelegate& launchHeldOpen(bool trayShown) {
+  ShelfController& launchHeldOpen(bool trayShown) {
     trayShown_ = trayShown;
-    controller_ = std::make_unique<AppDelegate>(
+    controller_ = std::make_unique<ShelfController>(
         AppServices{alerts_, hotKeys_, queue_, settingsPath(), storage_, [] {}, nullptr,
                     [this] { return pointer_; }, [this] { return reduceMotion_; },
                     [this] { return trayShown_; }});
-    AppDelegate& s = launch();
+    ShelfController& s = launch();
     s.toggle();
     settle();
     placements_.clear();
     return s;
   }
 
-  static void press(AppDelegate& s) {
+  static void press(ShelfController& s) {
     s.handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
   }
-  static void release(AppDelegate& s) {
+  static void release(ShelfController& s) {
     s.handleMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside}, kOutside);
   }
 
@@ -43,14 +43,14 @@ class IconClick : public ShelfTest {
     ASSERT_TRUE(spinUntil([&] { return past; }));
   }
 
-  void closeTheMenu(AppDelegate& s) {
-    if (s.statusMenu()) s.statusMenu()->hide();
+  void closeTheMenu(ShelfController& s) {
+    if (s.trayMenu()) s.trayMenu()->hide();
   }
 
   bool trayShown_ = true;
 };
 
-using Action = std::function<void(AppDelegate&)>;
+using Action = std::function<void(ShelfController&)>;
 
 struct IconCase {
   const char* name;
@@ -67,9 +67,9 @@ class IconClickCases : public IconClick, public ::testing::WithParamInterface<Ic
 
 TEST_P(IconClickCases, TheOutsideClickClosesOnlyIfTheIconDoesNotReportIt) {
   const IconCase& c = GetParam();
-  AppDelegate& s = launchHeldOpen(true);
+  ShelfController& s = launchHeldOpen(true);
   ASSERT_TRUE(s.pinned());
-  ASSERT_TRUE(s.status()->geometry().isEmpty());
+  ASSERT_TRUE(s.trayIcon()->geometry().isEmpty());
 
   press(s);
   if (c.beforeRelease) c.beforeRelease(s);
@@ -92,22 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         IconCase{"NothingFromTheIcon", nullptr, nullptr, true},
         IconCase{"LeftClickOnTheIcon", nullptr,
-                 [](AppDelegate& s) { emit s.status()->activated(QSystemTrayIcon::Trigger); },
+                 [](ShelfController& s) { emit s.trayIcon()->activated(QSystemTrayIcon::Trigger); },
                  false},
         IconCase{"RightClickOnTheIcon", nullptr,
-                 [](AppDelegate& s) { emit s.status()->activated(QSystemTrayIcon::Context); },
+                 [](ShelfController& s) { emit s.trayIcon()->activated(QSystemTrayIcon::Context); },
                  false},
         // A host that draws the menu itself only asks for its items.
         IconCase{"TheMenuOpens", nullptr,
-                 [](AppDelegate& s) { emit s.statusMenu()->aboutToShow(); }, false},
+                 [](ShelfController& s) { emit s.trayMenu()->aboutToShow(); }, false},
         // The report may come before the release reaches us.
         IconCase{"ReportedBeforeTheRelease",
-                 [](AppDelegate& s) { emit s.status()->activated(QSystemTrayIcon::Trigger); },
+                 [](ShelfController& s) { emit s.trayIcon()->activated(QSystemTrayIcon::Trigger); },
                  nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IconClick, WaitsAMomentBeforeClosingWhenTheIconIsNowhereKnown) {
-  AppDelegate& s = launchHeldOpen(true);
+  ShelfController& s = launchHeldOpen(true);
   press(s);
   release(s);
   QElapsedTimer clock;
@@ -127,8 +127,8 @@ TEST_F(IconClick, ClosesAtOnceWhenNoTrayShowsTheIcon) {
     dropController();
     placements_.clear();
     hooked_ = false;
-    AppDelegate& s = launchHeldOpen(/*trayShown=*/hidden);
-    if (hidden) s.status()->hide();
+    ShelfController& s = launchHeldOpen(/*trayShown=*/hidden);
+    if (hidden) s.trayIcon()->hide();
     press(s);
     release(s);
     EXPECT_FALSE(s.pinned());
@@ -139,16 +139,16 @@ TEST_F(IconClick, ClosesAtOnceWhenNoTrayShowsTheIcon) {
 // A host that asks the item for its menu reports a left click (Activate) or
 // a right one (ContextMenu) and leaves the showing to the item.
 TEST_F(IconClick, EitherClickOnTheIconOpensTheMenu) {
-  AppDelegate& s = launchHeldOpen(true);
+  ShelfController& s = launchHeldOpen(true);
   for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
     SCOPED_TRACE(reason);
-    ASSERT_FALSE(s.statusMenu()->isVisible());
-    emit s.status()->activated(reason);
-    EXPECT_TRUE(s.statusMenu()->isVisible());
+    ASSERT_FALSE(s.trayMenu()->isVisible());
+    emit s.trayIcon()->activated(reason);
+    EXPECT_TRUE(s.trayMenu()->isVisible());
     closeTheMenu(s);
   }
-  emit s.status()->activated(QSystemTrayIcon::MiddleClick);
-  EXPECT_FALSE(s.statusMenu()->isVisible());
+  emit s.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
+  EXPECT_FALSE(s.trayMenu()->isVisible());
   EXPECT_TRUE(s.pinned());
 }
 
@@ -157,7 +157,7 @@ TEST_F(IconClick, EitherClickOnTheIconOpensTheMenu) {
 TEST_F(IconClick, ALaterToggleOrDragTakesThePendingClosesPlace) {
   {
     SCOPED_TRACE("toggled from the menu, then opened again by the tab");
-    AppDelegate& s = launchHeldOpen(true);
+    ShelfController& s = launchHeldOpen(true);
     press(s);
     release(s);
     s.toggleFromMenu();
@@ -171,7 +171,7 @@ TEST_F(IconClick, ALaterToggleOrDragTakesThePendingClosesPlace) {
     SCOPED_TRACE("a file drag came over the shelf");
     dropController();
     hooked_ = false;
-    AppDelegate& s = launchHeldOpen(true);
+    ShelfController& s = launchHeldOpen(true);
     press(s);
     release(s);
     peer().fileDragChanged(true);

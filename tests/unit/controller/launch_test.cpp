@@ -9,7 +9,7 @@ class Launch : public ShelfTest {};
 
 TEST_F(Launch, ShowsTheClosedShelfWithItsItemsTheTrayMenuAndNoKeys) {
   ASSERT_TRUE(storage_.insert(makeFile("kept.txt")).ok());
-  AppDelegate& s = launch();
+  ShelfController& s = launch();
 
   EXPECT_TRUE(s.panel().isVisible());
   EXPECT_EQ(frame(), kClosedFrame);
@@ -21,11 +21,11 @@ TEST_F(Launch, ShowsTheClosedShelfWithItsItemsTheTrayMenuAndNoKeys) {
   EXPECT_TRUE(hotKeys_.registered().empty());
   EXPECT_EQ(hotKeys_.badCalls, 0);
 
-  ASSERT_NE(s.status(), nullptr);
-  EXPECT_EQ(s.status()->toolTip(), "Tessel");
-  EXPECT_FALSE(s.status()->icon().isNull());
-  ASSERT_NE(s.statusMenu(), nullptr);
-  EXPECT_EQ(s.status()->contextMenu(), s.statusMenu());
+  ASSERT_NE(s.trayIcon(), nullptr);
+  EXPECT_EQ(s.trayIcon()->toolTip(), "Tessel");
+  EXPECT_FALSE(s.trayIcon()->icon().isNull());
+  ASSERT_NE(s.trayMenu(), nullptr);
+  EXPECT_EQ(s.trayIcon()->contextMenu(), s.trayMenu());
   EXPECT_EQ(ticked(), (std::vector<std::string>{"Reflect macOS", "75%"}));
   EXPECT_EQ(s.previewWindow(), nullptr);
   EXPECT_TRUE(alerts_.shown.empty());
@@ -39,7 +39,7 @@ TEST_F(Launch, ShowsTheClosedShelfWithItsItemsTheTrayMenuAndNoKeys) {
 
 TEST_F(Launch, BringsAStoredTwentyFiveToFiftyAndWritesIt) {
   storeSettings("ShelfOpacityPercent=25\n");
-  AppDelegate& s = launch();
+  ShelfController& s = launch();
   EXPECT_EQ(s.opacityPercent(), 50);
   EXPECT_EQ(storedSetting("ShelfOpacityPercent"), "50");
   EXPECT_EQ(ticked(), (std::vector<std::string>{"Reflect macOS", "50%"}));
@@ -47,7 +47,7 @@ TEST_F(Launch, BringsAStoredTwentyFiveToFiftyAndWritesIt) {
 }
 
 TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
-  AppDelegate& s = launch();
+  ShelfController& s = launch();
   ASSERT_TRUE(s.shelf().toggle && s.shelf().dragChanged && s.shelf().canReceive &&
               s.shelf().receive);
 
@@ -68,7 +68,7 @@ TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
   EXPECT_FALSE(s.isOpen());
 
   // While the copy is in flight a quit waits, and no drop is taken.
-  ASSERT_EQ(s.applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateLater);
+  ASSERT_EQ(s.requestQuit(), ShelfController::QuitReply::quitLater);
   EXPECT_FALSE(s.shelf().canReceive());
   EXPECT_FALSE(s.shelf().receive({makeFile("two.txt")}));
   EXPECT_EQ(s.pending(), 1);
@@ -81,7 +81,7 @@ TEST_F(Launch, AStoreThatCannotBeListedIsReportedBeforeThePanelShows) {
   std::vector<bool> panelVisible;
   alerts_.onShow = [this, &panelVisible] { panelVisible.push_back(shelf().panel().isVisible()); };
 
-  AppDelegate& s = launch();
+  ShelfController& s = launch();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
   EXPECT_EQ(panelVisible, (std::vector<bool>{false}));

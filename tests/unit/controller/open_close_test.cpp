@@ -28,8 +28,8 @@ const char* nameOf(State s) {
 class OpenClose : public ShelfTest {
  public:
   // The launched shelf, brought to `state` the way the user gets there.
-  AppDelegate& launchedIn(State state) {
-    AppDelegate& s = launch();
+  ShelfController& launchedIn(State state) {
+    ShelfController& s = launch();
     if (state == State::heldOpen || state == State::heldDuringDrag) s.toggle();
     settle();
     if (state == State::dragOpen || state == State::heldDuringDrag) peer().fileDragChanged(true);
@@ -43,7 +43,7 @@ class OpenClose : public ShelfTest {
     shelf().handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
     EXPECT_EQ(shelf().outsidePress().has_value(), stateOf(shelf()) == State::heldOpen);
   }
-  static State stateOf(const AppDelegate& s) {
+  static State stateOf(const ShelfController& s) {
     if (s.pinned()) return s.dragOpen() ? State::heldDuringDrag : State::heldOpen;
     return s.dragOpen() ? State::dragOpen : State::closed;
   }
@@ -70,7 +70,7 @@ class Transition : public OpenClose, public ::testing::WithParamInterface<Transi
 
 TEST_P(Transition, LeadsToItsStateAndPlacement) {
   const TransitionCase& c = GetParam();
-  AppDelegate& s = launchedIn(c.from);
+  ShelfController& s = launchedIn(c.from);
   pressOutside();
   c.event(*this);
   EXPECT_EQ(stateOf(s), c.to) << nameOf(stateOf(s));
@@ -172,7 +172,7 @@ class DelayedClose : public OpenClose, public ::testing::WithParamInterface<Dela
 
 TEST_P(DelayedClose, ComesSevenTenthsOfASecondAfterTheDragLeft) {
   const DelayedCloseCase& c = GetParam();
-  AppDelegate& s = launchedIn(c.from);
+  ShelfController& s = launchedIn(c.from);
   QElapsedTimer clock;
   clock.start();
   s.shelf().dragChanged(false);
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(, DelayedClose,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, AButtonHeldOverThePanelPostponesTheCloseInStepsOfSevenTenths) {
-  AppDelegate& s = launchedIn(State::dragOpen);
+  ShelfController& s = launchedIn(State::dragOpen);
   pointer_ = {QPointF(kInsideBoth), true};
   QElapsedTimer clock;
   clock.start();
@@ -214,7 +214,7 @@ TEST_F(OpenClose, AButtonHeldOverThePanelPostponesTheCloseInStepsOfSevenTenths) 
 }
 
 TEST_F(OpenClose, AButtonHeldAwayFromThePanelDoesNotPostponeTheClose) {
-  AppDelegate& s = launchedIn(State::dragOpen);
+  ShelfController& s = launchedIn(State::dragOpen);
   pointer_ = {kOutside, true};
   s.shelf().dragChanged(false);
   ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
@@ -241,7 +241,7 @@ class CloseCancelled : public OpenClose, public ::testing::WithParamInterface<Ca
 
 TEST_P(CloseCancelled, ByWhatComesBeforeIt) {
   const CancelCase& c = GetParam();
-  AppDelegate& s = launchedIn(State::dragOpen);
+  ShelfController& s = launchedIn(State::dragOpen);
   s.shelf().dragChanged(false);
   ASSERT_TRUE(peer().closeScheduled());
   c.afterLeaving(*this);
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, ADropOnADragOpenShelfLeavesItHeldOpenAfterTheCopies) {
-  AppDelegate& s = launchedIn(State::dragOpen);
+  ShelfController& s = launchedIn(State::dragOpen);
   drop();
   EXPECT_EQ(stateOf(s), State::heldOpen);
   EXPECT_FALSE(peer().closeScheduled());
@@ -277,7 +277,7 @@ TEST_F(OpenClose, ADropOnADragOpenShelfLeavesItHeldOpenAfterTheCopies) {
 void quitWhileBusy(OpenClose& t) {
   ASSERT_EQ(t.view().tiles().size(), 1u);
   t.view().tiles()[0]->remove();
-  ASSERT_EQ(t.shelf().applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateLater);
+  ASSERT_EQ(t.shelf().requestQuit(), ShelfController::QuitReply::quitLater);
 }
 
 struct EscapeCase {
@@ -292,7 +292,7 @@ class Escape : public OpenClose, public ::testing::WithParamInterface<EscapeCase
 TEST_P(Escape, ClosesAHeldOpenShelfOnlyWhenNothingHoldsItOpen) {
   const EscapeCase& c = GetParam();
   startWith({"a"});
-  AppDelegate& s = launchedIn(State::heldOpen);
+  ShelfController& s = launchedIn(State::heldOpen);
   c.guard(*this);
   placements_.clear();
   EXPECT_EQ(registered(HotKeyCode::Escape), c.escapeRegistered);

@@ -35,7 +35,7 @@ class OutsideClick : public ShelfTest, public ::testing::WithParamInterface<Clic
 TEST_P(OutsideClick, ClosesTheHeldOpenShelfOnlyWhenItIsAClick) {
   const ClickCase& c = GetParam();
   startWith({"a"});
-  AppDelegate& s = launch();
+  ShelfController& s = launch();
   if (c.start != Start::closed && c.start != Start::dragOpen) s.toggle();
   if (c.start == Start::dragOpen) peer().fileDragChanged(true);
   settle();
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OutsideClick, APressWhileTheShelfIsNotHeldOpenClearsTheRecord) {
-  AppDelegate& s = launch();
+  ShelfController& s = launch();
   s.toggle();
   settle();
   s.handleMouse(event(T::leftDown, kOutside), kOutside);
@@ -155,7 +155,7 @@ TEST_F(OutsideClick, APressWhileTheShelfIsNotHeldOpenClearsTheRecord) {
 }
 
 TEST_F(OutsideClick, OutsideIsEverythingButThePanelWhenTheTrayHidesTheIcon) {
-  AppDelegate& s = launch();
+  ShelfController& s = launch();
   // Closed: only the tab's strip is the shelf.
   EXPECT_FALSE(s.isOutsideShelf(kInsideBoth));
   EXPECT_TRUE(s.isOutsideShelf(kInsideOpen));
@@ -169,8 +169,8 @@ TEST_F(OutsideClick, OutsideIsEverythingButThePanelWhenTheTrayHidesTheIcon) {
 
   // The offscreen platform has no tray: the icon says nowhere, and nothing
   // outside the panel is spared. Where a tray shows it, its rectangle is.
-  ASSERT_NE(s.status(), nullptr);
-  ASSERT_TRUE(s.status()->geometry().isEmpty());
+  ASSERT_NE(s.trayIcon(), nullptr);
+  ASSERT_TRUE(s.trayIcon()->geometry().isEmpty());
   EXPECT_TRUE(s.isOutsideShelf(QPointF(0, 0)));
 }
 

@@ -25,7 +25,7 @@ class Placing : public ShelfTest {
 struct AtOnceCase {
   const char* name;
   bool reduceMotion;
-  std::function<void(AppDelegate&)> act;
+  std::function<void(ShelfController&)> act;
   QRect frame;
   bool open;
 };
@@ -35,7 +35,7 @@ class PlacedAtOnce : public Placing, public ::testing::WithParamInterface<AtOnce
 TEST_P(PlacedAtOnce, SetsTheFrameAndTheRevealWithoutATimer) {
   const AtOnceCase& c = GetParam();
   reduceMotion_ = c.reduceMotion;
-  AppDelegate& s = shelf();
+  ShelfController& s = shelf();
   s.position(false, false);
   ASSERT_EQ(frame(), kClosedFrame);
   ASSERT_TRUE(showsClosed());
@@ -53,28 +53,28 @@ TEST_P(PlacedAtOnce, SetsTheFrameAndTheRevealWithoutATimer) {
 INSTANTIATE_TEST_SUITE_P(
     , PlacedAtOnce,
     ::testing::Values(AtOnceCase{"AnimatedButAlreadyThere", false,
-                                 [](AppDelegate& s) { s.position(true, false); }, kClosedFrame,
+                                 [](ShelfController& s) { s.position(true, false); }, kClosedFrame,
                                  false},
                       AtOnceCase{"AnimatedForADropButAlreadyThere", false,
-                                 [](AppDelegate& s) { s.position(true, true); }, kClosedFrame,
+                                 [](ShelfController& s) { s.position(true, true); }, kClosedFrame,
                                  false},
                       AtOnceCase{"OpenedWithReducedMotion", true,
-                                 [](AppDelegate& s) { s.toggle(); }, kOpenFrame, true},
+                                 [](ShelfController& s) { s.toggle(); }, kOpenFrame, true},
                       AtOnceCase{"OpenedAndClosedWithReducedMotion", true,
-                                 [](AppDelegate& s) {
+                                 [](ShelfController& s) {
                                    s.toggle();
                                    s.toggle();
                                  },
                                  kClosedFrame, false},
                       // A placement without animation stops the slide under way and jumps.
                       AtOnceCase{"JumpDuringASlide", false,
-                                 [](AppDelegate& s) {
+                                 [](ShelfController& s) {
                                    s.toggle();
                                    s.position(false, false);
                                  },
                                  kOpenFrame, true},
                       AtOnceCase{"ScreensChangedDuringASlide", false,
-                                 [](AppDelegate& s) {
+                                 [](ShelfController& s) {
                                    s.toggle();
                                    s.screensChanged();
                                  },
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Placing, AnOpenShelfAtItsTargetOnlyGetsItsRevealBack) {
-  AppDelegate& s = shelf();
+  ShelfController& s = shelf();
   s.position(false, false);
   s.toggle();
   settle();
@@ -108,7 +108,7 @@ class Slides : public Placing, public ::testing::WithParamInterface<SlideCase> {
 
 TEST_P(Slides, RunFromTheirFrameToTheirTargetOnTheirCurve) {
   const SlideCase& c = GetParam();
-  AppDelegate& s = shelf();
+  ShelfController& s = shelf();
   s.position(false, false);
   c.before(*this);
   settle();
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Placing, ASlideOnTheRealClockEndsAtItsTargetAndLeavesNoTimer) {
-  AppDelegate& s = shelf();
+  ShelfController& s = shelf();
   peer().setClock(nullptr);
   s.position(false, false);
   s.toggle();
@@ -185,7 +185,7 @@ TEST_F(Placing, ASlideOnTheRealClockEndsAtItsTargetAndLeavesNoTimer) {
 }
 
 TEST_F(Placing, AToggleMidSlideReversesFromWhereThePanelStands) {
-  AppDelegate& s = shelf();
+  ShelfController& s = shelf();
   s.position(false, false);
   s.toggle();
   firstTick();
@@ -213,7 +213,7 @@ TEST_F(Placing, AToggleMidSlideReversesFromWhereThePanelStands) {
 }
 
 TEST_F(Placing, AScreenChangeJumpsTheOpenPanelToItsPlace) {
-  AppDelegate& s = shelf();
+  ShelfController& s = shelf();
   s.toggle();
   settle();
   s.panel().setGeometry(QRect(10, 10, 172, 210));  // as if the screen had moved under it

@@ -1,7 +1,7 @@
 #include <QFile>
 #include <QSettings>
 
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 #include "tests/unit/controller/controller_fixture.h"
 
 namespace tessel::testing {
@@ -35,7 +35,7 @@ class PreferencesAtLaunch : public Preferences, public ::testing::WithParamInter
 TEST_P(PreferencesAtLaunch, AreReadLenientlyAndOnlyTwentyFiveIsWrittenBack) {
   const LaunchCase& c = GetParam();
   if (!c.stored.isEmpty()) store(c.stored);
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   shelf.bringOpacityIntoRange();
   EXPECT_EQ(shelf.nightShift(), c.nightShift);
   EXPECT_EQ(shelf.opacityPercent(), c.opacity);
@@ -46,29 +46,29 @@ TEST_P(PreferencesAtLaunch, AreReadLenientlyAndOnlyTwentyFiveIsWrittenBack) {
 INSTANTIATE_TEST_SUITE_P(
     , PreferencesAtLaunch,
     ::testing::Values(
-        LaunchCase{"NothingStored", "", ShelfNightShift::reflectMacOS, 75, "", ""},
+        LaunchCase{"NothingStored", "", ShelfNightShift::followDesktop, 75, "", ""},
         LaunchCase{"TwentyFiveBecomesFifty", "ShelfOpacityPercent=25\n",
-                   ShelfNightShift::reflectMacOS, 50, "50", ""},
+                   ShelfNightShift::followDesktop, 50, "50", ""},
         LaunchCase{"SixtyIsUsedAsSeventyFive", "ShelfOpacityPercent=60\n",
-                   ShelfNightShift::reflectMacOS, 75, "60", ""},
-        LaunchCase{"Hundred", "ShelfOpacityPercent=100\n", ShelfNightShift::reflectMacOS, 100,
+                   ShelfNightShift::followDesktop, 75, "60", ""},
+        LaunchCase{"Hundred", "ShelfOpacityPercent=100\n", ShelfNightShift::followDesktop, 100,
                    "100", ""},
-        LaunchCase{"Fifty", "ShelfOpacityPercent=50\n", ShelfNightShift::reflectMacOS, 50, "50",
+        LaunchCase{"Fifty", "ShelfOpacityPercent=50\n", ShelfNightShift::followDesktop, 50, "50",
                    ""},
-        LaunchCase{"TextOpacity", "ShelfOpacityPercent=abc\n", ShelfNightShift::reflectMacOS, 75,
+        LaunchCase{"TextOpacity", "ShelfOpacityPercent=abc\n", ShelfNightShift::followDesktop, 75,
                    "abc", ""},
-        LaunchCase{"FractionOpacity", "ShelfOpacityPercent=75.5\n", ShelfNightShift::reflectMacOS,
+        LaunchCase{"FractionOpacity", "ShelfOpacityPercent=75.5\n", ShelfNightShift::followDesktop,
                    75, "75.5", ""},
         LaunchCase{"AlwaysOn", "ShelfNightShift=1\n", ShelfNightShift::alwaysOn, 75, "", "1"},
         LaunchCase{"AlwaysOff", "ShelfNightShift=2\n", ShelfNightShift::alwaysOff, 75, "", "2"},
-        LaunchCase{"ModeFiveReadsAsReflect", "ShelfNightShift=5\n", ShelfNightShift::reflectMacOS,
+        LaunchCase{"ModeFiveReadsAsReflect", "ShelfNightShift=5\n", ShelfNightShift::followDesktop,
                    75, "", "5"},
         LaunchCase{"ModeTextReadsAsReflect", "ShelfNightShift=dark\n",
-                   ShelfNightShift::reflectMacOS, 75, "", "dark"}),
+                   ShelfNightShift::followDesktop, 75, "", "dark"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShelfNightShiftRawValue, OnlyZeroToTwoAreModes) {
-  EXPECT_EQ(shelfNightShiftFromRawValue(0), ShelfNightShift::reflectMacOS);
+  EXPECT_EQ(shelfNightShiftFromRawValue(0), ShelfNightShift::followDesktop);
   EXPECT_EQ(shelfNightShiftFromRawValue(1), ShelfNightShift::alwaysOn);
   EXPECT_EQ(shelfNightShiftFromRawValue(2), ShelfNightShift::alwaysOff);
   for (qint64 outside : {-1LL, 3LL, 5LL, 1LL << 40}) {
@@ -88,9 +88,9 @@ class MenuChoice : public Preferences, public ::testing::WithParamInterface<Choi
 TEST_P(MenuChoice, IsStoredAndAppliedOnlyWhenItIsAChoice) {
   const ChoiceCase& c = GetParam();
   store("ShelfNightShift=2\nShelfOpacityPercent=100\n");
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   int applied = 0;
-  QObject::connect(&shelf, &AppDelegate::appearanceChanged, [&] { ++applied; });
+  QObject::connect(&shelf, &ShelfController::appearanceChanged, [&] { ++applied; });
   if (c.nightShiftMenu) {
     shelf.changeNightShift(c.tag);
   } else {
@@ -112,7 +112,7 @@ TEST_P(MenuChoice, IsStoredAndAppliedOnlyWhenItIsAChoice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, MenuChoice,
-                         ::testing::Values(ChoiceCase{"ReflectMacOS", true, 0, true},
+                         ::testing::Values(ChoiceCase{"FollowDesktop", true, 0, true},
                                            ChoiceCase{"AlwaysOn", true, 1, true},
                                            ChoiceCase{"ModeThree", true, 3, false},
                                            ChoiceCase{"ModeMinusOne", true, -1, false},

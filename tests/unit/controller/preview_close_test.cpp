@@ -10,9 +10,9 @@ namespace {
 
 class PreviewClose : public ShelfTest {
  public:
-  AppDelegate& launchedHeldOpen(const std::vector<std::string>& names) {
+  ShelfController& launchedHeldOpen(const std::vector<std::string>& names) {
     entries_ = startWith(names);
-    AppDelegate& s = launch();
+    ShelfController& s = launch();
     s.toggle();
     settle();
     placements_.clear();
@@ -22,7 +22,7 @@ class PreviewClose : public ShelfTest {
 };
 
 TEST_F(PreviewClose, ClosesAHeldOpenShelfOnceTheEventLoopTurns) {
-  AppDelegate& s = launchedHeldOpen({"a.txt"});
+  ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showPreview(entries_[0]);
   QPointer<QWidget> preview = s.previewWindow();
   ASSERT_TRUE(preview);
@@ -50,7 +50,7 @@ class PreviewCloseKeepsTheShelf : public PreviewClose,
                                   public ::testing::WithParamInterface<KeptCase> {};
 
 TEST_P(PreviewCloseKeepsTheShelf, Open) {
-  AppDelegate& s = launchedHeldOpen({"a.txt", "b.txt"});
+  ShelfController& s = launchedHeldOpen({"a.txt", "b.txt"});
   s.showPreview(entries_[0]);
   QPointer<QWidget> first = s.previewWindow();
   ASSERT_TRUE(first);
@@ -98,7 +98,7 @@ class PreviewCloseGuard : public PreviewClose, public ::testing::WithParamInterf
 
 TEST_P(PreviewCloseGuard, ClosesOnlyAShelfThatIsSimplyHeldOpen) {
   const GuardCase& c = GetParam();
-  AppDelegate& s = launchedHeldOpen({"a.txt"});
+  ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showPreview(entries_[0]);
   QPointer<QWidget> preview = s.previewWindow();
   c.before(*this);
@@ -120,14 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"WhileQuitting",
                   [](PreviewClose& t) {
                     t.view().tiles()[0]->remove();
-                    ASSERT_EQ(t.shelf().applicationShouldTerminate(),
-                              AppDelegate::TerminateReply::TerminateLater);
+                    ASSERT_EQ(t.shelf().requestQuit(), ShelfController::QuitReply::quitLater);
                   },
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewClose, OtherWindowsClosingChangeNothing) {
-  AppDelegate& s = launchedHeldOpen({"a.txt"});
+  ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showPreview(entries_[0]);
   s.showAbout();
   ASSERT_NE(s.aboutWindow(), nullptr);
@@ -140,7 +139,7 @@ TEST_F(PreviewClose, OtherWindowsClosingChangeNothing) {
 }
 
 TEST_F(PreviewClose, AboutIsMadeOnceAndShownAgainWhereTheUserLeftIt) {
-  AppDelegate& s = launchedHeldOpen({"a.txt"});
+  ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showAbout();
   QPointer<QWidget> about = s.aboutWindow();
   ASSERT_TRUE(about);
@@ -160,7 +159,7 @@ TEST_F(PreviewClose, AboutIsMadeOnceAndShownAgainWhereTheUserLeftIt) {
 }
 
 TEST_F(PreviewClose, TheControllersWindowsGoWithIt) {
-  AppDelegate& s = launchedHeldOpen({"a.txt"});
+  ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showPreview(entries_[0]);
   s.showAbout();
   QPointer<QWidget> preview = s.previewWindow();

@@ -2,16 +2,16 @@
 #include <csignal>
 #include <fstream>
 
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 #include "platform/signals.h"
-#include "platform/termination.h"
+#include "platform/quit_request.h"
 #include "tests/unit/controller/controller_fixture.h"
 #include "tests/unit/controller/export_probe.h"
 
 namespace tessel::testing {
 namespace {
 
-using Reply = AppDelegate::TerminateReply;
+using Reply = ShelfController::QuitReply;
 
 class Quitting : public ControllerTest {
  public:
@@ -32,8 +32,8 @@ class Quitting : public ControllerTest {
 
 TEST_F(Quitting, WithNothingInFlightTheProgramEndsAtOnceAndCleansUp) {
   openAtRest();
-  EXPECT_EQ(controller().applicationShouldTerminate(), Reply::TerminateNow);
-  requestTermination();
+  EXPECT_EQ(controller().requestQuit(), Reply::quitNow);
+  postQuitRequest();
   EXPECT_EQ(ended_, 1);
   EXPECT_TRUE(keysOff());
   EXPECT_EQ(removedMonitors_, (std::vector<std::string>{"global", "local"}));
@@ -42,12 +42,12 @@ TEST_F(Quitting, WithNothingInFlightTheProgramEndsAtOnceAndCleansUp) {
 
 TEST_F(Quitting, WhileCopiesRunTheProgramWaitsRefusesNewWorkAndEndsOnceTheyReport) {
   const auto stored = startWith({"on-shelf.txt"});
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   ASSERT_TRUE(shelf.accept(urlsOf({makeFile("one"), missing("two"), makeFile("three")})));
   shelf.addMouseMonitor([this] { removedMonitors_.push_back("global"); });
 
-  EXPECT_EQ(shelf.applicationShouldTerminate(), Reply::TerminateLater);
-  requestTermination();  // asked again while waiting: still later
+  EXPECT_EQ(shelf.requestQuit(), Reply::quitLater);
+  postQuitRequest();  // asked again while waiting: still later
   EXPECT_EQ(ended_, 0);
   EXPECT_TRUE(shelf.quitting());
 
@@ -63,7 +63,7 @@ TEST_F(Quitting, WhileCopiesRunTheProgramWaitsRefusesNewWorkAndEndsOnceTheyRepor
   EXPECT_TRUE(keysOff());
   EXPECT_EQ(removedMonitors_, (std::vector<std::string>{"global"}));
 
-  requestTermination();
+  postQuitRequest();
   drainMainQueue();
   EXPECT_EQ(ended_, 1);
   EXPECT_EQ(removedMonitors_.size(), 1u);
@@ -76,7 +76,7 @@ TEST_F(Quitting, WhileAnExportIsWrittenTheProgramEndsAfterItAndItsDeletion) {
   write.write(*controller().makeExport(stored[0]), root() / "receiver/outgoing.txt");
   ASSERT_TRUE(spinUntil([&] { return !controller().exporting().empty(); }));
 
-  requestTermination();
+  postQuitRequest();
   EXPECT_EQ(ended_, 0);
   write.release();
   ASSERT_TRUE(spinUntil([&] { return controller().exporting().empty(); }));
@@ -97,11 +97,11 @@ TEST_P(SameTurn, TheProgramEndsExactlyOnce) {
   openAtRest();
   ASSERT_TRUE(controller().accept(urlsOf({makeFile("last.txt")})));
   if (requestFirst) {
-    postToMain([] { requestTermination(); });
+    postToMain([] { postQuitRequest(); });
     queue_.runAll();  // its report is queued behind the request
   } else {
     queue_.runAll();
-    postToMain([] { requestTermination(); });
+    postToMain([] { postQuitRequest(); });
   }
   EXPECT_EQ(ended_, 0);
   drainMainQueue();
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(, SameTurn, ::testing::Bool(), [](const auto& info) {
 
 TEST_F(Quitting, ASigtermDuringACopyLosesNothing) {
   SerialQueue worker(storageQueueLabel());
-  TerminationRequests routes;
+  QuitRequests routes;
   const std::string content(24 << 20, 'z');
   const fs::path big = makeFile("big.bin", content);
 
@@ -125,7 +125,7 @@ TEST_F(Quitting, ASigtermDuringACopyLosesNothing) {
   std::promise<void> go;
   worker.post([ready = go.get_future().share()] { ready.wait(); });
 
-  AppDelegate& shelf = controller(&worker);
+  ShelfController& shelf = controller(&worker);
   std::size_t entriesAtEnd = 0;
   std::optional<std::uintmax_t> storedSizeAtEnd;
   atEnd_ = [&] {

@@ -1,7 +1,7 @@
 #include <QThreadPool>
 
-#include "controller/app_delegate.h"
-#include "platform/termination.h"
+#include "controller/shelf_controller.h"
+#include "platform/quit_request.h"
 #include "tests/unit/controller/controller_fixture.h"
 #include "tests/unit/controller/export_probe.h"
 
@@ -43,9 +43,9 @@ class RemovalAndExport : public ControllerTest {
 };
 
 TEST_F(RemovalAndExport, RemovalDeletesTheContainerThenTakesTheEntryOffKeepingTheOrder) {
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   int renders = 0;
-  QObject::connect(&shelf, &AppDelegate::rendered, [&] { ++renders; });
+  QObject::connect(&shelf, &ShelfController::rendered, [&] { ++renders; });
   shelf.remove(b(), false);
   EXPECT_TRUE(shelf.removing().contains(b().container()));
 
@@ -62,7 +62,7 @@ TEST_F(RemovalAndExport, RemovalDeletesTheContainerThenTakesTheEntryOffKeepingTh
 }
 
 TEST_F(RemovalAndExport, ASecondRemovalWhileTheFirstIsUnderWayQueuesNothing) {
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   shelf.remove(b(), false);
   shelf.remove(b(), false);
   EXPECT_EQ(queue_.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(RemovalAndExport, ACopyThatArrivedButCannotBeDeletedKeepsTheItemAndSaysSo
 
 TEST_F(RemovalAndExport, NoExportIsMadeWhileQuitting) {
   controller().remove(entries_[0], false);
-  requestTermination();
+  postQuitRequest();
   ASSERT_TRUE(controller().quitting());
   EXPECT_EQ(controller().makeExport(b()), nullptr);
 }

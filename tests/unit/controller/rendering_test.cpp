@@ -2,7 +2,7 @@
 
 #include "tests/unit/controller/shelf_fixture.h"
 #include "tiles/entry_view.h"
-#include "tiles/shelf_export.h"
+#include "transfer/shelf_export.h"
 
 namespace tessel::testing {
 namespace {
@@ -20,7 +20,7 @@ TEST_F(Rendering, TheRoomIsTheWorkAreaWidthAndFourFifthsOfTheScreenHeight) {
   std::vector<std::string> names;
   for (int i = 0; i < 13; ++i) names.push_back("item " + std::to_string(i));
   startWith(names);
-  AppDelegate& c = shelf();
+  ShelfController& c = shelf();
   c.render();
   // 800 wide allows two columns; seven rows would want 834, more than
   // 0.8 × 800 = 640, so the view stops at 640 and scrolls.
@@ -39,7 +39,7 @@ TEST_F(Rendering, TheRoomIsTheWorkAreaWidthAndFourFifthsOfTheScreenHeight) {
 
 TEST_F(Rendering, ConfiguresOnlyTheTilesItMakes) {
   startWith({"a", "b"});
-  AppDelegate& c = shelf();
+  ShelfController& c = shelf();
   c.render();
   ASSERT_EQ(view().tiles().size(), 2u);
   const std::vector<EntryView*> first = view().tiles();
@@ -74,7 +74,7 @@ TEST_F(Rendering, ConfiguresOnlyTheTilesItMakes) {
 
 TEST_F(Rendering, ATilesPreviewAndRemoveActOnItsOwnEntry) {
   const auto entries = startWith({"first.txt", "second.txt"});
-  AppDelegate& c = shelf();
+  ShelfController& c = shelf();
   c.render();
 
   tile(1).preview();
@@ -92,7 +92,7 @@ TEST_F(Rendering, ATilesPreviewAndRemoveActOnItsOwnEntry) {
 
 TEST_F(Rendering, ATileDragOutClearsTheOutsidePressAndHoldsEscapeOff) {
   startWith({"a"});
-  AppDelegate& c = shelf();
+  ShelfController& c = shelf();
   c.render();
   c.toggle();
   settle();
@@ -119,12 +119,12 @@ TEST_F(Rendering, ATileDragOutClearsTheOutsidePressAndHoldsEscapeOff) {
 
 TEST_F(Rendering, ATileOffersNoExportWhileQuitting) {
   startWith({"a", "b"});
-  AppDelegate& c = shelf();
+  ShelfController& c = shelf();
   c.render();
   EXPECT_NE(tile(0).makeExport(), nullptr);
 
   tile(1).remove();  // work in flight, so quitting waits
-  ASSERT_EQ(c.applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateLater);
+  ASSERT_EQ(c.requestQuit(), ShelfController::QuitReply::quitLater);
   EXPECT_EQ(tile(0).makeExport(), nullptr);
 }
 

@@ -1,4 +1,4 @@
-#include "tiles/shelf_export.h"
+#include "transfer/shelf_export.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -128,7 +128,7 @@ TEST_F(ShelfExportTest, PromisesTheStoredNameUnderTheItemsOwnTypeOrGenericData) 
 TEST_F(ShelfExportTest, EveryExportWritesOnTheOneNamedPool) {
   QThreadPool& first = ShelfExport::queue();
   EXPECT_EQ(&first, &ShelfExport::queue());
-  EXPECT_EQ(first.objectName(), "Tessel Finder transfers");
+  EXPECT_EQ(first.objectName(), "Tessel transfers");
 }
 
 TEST_F(ShelfExportTest, AnAllowedWriteCopiesCompletesOnThePoolThenFinishesOnTheMainThread) {

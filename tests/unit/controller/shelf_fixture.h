@@ -16,8 +16,8 @@
 #include <optional>
 #include <vector>
 
-#include "controller/app_delegate.h"
-#include "controller/status_menu.h"
+#include "controller/shelf_controller.h"
+#include "windows/tray_menu.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
 #include "platform/delayed_job.h"
@@ -27,9 +27,9 @@
 namespace tessel {
 
 // The handlers only the views and the slide's timer call.
-class AppDelegateTestPeer {
+class ShelfControllerTestPeer {
  public:
-  explicit AppDelegateTestPeer(AppDelegate& controller) : c_(controller) {}
+  explicit ShelfControllerTestPeer(ShelfController& controller) : c_(controller) {}
 
   // What the view's dragChanged callback calls.
   void fileDragChanged(bool dragging) { c_.fileDragChanged(dragging); }
@@ -42,7 +42,7 @@ class AppDelegateTestPeer {
   bool closeScheduled() const { return c_.closeJob_ && !c_.closeJob_->isCancelled(); }
 
  private:
-  AppDelegate& c_;
+  ShelfController& c_;
 };
 
 }  // namespace tessel
@@ -68,23 +68,23 @@ inline std::ostream& operator<<(std::ostream& out, const Placement& p) {
 class ShelfTest : public ControllerTest {
  public:
   // The controller on the hand-moved clock, its placements recorded.
-  AppDelegate& shelf() {
-    AppDelegate& c = controller();
+  ShelfController& shelf() {
+    ShelfController& c = controller();
     if (!hooked_) {
       hooked_ = true;
       peer().setClock([this] { return now_; });
-      QObject::connect(&c, &AppDelegate::positioned, [this](bool animated, bool forDrop) {
+      QObject::connect(&c, &ShelfController::positioned, [this](bool animated, bool forDrop) {
         placements_.push_back({animated, forDrop});
       });
     }
     return c;
   }
-  AppDelegateTestPeer peer() { return AppDelegateTestPeer(*controller_); }
+  ShelfControllerTestPeer peer() { return ShelfControllerTestPeer(*controller_); }
   ShelfViewTestPeer view() { return ShelfViewTestPeer(shelf().shelf()); }
 
   // The program's launch, then a clean record.
-  AppDelegate& launch() {
-    shelf().applicationDidFinishLaunching();
+  ShelfController& launch() {
+    shelf().start();
     placements_.clear();
     return *controller_;
   }
@@ -134,8 +134,8 @@ class ShelfTest : public ControllerTest {
   }
 
   QAction* menuItem(const QString& title) {
-    if (shelf().statusMenu()) {
-      for (QAction* action : shelf().statusMenu()->actions()) {
+    if (shelf().trayMenu()) {
+      for (QAction* action : shelf().trayMenu()->actions()) {
         if (action->text() == title) return action;
       }
     }
@@ -145,8 +145,8 @@ class ShelfTest : public ControllerTest {
   // The titles of the ticked items, in menu order.
   std::vector<std::string> ticked() {
     std::vector<std::string> titles;
-    if (!shelf().statusMenu()) return titles;
-    for (QAction* action : shelf().statusMenu()->actions()) {
+    if (!shelf().trayMenu()) return titles;
+    for (QAction* action : shelf().trayMenu()->actions()) {
       if (action->isChecked()) titles.push_back(action->text().toStdString());
     }
     return titles;

@@ -1,11 +1,11 @@
-#include "controller/app_delegate.h"
+#include "controller/shelf_controller.h"
 #include "tests/unit/controller/controller_fixture.h"
 
 namespace tessel::testing {
 namespace {
 
 TEST_F(ControllerTest, AFreshControllerHoldsNothingAndOffersThreeOpacities) {
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   EXPECT_TRUE(shelf.entries().empty());
   EXPECT_EQ(shelf.pending(), 0);
   EXPECT_FALSE(shelf.isOpen());
@@ -27,7 +27,7 @@ TEST_F(ControllerTest, AStoreThatCannotBeListedIsOneAlertThenAnEmptyShelfThatTak
   const auto failure = storage_.entries();
   ASSERT_FALSE(failure.ok());
 
-  AppDelegate& shelf = controller();
+  ShelfController& shelf = controller();
   shelf.loadShelf();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");

@@ -1,4 +1,4 @@
-#include "platform/kde_promise.h"
+#include "desktop/kde_promise.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -25,7 +25,7 @@
 
 #include "store/shelf_storage.h"
 #include "tests/unit/platform/spin_until.h"
-#include "tiles/shelf_export.h"
+#include "transfer/shelf_export.h"
 
 extern char** environ;
 

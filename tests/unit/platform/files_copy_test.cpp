@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/files.h"
-#include "platform/files_detail.h"
+#include "platform/files/files.h"
+#include "platform/files/files_detail.h"
 #include "tests/unit/platform/files_test_support.h"
 
 namespace tessel::files {

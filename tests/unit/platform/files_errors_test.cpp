@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/files.h"
-#include "platform/files_detail.h"
+#include "platform/files/files.h"
+#include "platform/files/files_detail.h"
 
 namespace tessel::files {
 namespace {

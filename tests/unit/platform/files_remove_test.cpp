@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/unit/platform/files_test_support.h"
 
 namespace tessel::files {

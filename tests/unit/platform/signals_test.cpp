@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <csignal>
 
-#include "platform/termination.h"
+#include "platform/quit_request.h"
 #include "tests/unit/platform/spin_until.h"
 
 namespace tessel {
@@ -17,18 +17,18 @@ namespace {
 using testing::drainMainQueue;
 using testing::spinUntil;
 
-class TerminationRequestsTest : public ::testing::Test {
+class QuitRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setTerminationHandler([this] { ++requests_; });
+    setQuitHandler([this] { ++requests_; });
   }
-  void TearDown() override { setTerminationHandler(nullptr); }
+  void TearDown() override { setQuitHandler(nullptr); }
 
   int requests_ = 0;
 };
 
-TEST_F(TerminationRequestsTest, EachSignalBecomesARequestOnTheMainThread) {
-  TerminationRequests routes;
+TEST_F(QuitRequestsTest, EachSignalBecomesARequestOnTheMainThread) {
+  QuitRequests routes;
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     const int before = requests_;
@@ -39,8 +39,8 @@ TEST_F(TerminationRequestsTest, EachSignalBecomesARequestOnTheMainThread) {
   }
 }
 
-TEST_F(TerminationRequestsTest, SignalsThatArriveTogetherAreOneRequest) {
-  TerminationRequests routes;
+TEST_F(QuitRequestsTest, SignalsThatArriveTogetherAreOneRequest) {
+  QuitRequests routes;
   std::raise(SIGTERM);
   std::raise(SIGTERM);
   std::raise(SIGINT);
@@ -49,9 +49,9 @@ TEST_F(TerminationRequestsTest, SignalsThatArriveTogetherAreOneRequest) {
   EXPECT_EQ(requests_, 1);
 }
 
-TEST_F(TerminationRequestsTest, AQuitEventIsTakenAsARequestAndClosesNothing) {
+TEST_F(QuitRequestsTest, AQuitEventIsTakenAsARequestAndClosesNothing) {
   // The session manager's "die" arrives as this event.
-  TerminationRequests routes;
+  QuitRequests routes;
   QWidget window;
   window.show();
   QEvent quit(QEvent::Quit);
@@ -64,26 +64,26 @@ TEST_F(TerminationRequestsTest, AQuitEventIsTakenAsARequestAndClosesNothing) {
   EXPECT_EQ(loop.exec(), 7);
 }
 
-TEST_F(TerminationRequestsTest, ClosingTheLastWindowDoesNotQuit) {
-  TerminationRequests routes;
+TEST_F(QuitRequestsTest, ClosingTheLastWindowDoesNotQuit) {
+  QuitRequests routes;
   EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
 }
 
-TEST_F(TerminationRequestsTest, DestructionGivesTheSignalsBackTheirFormerDisposition) {
+TEST_F(QuitRequestsTest, DestructionGivesTheSignalsBackTheirFormerDisposition) {
   struct sigaction before = {};
   sigaction(SIGTERM, nullptr, &before);
-  { TerminationRequests routes; }
+  { QuitRequests routes; }
   struct sigaction after = {};
   sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-TEST(TerminationRequestsWithoutHandler, ASignalStillEndsTheLoop) {
-  // With no handler, requestTermination() quits; its Quit event must not
+TEST(QuitRequestsWithoutHandler, ASignalStillEndsTheLoop) {
+  // With no handler, postQuitRequest() quits; its Quit event must not
   // come back here as another request.
-  setTerminationHandler(nullptr);
+  setQuitHandler(nullptr);
   // QCoreApplication::quit() acts only inside the application's own loop.
-  TerminationRequests routes;
+  QuitRequests routes;
   QTimer::singleShot(0, [] { std::raise(SIGTERM); });
   QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
   EXPECT_EQ(QCoreApplication::exec(), 0);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/termination.h"
+#include "platform/quit_request.h"
 #include "tests/support/fake_hot_key_service.h"
 
 namespace tessel {
@@ -23,13 +23,13 @@ const std::string kRegisterEscape = "register Escape 0x54657373/2";
 const std::string kUnregisterQuit = "unregister Q 0x54657373/1";
 const std::string kUnregisterEscape = "unregister Escape 0x54657373/2";
 
-// Counts termination requests for the life of the fixture.
+// Counts quit requests for the life of the fixture.
 class ShelfShortcutsTest : public ::testing::Test {
  protected:
   ShelfShortcutsTest() {
-    setTerminationHandler([this] { ++terminations; });
+    setQuitHandler([this] { ++quitRequests; });
   }
-  ~ShelfShortcutsTest() override { setTerminationHandler(nullptr); }
+  ~ShelfShortcutsTest() override { setQuitHandler(nullptr); }
 
   void expectState(Flags flags) {
     EXPECT_EQ(service.registrationOf(HotKeyCode::Q).has_value(), flags.first);
@@ -39,7 +39,7 @@ class ShelfShortcutsTest : public ::testing::Test {
   }
 
   FakeHotKeyService service;
-  int terminations = 0;
+  int quitRequests = 0;
 };
 
 TEST_F(ShelfShortcutsTest, SignatureIsTheFourCharacterCode) {
@@ -138,7 +138,7 @@ struct EventCase {
   std::optional<HotKeyId> id;
   HotKeyStatus status;
   int collapses;
-  int terminations;
+  int quitRequests;
 };
 
 TEST_F(ShelfShortcutsTest, EventsAreDispatchedByKindSignatureAndId) {
@@ -160,14 +160,14 @@ TEST_F(ShelfShortcutsTest, EventsAreDispatchedByKindSignatureAndId) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    terminations = 0;
+    quitRequests = 0;
     int collapses = 0;
     ShelfShortcuts shortcuts(service);
     shortcuts.collapseShelf = [&] { ++collapses; };
     shortcuts.update(true, true);
     EXPECT_EQ(service.deliver(c.kind, c.id), c.status);
     EXPECT_EQ(collapses, c.collapses);
-    EXPECT_EQ(terminations, c.terminations);
+    EXPECT_EQ(quitRequests, c.quitRequests);
   }
 }
 
@@ -205,7 +205,7 @@ TEST_F(ShelfShortcutsTest, KeysOfAnotherHandlerPassOnToIt) {
   EXPECT_EQ(service.deliver(HotKeyEventKind::released, HotKeyId{fourCharCode("Othr"), 1}),
             HotKeyStatus::handled);
   EXPECT_EQ(others, 1);
-  EXPECT_EQ(terminations, 0);
+  EXPECT_EQ(quitRequests, 0);
 }
 
 TEST_F(ShelfShortcutsTest, FailedRegistrationIsRetriedByTheNextUpdate) {
@@ -262,8 +262,8 @@ TEST_F(ShelfShortcutsTest, DestructionWhenOffCallsNothing) {
 TEST_F(ShelfShortcutsTest, CallbacksMayTurnTheKeysOffWhileTheHandlerRuns) {
   ShelfShortcuts shortcuts(service);
   shortcuts.collapseShelf = [&] { shortcuts.update(false, false); };
-  setTerminationHandler([&] {
-    ++terminations;
+  setQuitHandler([&] {
+    ++quitRequests;
     shortcuts.update(false, false);
   });
 
@@ -273,7 +273,7 @@ TEST_F(ShelfShortcutsTest, CallbacksMayTurnTheKeysOffWhileTheHandlerRuns) {
 
   shortcuts.update(true, false);
   EXPECT_EQ(service.pressAndRelease(HotKeyCode::Q), HotKeyStatus::handled);
-  EXPECT_EQ(terminations, 1);
+  EXPECT_EQ(quitRequests, 1);
   expectState({false, false});
 }
 

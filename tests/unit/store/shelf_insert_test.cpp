@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <regex>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/unit/store/shelf_store_fixture.h"
 
 namespace tessel {

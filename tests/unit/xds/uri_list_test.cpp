@@ -1,4 +1,4 @@
-#include "platform/xds/uri_list.h"
+#include "platform/uri/uri_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/xds/xds_uri.h"
+#include "platform/uri/xds_uri.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,247 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>  // QPointer<QWidget> members are read inline
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "controller/slide.h"
+#include "platform/mouse_monitor.h"
+#include "platform/files/platform_error.h"
+#include "platform/pointer.h"
+#include "desktop/settings.h"
+#include "shortcuts/shelf_shortcuts.h"
+#include "store/shelf_entry.h"
+#include "store/shelf_storage.h"
+
+class QMenu;
+class QScreen;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace tessel {
+
+class Alerts;
+class CompositorWatch;
+class DelayedJob;
+class DesktopSettings;
+class EntryView;
+class ShelfPanel;
+class ShelfView;
+struct FileDragInfo;
+class HotKeyService;
+class ShelfExport;
+class WorkQueue;
+
+// The appearance mode of the panel.
+enum class ShelfNightShift : int { followDesktop = 0, alwaysOn = 1, alwaysOff = 2 };
+
+// The mode with that raw value; none outside 0 to 2.
+std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue);
+
+// A mouse press outside the held-open shelf that may become a closing click.
+struct OutsidePress {
+  int button = 0;
+  QPointF point;  // screen coordinates
+};
+
+// What the controller works with, handed in so that tests can use fakes.
+// The referenced services must outlive the controller.
+struct AppServices {
+  Alerts& alerts;
+  HotKeyService& hotKeys;
+  WorkQueue& worker;  // serial: every copy into the store and every deletion
+  QString settingsPath;
+  ShelfStorage storage;
+  // Lets the process end once the controller has decided it may. In the
+  // program: QCoreApplication::exit(0).
+  std::function<void()> endProcess;
+  // The desktop's preferences (reduced motion, light or dark); none in
+  // tests: motion on, the application palette's scheme.
+  DesktopSettings* desktop = nullptr;
+  // The pointer as the window system sees it; tests put their own here.
+  std::function<PointerState()> pointer = queryPointer;
+  // Whether to place the panel without sliding; none: the desktop's answer.
+  std::function<bool()> reduceMotion = {};
+  // Whether some tray shows the icon; none: Qt's answer.
+  std::function<bool()> trayAvailable = {};
+};
+
+// The one application object: owns every piece of the running program's
+// state, takes drops, removals, drag-outs and quit requests, and never lets
+// the program end while a copy or deletion is under way. Main thread only.
+class ShelfController : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class QuitReply { quitNow = 1, quitLater = 2 };
+
+  // Reads the preferences and installs itself as the handler of
+  // postQuitRequest().
+  explicit ShelfController(AppServices services, QObject* parent = nullptr);
+  ~ShelfController() override;
+
+  // The launch, in its order; the two steps that concern the shelf's data
+  // are also callable on their own.
+  void start();
+  void bringOpacityIntoRange();
+  void loadShelf();
+
+  // Drops: takes the dropped files, or refuses them (quitting, nothing given).
+  bool accept(const QList<QUrl>& urls);
+
+  // Removal, by the user (completedExport false) or after a drag-out.
+  void remove(const ShelfEntry& entry, bool completedExport);
+
+  // The export of a tile's entry for a drag-out, or none while quitting.
+  std::shared_ptr<ShelfExport> makeExport(const ShelfEntry& entry);
+
+  // Quitting.
+  QuitReply requestQuit();
+  void finishQuittingIfReady();
+  void aboutToQuit();
+
+  // Preference menu actions: a tag that is no choice changes nothing.
+  void changeNightShift(int tag);
+  void changeOpacity(int tag);
+  void applyAppearancePreferences();
+
+  // Hand-over to the views.
+  void render();
+  void position(bool animated, bool openingForDrop);
+  void screensChanged();
+  void updateShortcuts();
+
+  // Opening and closing.
+  void toggle();
+  void toggleFromMenu();
+  void scheduleDragClose();
+  void handleMouse(const MouseEvent& event, const QPointF& point);
+  bool isOutsideShelf(const QPointF& point) const;
+  void windowWillClose(QWidget* window);
+
+  // The other windows.
+  void showPreview(const ShelfEntry& entry);
+  void showAbout();
+
+  // The views, for the platform's events and for tests.
+  ShelfPanel& panel() const { return *panel_; }
+  ShelfView& shelf() const { return *shelf_; }
+  QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
+  QMenu* trayMenu() const { return trayMenu_.get(); }
+  QWidget* previewWindow() const { return previewWindow_.data(); }
+  QWidget* aboutWindow() const { return aboutWindow_.data(); }
+  bool isSliding() const { return slide_.has_value(); }
+
+  // The state, read-only.
+  const ShelfStorage& storage() const { return storage_; }
+  const std::vector<ShelfEntry>& entries() const { return entries_; }
+  qint64 pending() const { return pending_; }
+  const std::set<std::filesystem::path>& removing() const { return removing_; }
+  const std::set<std::filesystem::path>& exporting() const { return exporting_; }
+  const std::vector<qint64>& opacityOptions() const { return opacityOptions_; }
+  ShelfNightShift nightShift() const { return nightShift_; }
+  qint64 opacityPercent() const { return opacityPercent_; }
+  bool pinned() const { return pinned_; }
+  bool dragOpen() const { return dragOpen_; }
+  bool draggingOut() const { return draggingOut_; }
+  const std::optional<OutsidePress>& outsidePress() const { return outsidePress_; }
+  bool quitting() const { return quitting_; }
+  bool isOpen() const { return pinned_ || dragOpen_; }
+
+  // A platform monitor, given as the call that removes it.
+  void addMouseMonitor(std::function<void()> remove);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ signals:
+  // Notifications of the hand-over calls, for whoever draws the shelf.
+  void rendered();
+  void positioned(bool animated, bool openingForDrop);
+  void appearanceChanged();
+
+ private:
+  friend class ShelfControllerTestPeer;
+
+  struct DropReport;
+  struct RemovalReport;
+
+  void readPreferences();
+  bool workInFlight() const;
+  void handleQuitRequest();
+  void quitNow();
+  void showAlert(const QString& messageText, const QString& informativeText);
+
+  void configurePanel();
+  void wireCallbacks();
+  void makeTrayIcon();
+  void monitorOutsideClicks();
+  void trayIconUsed();
+  bool trayIconPlaceUnknown() const;
+  void configureTile(EntryView& tile);
+  void fileDragChanged(bool dragging);
+  void collapseShelf();
+  void tickSlide();
+  QScreen* currentScreen() const;
+  bool reduceMotion() const;
+
+  static void reportDrop(QPointer<ShelfController> controller, DropReport report);
+  static void reportRemoval(QPointer<ShelfController> controller, RemovalReport report);
+  bool beginExport(const ShelfEntry& entry);
+  void finishExport(const ShelfEntry& entry, const std::optional<PlatformError>& error);
+
+  Alerts& alerts_;
+  Settings settings_;
+  std::function<void()> endProcess_;
+
+  // The controller's state, in the order the program's design lists it.
+  const ShelfStorage storage_;
+  WorkQueue& worker_;
+  std::unique_ptr<ShelfPanel> panel_;
+  ShelfView* shelf_;  // the panel's content, owned by it
+  ShelfShortcuts shortcuts_;
+  std::vector<ShelfEntry> entries_;
+  qint64 pending_ = 0;
+  std::set<std::filesystem::path> removing_;   // containers being deleted
+  std::set<std::filesystem::path> exporting_;  // containers being copied out
+  std::unique_ptr<QSystemTrayIcon> trayIcon_;
+  std::unique_ptr<QMenu> trayMenu_;
+  const std::vector<qint64> opacityOptions_{50, 75, 100};
+  ShelfNightShift nightShift_ = ShelfNightShift::followDesktop;
+  qint64 opacityPercent_ = 75;
+  QPointer<QWidget> previewWindow_;
+  QPointer<QWidget> aboutWindow_;
+  bool pinned_ = false;
+  bool dragOpen_ = false;
+  bool draggingOut_ = false;
+  std::optional<OutsidePress> outsidePress_;
+  std::vector<std::function<void()>> mouseMonitors_;
+  std::vector<std::unique_ptr<MouseMonitor>> monitorTokens_;
+  std::unique_ptr<DelayedJob> closeJob_;
+  std::unique_ptr<DelayedJob> outsideCloseJob_;  // an outside click that may have been on the icon
+  QPointer<QTimer> animation_;
+  std::optional<Slide> slide_;  // the running slide's record, held for the timer
+  QPointer<QScreen> screen_;
+  bool quitting_ = false;
+
+  // Set once the end has been released, so that it is released only once.
+  bool ended_ = false;
+  DesktopSettings* desktop_;
+  CompositorWatch* compositor_ = nullptr;
+  std::function<PointerState()> pointer_;
+  std::function<bool()> reduceMotion_;
+  std::function<bool()> trayAvailable_;
+  std::function<double()> uptime_;  // the slide's clock, in seconds; none: the steady clock
+};
+
+}  // namespace tessel

@@ -1,0 +1,193 @@
+#include "desktop/desktop_settings.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace tessel {
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kColorScheme = QStringLiteral("color-scheme");
+const QString kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
+const QString kEnableAnimations = QStringLiteral("enable-animations");
+const QString kKdeGlobals = QStringLiteral("org.kde.kdeglobals.KDE");
+const QString kAnimationFactor = QStringLiteral("AnimationDurationFactor");
+
+// The portal may have to be started first; the answer is not worth waiting long for.
+constexpr int kPortalTimeoutMs = 2000;
+
+// The portal wraps its values in one or two variants.
+QVariant unwrap(QVariant v) {
+  while (v.metaType() == QMetaType::fromType<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+  return v;
+}
+
+ColorScheme paletteScheme() {
+  const QColor window = QGuiApplication::palette().color(QPalette::Window);
+  return window.lightnessF() < 0.5 ? ColorScheme::dark : ColorScheme::light;
+}
+
+QString kdeGlobalsPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/kdeglobals");
+}
+
+}  // namespace
+
+DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
+  lastScheme_ = paletteScheme();
+  qApp->installEventFilter(this);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    readFallbacks();
+    return;
+  }
+  // QtDBus matches the slot's parameter types by name, which needs them registered.
+  qRegisterMetaType<QDBusVariant>();
+  bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
+              SLOT(settingChanged(QString, QString, QDBusVariant)));
+  readPortal(kAppearance, kColorScheme);
+  readPortal(kGnomeInterface, kEnableAnimations);
+  readPortal(kKdeGlobals, kAnimationFactor);
+}
+
+DesktopSettings::~DesktopSettings() = default;
+
+bool DesktopSettings::reduceMotion() const {
+  return lastReduceMotion_;
+}
+
+ColorScheme DesktopSettings::colorScheme() const {
+  return lastScheme_;
+}
+
+void DesktopSettings::readPortal(const QString& group, const QString& key) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface,
+                                                     QStringLiteral("Read"));
+  call << group << key;
+  auto* watcher = new QDBusPendingCallWatcher(
+      QDBusConnection::sessionBus().asyncCall(call, kPortalTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, group, key](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+              apply(group, key, unwrap(reply.arguments().first()));
+            } else if (group != kAppearance) {
+              // No portal, or one that does not know this desktop: ask the desktop itself.
+              readFallbacks();
+            }
+          });
+}
+
+void DesktopSettings::settingChanged(const QString& group, const QString& key,
+                                     const QDBusVariant& value) {
+  apply(group, key, unwrap(value.variant()));
+}
+
+void DesktopSettings::apply(const QString& group, const QString& key, const QVariant& value) {
+  if (group == kAppearance && key == kColorScheme) {
+    bool ok = false;
+    const uint v = value.toUInt(&ok);
+    portalScheme_.reset();  // 0 and anything unknown: no preference
+    if (ok && v == 1) portalScheme_ = ColorScheme::dark;
+    if (ok && v == 2) portalScheme_ = ColorScheme::light;
+  } else if (group == kGnomeInterface && key == kEnableAnimations) {
+    if (value.metaType() != QMetaType::fromType<bool>()) return;
+    gnomeAnimations_ = value.toBool();
+    gnomeFromPortal_ = true;
+  } else if (group == kKdeGlobals && key == kAnimationFactor) {
+    bool ok = false;
+    const double factor = value.toString().toDouble(&ok);
+    if (!ok) return;
+    kdeAnimationFactor_ = factor;
+    kdeFromPortal_ = true;
+  } else {
+    return;
+  }
+  refresh();
+}
+
+void DesktopSettings::readFallbacks() {
+  if (fallbacksRead_) return;
+  fallbacksRead_ = true;
+  readKdeGlobals();
+  kdeWatcher_ = new QFileSystemWatcher(this);
+  // Watch the folder too: KDE replaces the file rather than writing into it.
+  const QFileInfo file(kdeGlobalsPath());
+  if (file.exists()) kdeWatcher_->addPath(file.filePath());
+  if (file.dir().exists()) kdeWatcher_->addPath(file.dir().path());
+  connect(kdeWatcher_, &QFileSystemWatcher::fileChanged, this, [this] { readKdeGlobals(); });
+  connect(kdeWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    const QString path = kdeGlobalsPath();
+    if (QFileInfo::exists(path) && !kdeWatcher_->files().contains(path)) kdeWatcher_->addPath(path);
+    readKdeGlobals();
+  });
+  readGsettings();
+}
+
+void DesktopSettings::readKdeGlobals() {
+  if (kdeFromPortal_) return;
+  QSettings globals(kdeGlobalsPath(), QSettings::IniFormat);
+  bool ok = false;
+  const double factor =
+      globals.value(QStringLiteral("KDE/AnimationDurationFactor")).toString().toDouble(&ok);
+  kdeAnimationFactor_ = ok ? std::optional(factor) : std::nullopt;
+  refresh();
+}
+
+// Once, at start and off the main thread's way; GNOME without a portal is rare.
+void DesktopSettings::readGsettings() {
+  const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+  if (gsettings.isEmpty()) return;
+  auto* process = new QProcess(this);
+  connect(process, &QProcess::finished, this,
+          [this, process](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status != QProcess::NormalExit || code != 0) return;
+            const QByteArray out = process->readAllStandardOutput().trimmed();
+            if ((out != "true" && out != "false") || gnomeFromPortal_) return;
+            gnomeAnimations_ = out == "true";
+            refresh();
+          });
+  process->start(gsettings, {QStringLiteral("get"), kGnomeInterface, kEnableAnimations});
+}
+
+void DesktopSettings::refresh() {
+  const bool reduce = (gnomeAnimations_ && !*gnomeAnimations_) ||
+                      (kdeAnimationFactor_ && *kdeAnimationFactor_ == 0);
+  const ColorScheme scheme = portalScheme_.value_or(paletteScheme());
+  if (reduce != lastReduceMotion_) {
+    lastReduceMotion_ = reduce;
+    emit reduceMotionChanged(reduce);
+  }
+  if (scheme != lastScheme_) {
+    lastScheme_ = scheme;
+    emit colorSchemeChanged(scheme);
+  }
+}
+
+bool DesktopSettings::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !portalScheme_) {
+    refresh();
+  }
+  return false;
+}
+
+}  // namespace tessel

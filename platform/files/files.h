@@ -1,0 +1,73 @@
+#pragma once
+
+// The file operations the store needs, with the semantics it relies on:
+// copies that never read special files, moves that never replace, removals
+// that never follow links. Pure C++ and POSIX; no Qt.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files/result.h"
+
+namespace tessel::files {
+
+namespace fs = std::filesystem;
+
+// One child of a listed folder.
+struct Child {
+  fs::path path;
+  // Whether the child itself (not a link's target) is a folder, read in the
+  // same pass as the listing; absent when that could not be learned.
+  std::optional<bool> isDirectory;
+};
+
+// Makes `path` and every missing folder above it, each new one with `mode`.
+// An existing folder is success; an existing non-folder is an error.
+Status createDirectories(const fs::path& path, mode_t mode = 0700);
+
+// Makes exactly `path`; its parent must exist and `path` must not.
+Status createDirectory(const fs::path& path, mode_t mode = 0700);
+
+// Copies a file or a whole tree to `to`, which must not exist. Links are
+// copied as links, FIFOs and device nodes are recreated and never opened,
+// sockets are refused; mode, times and extended attributes are kept; data
+// by reflink, then copy_file_range, then read/write, keeping holes.
+// On failure a partial copy may be left at `to` for the caller to remove.
+Status copyItem(const fs::path& from, const fs::path& to);
+
+// Renames `from` to `to` and never replaces an existing `to`. An error's
+// description names `displayName` (default: `to`'s last component).
+Status moveItem(const fs::path& from, const fs::path& to, const std::string& displayName = {});
+
+// Deletes `path` and, if it is a folder, all below it, never following a
+// symbolic link out of the tree. An error about `path` itself names
+// `displayName` (default: its last component).
+Status removeItem(const fs::path& path, const std::string& displayName = {});
+
+// The immediate children of a folder in the order the file system lists
+// them, optionally without names that begin with ".".
+Result<std::vector<Child>> contentsOfDirectory(const fs::path& path, bool skipHidden);
+
+// True when `path` itself is a folder (a link to a folder is not);
+// absent when it cannot be read.
+std::optional<bool> isDirectory(const fs::path& path);
+
+// The same, with the error that prevented the answer.
+Result<bool> readIsDirectory(const fs::path& path);
+
+// The last component of `path`, ignoring trailing separators ("/" for "/").
+fs::path lastPathComponent(const fs::path& path);
+
+// The absolute path with every symbolic link of its existing part resolved
+// and "." and ".." removed; the part that does not exist is kept as given.
+fs::path resolvedStandardPath(const fs::path& path);
+
+// The error for a file name that cannot be written there (code 514).
+PlatformError invalidFileNameError(const fs::path& path);
+
+// The error a refused promise reports (code 3072).
+PlatformError userCancelledError();
+
+}  // namespace tessel::files

@@ -1,0 +1,134 @@
+#include "platform/uri/xds_uri.h"
+
+namespace tessel::xds {
+namespace {
+
+// Longer paths are refused by the kernel anyway (PATH_MAX counts the NUL).
+constexpr std::size_t kMaxPathLength = 4095;
+
+bool isAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view withoutTrailingNuls(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text;
+}
+
+// Raw control bytes never belong in a URI; refusing them here also keeps a
+// NUL that sits before the trailing ones out of the path.
+bool hasControlBytes(std::string_view text) {
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return true;
+  }
+  return false;
+}
+
+std::size_t schemeLength(std::string_view text) {
+  if (text.empty() || !isAlpha(text[0])) return 0;
+  std::size_t i = 1;
+  while (i < text.size() && (isAlpha(text[i]) || isDigit(text[i]) || text[i] == '+' ||
+                             text[i] == '-' || text[i] == '.')) {
+    ++i;
+  }
+  return (i < text.size() && text[i] == ':') ? i : 0;
+}
+
+bool isLocalHost(std::string_view host, std::string_view hostName) {
+  return host.empty() || equalsIgnoringCase(host, "localhost") ||
+         (!hostName.empty() && equalsIgnoringCase(host, hostName));
+}
+
+bool hasUsableFinalName(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  return !name.empty() && name != "." && name != "..";
+}
+
+UriResult refused() {
+  return {UriVerdict::error, {}};
+}
+
+}  // namespace
+
+std::optional<std::string> percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      if (text.size() - i < 3) return std::nullopt;
+      const int high = hexValue(text[i + 1]);
+      const int low = hexValue(text[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    if (c == '\0') return std::nullopt;
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool hasUriScheme(std::string_view text) {
+  return schemeLength(withoutTrailingNuls(text)) > 0;
+}
+
+UriResult parseFileUri(std::string_view uri, std::string_view hostName) {
+  if (hasControlBytes(uri)) return refused();
+  const std::size_t scheme = schemeLength(uri);
+  if (scheme == 0 || !equalsIgnoringCase(uri.substr(0, scheme), "file")) return refused();
+
+  std::string_view rest = uri.substr(scheme + 1);
+  std::string_view host;
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return refused();
+    host = rest.substr(0, slash);
+    rest.remove_prefix(slash);
+  }
+  // What is left must be an absolute path: "file:relative" and
+  // "file://host" without a path are refused here.
+  if (!rest.starts_with('/')) return refused();
+  // An unescaped '?' or '#' starts a query or fragment, which no receiver
+  // should send and no file path has.
+  if (rest.find_first_of("?#") != std::string_view::npos) return refused();
+  if (host.find('@') != std::string_view::npos) return refused();
+
+  std::optional<std::string> path = percentDecode(rest);
+  if (!path || path->size() > kMaxPathLength || !path->starts_with('/') ||
+      !hasUsableFinalName(*path)) {
+    return refused();
+  }
+  if (!isLocalHost(host, hostName)) return {UriVerdict::foreign, {}};
+  return {UriVerdict::ok, std::move(*path)};
+}
+
+UriResult parseDirectSaveDestination(std::string_view property, std::string_view hostName) {
+  return parseFileUri(withoutTrailingNuls(property), hostName);
+}
+
+}  // namespace tessel::xds

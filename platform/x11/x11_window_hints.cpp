@@ -1,0 +1,117 @@
+#include "platform/window_hints.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <QRegion>
+#include <QWidget>
+#include <QWindow>
+#include <vector>
+#include <xcb/xcb.h>
+
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/qt_xcb.h"
+
+namespace tessel {
+namespace {
+
+using x11::Reply;
+
+constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+constexpr uint32_t kInputHint = 1;  // WM_HINTS flags bit for the input field
+
+std::vector<uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
+                                    xcb_atom_t type) {
+  Reply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(c, xcb_get_property(c, false, w, property, type, 0, 1024), nullptr));
+  if (!reply || reply->format != 32 || reply->type != type) return {};
+  const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  return std::vector<uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+void writeCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
+                    const std::vector<uint32_t>& values) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 32, values.size(),
+                      values.data());
+}
+
+// A mapped window asks the window manager by message (EWMH); the property
+// alone is read only when the window is first mapped.
+void sendToWindowManager(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type,
+                         std::vector<uint32_t> data) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = w;
+  m.type = type;
+  data.resize(5);
+  for (int i = 0; i < 5; ++i) m.data.data32[i] = data[i];
+  xcb_send_event(c, false, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&m));
+}
+
+}  // namespace
+
+void applyPanelWindowHints(QWidget* window) {
+  xcb_connection_t* c = qtXcbConnection();
+  if (!c || !window) return;
+  const auto w = static_cast<xcb_window_t>(window->winId());  // makes the native window
+  using x11::internAtom;
+  const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+  const std::vector<xcb_atom_t> wanted = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                          internAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
+                                          internAtom(c, "_NET_WM_STATE_ABOVE")};
+  // Qt merges its own states into what it finds when it maps the window.
+  std::vector<uint32_t> states = readCardinals(c, w, state, XCB_ATOM_ATOM);
+  for (xcb_atom_t a : wanted) {
+    if (std::find(states.begin(), states.end(), a) == states.end()) states.push_back(a);
+  }
+  writeCardinals(c, w, state, XCB_ATOM_ATOM, states);
+
+  const xcb_atom_t desktop = internAtom(c, "_NET_WM_DESKTOP");
+  writeCardinals(c, w, desktop, XCB_ATOM_CARDINAL, {kAllDesktops});
+  writeCardinals(c, w, internAtom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                 {internAtom(c, "_NET_WM_WINDOW_TYPE_UTILITY")});
+
+  // WM_HINTS: nine 32-bit fields, flags first, input second.
+  std::vector<uint32_t> hints = readCardinals(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+  hints.resize(9, 0);
+  hints[0] |= kInputHint;
+  hints[1] = 0;
+  writeCardinals(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, hints);
+
+  if (window->isVisible()) {
+    constexpr uint32_t add = 1;
+    sendToWindowManager(c, w, state, {add, wanted[0], wanted[1], 1});
+    sendToWindowManager(c, w, state, {add, wanted[2], 0, 1});
+    sendToWindowManager(c, w, desktop, {kAllDesktops, 1});
+  }
+  xcb_flush(c);
+}
+
+void setKdeBlurBehind(QWidget* window, const QRegion& region) {
+  xcb_connection_t* c = qtXcbConnection();
+  if (!c || !window) return;
+  const auto w = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t blur = x11::internAtom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+  if (blur == XCB_ATOM_NONE) return;
+  if (region.isEmpty()) {
+    // An empty property would mean "blur all of it".
+    xcb_delete_property(c, w, blur);
+  } else {
+    const qreal ratio = window->devicePixelRatioF();
+    std::vector<uint32_t> rects;
+    for (const QRect& r : region) {
+      const QRect px(
+          QPoint(qRound(r.x() * ratio), qRound(r.y() * ratio)),
+          QPoint(qRound((r.right() + 1) * ratio) - 1, qRound((r.bottom() + 1) * ratio) - 1));
+      rects.insert(rects.end(), {uint32_t(px.x()), uint32_t(px.y()), uint32_t(px.width()),
+                                 uint32_t(px.height())});
+    }
+    writeCardinals(c, w, blur, XCB_ATOM_CARDINAL, rects);
+  }
+  xcb_flush(c);
+}
+
+}  // namespace tessel

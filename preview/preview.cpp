@@ -1,0 +1,113 @@
+#include "preview/preview.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <cerrno>
+
+#include "platform/files/files_detail.h"
+#include "preview/preview_parts.h"
+
+namespace tessel {
+namespace {
+
+bool isImageType(const QMimeType& type) {
+  static const QList<QByteArray> supported = QImageReader::supportedMimeTypes();
+  for (const QByteArray& name : supported) {
+    if (type.inherits(QString::fromLatin1(name))) return true;
+  }
+  return false;
+}
+
+// Opening is tried before any viewer reads, so that a file we may not read
+// gets the card with the reason rather than an empty viewer. O_NONBLOCK keeps
+// a FIFO from hanging the window (it is never read: only regular files are).
+std::optional<PlatformError> openError(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return files::detail::posixError(errno, files::detail::Operation::kOpen, file);
+  }
+  ::close(fd);
+  return std::nullopt;
+}
+
+}  // namespace
+
+PreviewKind previewKindFor(const QMimeType& type) {
+  if (type.inherits(QStringLiteral("application/pdf"))) {
+#ifdef TESSEL_HAS_PDF
+    return PreviewKind::pdf;
+#else
+    return PreviewKind::card;
+#endif
+  }
+  if (isImageType(type)) return PreviewKind::image;
+  if (type.inherits(QStringLiteral("text/plain"))) return PreviewKind::text;
+  return PreviewKind::card;
+}
+
+bool prefersMonospace(const QMimeType& type) {
+  const QString name = type.name();
+  return name != QLatin1String("text/plain") && name != QLatin1String("text/markdown") &&
+         type.inherits(QStringLiteral("text/plain"));
+}
+
+QWidget* makeFilePreview(const std::filesystem::path& file, QWidget* parent) {
+  static const QMimeDatabase database;
+  const QString path = QFile::decodeName(file.c_str());
+
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    const PlatformError error =
+        files::detail::posixError(errno, files::detail::Operation::kOpen, file);
+    const QMimeType byName = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return preview::makeInfoCard(file, byName, QString::fromStdString(error.description), parent);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return preview::makeInfoCard(file, database.mimeTypeForFile(path), std::nullopt, parent);
+  }
+  if (const auto error = openError(file)) {
+    const QMimeType byName = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return preview::makeInfoCard(file, byName, QString::fromStdString(error->description), parent);
+  }
+
+  const QMimeType type = database.mimeTypeForFile(path);
+  Result<QWidget*> view = nullptr;
+  switch (previewKindFor(type)) {
+    case PreviewKind::image:
+      view = preview::makeImageView(file, parent);
+      break;
+    case PreviewKind::pdf:
+      view = preview::makePdfView(file, parent);
+      break;
+    case PreviewKind::text:
+      view = preview::makeTextView(file, type, parent);
+      break;
+    case PreviewKind::card:
+      break;
+  }
+  if (!view.ok()) {
+    return preview::makeInfoCard(file, type, QString::fromStdString(view.error().description),
+                                 parent);
+  }
+  if (view.value() == nullptr) return preview::makeInfoCard(file, type, std::nullopt, parent);
+  return view.value();
+}
+
+namespace preview {
+
+QString displayName(const fs::path& file) {
+  return QFile::decodeName(files::detail::displayName(file).c_str());
+}
+
+PlatformError previewError(const fs::path& file, const QString& why) {
+  const QString text = QStringLiteral("“%1” couldn’t be opened %2").arg(displayName(file), why);
+  return PlatformError{"tessel.preview", 0, file.string(), text.toStdString()};
+}
+
+}  // namespace preview
+}  // namespace tessel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "platform/files/platform_error.h"
+#include "store/shelf_entry.h"
+
+class QThreadPool;
+
+namespace tessel {
+
+// What a drag-out promises the receiver: a file of this name and type, to be
+// written only when the receiver asks for it.
+struct FilePromise {
+  QString mimeType;  // the item's own type, or application/octet-stream
+  QString fileName;  // the stored copy's name
+};
+
+// The file promise behind one drag-out of one item. The controller makes it
+// (with its `begin` and `finished` answers); the drag transport calls write()
+// when the receiver has chosen where the file goes.
+class ShelfExport {
+ public:
+  using Begin = std::function<bool()>;
+  using Finished = std::function<void(std::optional<PlatformError>)>;
+  using Completion = std::function<void(std::optional<PlatformError>)>;
+
+  ShelfExport(ShelfEntry entry, Begin begin, Finished finished);
+
+  const ShelfEntry& entry() const { return entry_; }
+
+  // The promised name and type. Folders, and anything that is not plain
+  // data, are promised as application/octet-stream.
+  FilePromise provider() const;
+
+  // The one pool on which every export writes, named "Tessel
+  // transfers"; several writes may run at once.
+  static QThreadPool& queue();
+
+  // Writes the promised copy to `destination` (the receiver's folder plus the
+  // promised name) on queue(). First asks `begin` on the main thread and
+  // waits for the answer; a refusal completes with the user-cancelled error
+  // and `finished` is not called. Otherwise copies, calls `completion` with
+  // the copy's error or none on the writing thread, then posts `finished`
+  // with the same outcome to the main thread. Returns at once.
+  void write(std::filesystem::path destination, Completion completion) const;
+
+ private:
+  const ShelfEntry entry_;
+  const Begin begin_;
+  const Finished finished_;
+};
+
+}  // namespace tessel
