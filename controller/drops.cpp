@@ -30,20 +30,13 @@ std::optional<PlatformError> notALocalFile(const std::filesystem::path& source, 
 
 }  // namespace
 
-struct ShelfController::DropReport {
-  std::vector<ShelfEntry> added;
-  qint64 dropped = 0;
-  QStringList failures;
-};
-
 bool ShelfController::accept(const QList<QUrl>& urls) {
-  if (quitting_) return false;
+  if (state_.quitting()) return false;
   if (urls.isEmpty()) return false;
   if (closeJob_) closeJob_->cancel();
-  pinned_ = true;
-  dragOpen_ = false;
+  state_.dropAccepted();
   position(true, false);
-  pending_ += urls.size();
+  transfers_.addPending(urls.size());
   render();
 
   struct Source {
@@ -90,7 +83,7 @@ void ShelfController::reportDrop(QPointer<ShelfController> controller, DropRepor
   ShelfController& self = *controller;
   self.entries_.insert(self.entries_.end(), std::make_move_iterator(report.added.begin()),
                        std::make_move_iterator(report.added.end()));
-  self.pending_ -= report.dropped;
+  self.transfers_.finishPending(report.dropped);
   self.render();
   self.position(true, false);
   if (!report.failures.isEmpty()) {

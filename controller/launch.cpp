@@ -122,7 +122,7 @@ void ShelfController::wireCallbacks() {
   shelf_->dragChanged = [controller](bool dragging) {
     if (controller) controller->fileDragChanged(dragging);
   };
-  shelf_->canReceive = [controller] { return controller && !controller->quitting_; };
+  shelf_->canReceive = [controller] { return controller && !controller->state_.quitting(); };
   shelf_->receive = [controller](const std::vector<std::filesystem::path>& paths) {
     if (!controller) return false;
     QList<QUrl> urls;
@@ -179,7 +179,7 @@ void ShelfController::monitorOutsideClicks() {
     if (!controller) return;
     QWidget* preview = controller->previewWindow_.data();
     if (preview && event.window && event.window == preview->windowHandle()) {
-      controller->outsidePress_.reset();
+      controller->state_.clearOutsidePress();
       return;
     }
     controller->handleMouse(event, event.globalPosition);

@@ -38,6 +38,12 @@ void ShelfController::showPreview(const ShelfEntry& entry) {
   QWidget* window = makePreviewWindow(entry).release();
   window->installEventFilter(this);
   previewWindow_ = window;
+  state_.setPreviewOpen(true);
+  // A preview that goes without closing (its owner destroyed it) must not
+  // keep Escape off.
+  connect(window, &QObject::destroyed, this, [this] {
+    if (previewWindow_.isNull()) state_.setPreviewOpen(false);
+  });
   updateShortcuts();
   centreOnScreen(*window, currentScreen());
   bringToFront(*window);

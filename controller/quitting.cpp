@@ -2,20 +2,16 @@
 
 namespace tessel {
 
-bool ShelfController::workInFlight() const {
-  return pending_ != 0 || !removing_.empty() || !exporting_.empty();
-}
-
 ShelfController::QuitReply ShelfController::requestQuit() {
-  if (!workInFlight()) return QuitReply::quitNow;
+  if (!transfers_.inFlight()) return QuitReply::quitNow;
   // From here on no new work is taken and nothing is shown; the end comes
   // when the last copy, deletion or export has reported.
-  quitting_ = true;
+  state_.beginQuitting();
   return QuitReply::quitLater;
 }
 
 void ShelfController::finishQuittingIfReady() {
-  if (!quitting_ || workInFlight()) return;
+  if (!state_.quitting() || transfers_.inFlight()) return;
   quitNow();
 }
 
@@ -36,7 +32,7 @@ void ShelfController::quitNow() {
   // they must find the program ending, not idle.
   if (ended_) return;
   ended_ = true;
-  quitting_ = true;
+  state_.beginQuitting();
   aboutToQuit();
   if (endProcess_) endProcess_();
 }

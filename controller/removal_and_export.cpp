@@ -6,17 +6,9 @@
 
 namespace tessel {
 
-struct ShelfController::RemovalReport {
-  ShelfEntry entry;
-  std::optional<PlatformError> error;
-};
-
 void ShelfController::remove(const ShelfEntry& entry, bool completedExport) {
-  if (!completedExport && quitting_) return;
-  // Removal and export of one item never overlap; a request that comes at
-  // the wrong moment is dropped, not deferred.
-  if (exporting_.contains(entry.container())) return;
-  if (!removing_.insert(entry.container()).second) return;
+  if (!completedExport && state_.quitting()) return;
+  if (!transfers_.beginRemoval(entry.container())) return;
 
   worker_.post([controller = QPointer<ShelfController>(this), storage = storage_, entry] {
     const Status removed = storage.remove(entry);
@@ -30,7 +22,7 @@ void ShelfController::reportRemoval(QPointer<ShelfController> controller, Remova
   if (!controller) return;
   ShelfController& self = *controller;
   const std::filesystem::path& container = report.entry.container();
-  self.removing_.erase(container);
+  self.transfers_.finishRemoval(container);
   if (report.error) {
     // The entry stays on the shelf; nothing changed that needs drawing.
     self.showAlert(QStringLiteral("Tessel couldn’t remove this item."),
@@ -45,7 +37,7 @@ void ShelfController::reportRemoval(QPointer<ShelfController> controller, Remova
 }
 
 std::shared_ptr<ShelfExport> ShelfController::makeExport(const ShelfEntry& entry) {
-  if (quitting_) return nullptr;
+  if (state_.quitting()) return nullptr;
   const QPointer<ShelfController> controller(this);
   return std::make_shared<ShelfExport>(
       entry, [controller, entry] { return controller && controller->beginExport(entry); },
@@ -55,20 +47,19 @@ std::shared_ptr<ShelfExport> ShelfController::makeExport(const ShelfEntry& entry
 }
 
 bool ShelfController::beginExport(const ShelfEntry& entry) {
-  if (quitting_) return false;
-  if (removing_.contains(entry.container())) return false;
+  if (state_.quitting()) return false;
   // The item may have left the shelf since its drag began.
   const bool onShelf = std::any_of(entries_.begin(), entries_.end(), [&](const ShelfEntry& e) {
     return e.container() == entry.container();
   });
   if (!onShelf) return false;
-  // A second promise of an item already being copied out is refused.
-  return exporting_.insert(entry.container()).second;
+  // Not while it is being removed, and not twice at once.
+  return transfers_.beginExport(entry.container());
 }
 
 void ShelfController::finishExport(const ShelfEntry& entry,
                                    const std::optional<PlatformError>& error) {
-  exporting_.erase(entry.container());
+  transfers_.finishExport(entry.container());
   if (error) {
     // The item stays on the shelf and in the store.
     showAlert(QStringLiteral("Tessel couldn’t transfer this item."),

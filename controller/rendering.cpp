@@ -19,9 +19,10 @@ void ShelfController::render() {
   const QSizeF room = screen ? availableSize(screen->geometry(), screen->availableGeometry())
                              : kAvailableSizeWithoutScreen;
   QPointer<ShelfController> controller(this);
-  shelf_->update(entries_, static_cast<int>(pending_), room, [controller](EntryView& tile) {
-    if (controller) controller->configureTile(tile);
-  });
+  shelf_->update(entries_, static_cast<int>(transfers_.pending()), room,
+                 [controller](EntryView& tile) {
+                   if (controller) controller->configureTile(tile);
+                 });
   emit rendered();
 }
 
@@ -39,8 +40,7 @@ void ShelfController::configureTile(EntryView& tile) {
   };
   tile.dragChanged = [controller](bool dragging) {
     if (!controller) return;
-    controller->outsidePress_.reset();
-    controller->draggingOut_ = dragging;
+    controller->state_.setDraggingOut(dragging);
     controller->updateShortcuts();
   };
   tile.makeExport = [controller, entry]() -> std::shared_ptr<ShelfExport> {

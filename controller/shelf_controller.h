@@ -14,7 +14,10 @@
 #include <set>
 #include <vector>
 
+#include "controller/motion.h"
+#include "controller/open_close_state.h"
 #include "controller/slide.h"
+#include "controller/transfers.h"
 #include "platform/mouse_monitor.h"
 #include "platform/files/platform_error.h"
 #include "platform/pointer.h"
@@ -26,11 +29,11 @@
 class QMenu;
 class QScreen;
 class QSystemTrayIcon;
-class QTimer;
 
 namespace tessel {
 
 class Alerts;
+
 class CompositorWatch;
 class DelayedJob;
 class DesktopSettings;
@@ -47,12 +50,6 @@ enum class ShelfNightShift : int { followDesktop = 0, alwaysOn = 1, alwaysOff = 
 
 // The mode with that raw value; none outside 0 to 2.
 std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue);
-
-// A mouse press outside the held-open shelf that may become a closing click.
-struct OutsidePress {
-  int button = 0;
-  QPointF point;  // screen coordinates
-};
 
 // What the controller works with, handed in so that tests can use fakes.
 // The referenced services must outlive the controller.
@@ -79,6 +76,10 @@ struct AppServices {
 // The one application object: owns every piece of the running program's
 // state, takes drops, removals, drag-outs and quit requests, and never lets
 // the program end while a copy or deletion is under way. Main thread only.
+//
+// It is the wiring between the views, the platform and three parts that
+// know no widgets: the open/close state machine (OpenCloseState), the work
+// in flight (Transfers) and the panel's movement (Motion).
 class ShelfController : public QObject {
   Q_OBJECT
 
@@ -140,23 +141,24 @@ class ShelfController : public QObject {
   QMenu* trayMenu() const { return trayMenu_.get(); }
   QWidget* previewWindow() const { return previewWindow_.data(); }
   QWidget* aboutWindow() const { return aboutWindow_.data(); }
-  bool isSliding() const { return slide_.has_value(); }
+  bool isSliding() const { return motion_->isSliding(); }
 
   // The state, read-only.
   const ShelfStorage& storage() const { return storage_; }
   const std::vector<ShelfEntry>& entries() const { return entries_; }
-  qint64 pending() const { return pending_; }
-  const std::set<std::filesystem::path>& removing() const { return removing_; }
-  const std::set<std::filesystem::path>& exporting() const { return exporting_; }
+  qint64 pending() const { return transfers_.pending(); }
+  const std::set<std::filesystem::path>& removing() const { return transfers_.removing(); }
+  const std::set<std::filesystem::path>& exporting() const { return transfers_.exporting(); }
   const std::vector<qint64>& opacityOptions() const { return opacityOptions_; }
   ShelfNightShift nightShift() const { return nightShift_; }
   qint64 opacityPercent() const { return opacityPercent_; }
-  bool pinned() const { return pinned_; }
-  bool dragOpen() const { return dragOpen_; }
-  bool draggingOut() const { return draggingOut_; }
-  const std::optional<OutsidePress>& outsidePress() const { return outsidePress_; }
-  bool quitting() const { return quitting_; }
-  bool isOpen() const { return pinned_ || dragOpen_; }
+  const OpenCloseState& state() const { return state_; }
+  bool pinned() const { return state_.pinned(); }
+  bool dragOpen() const { return state_.dragOpen(); }
+  bool draggingOut() const { return state_.draggingOut(); }
+  const std::optional<OutsidePress>& outsidePress() const { return state_.outsidePress(); }
+  bool quitting() const { return state_.quitting(); }
+  bool isOpen() const { return state_.isOpen(); }
 
   // A platform monitor, given as the call that removes it.
   void addMouseMonitor(std::function<void()> remove);
@@ -173,11 +175,7 @@ class ShelfController : public QObject {
  private:
   friend class ShelfControllerTestPeer;
 
-  struct DropReport;
-  struct RemovalReport;
-
   void readPreferences();
-  bool workInFlight() const;
   void handleQuitRequest();
   void quitNow();
   void showAlert(const QString& messageText, const QString& informativeText);
@@ -191,7 +189,6 @@ class ShelfController : public QObject {
   void configureTile(EntryView& tile);
   void fileDragChanged(bool dragging);
   void collapseShelf();
-  void tickSlide();
   QScreen* currentScreen() const;
   bool reduceMotion() const;
 
@@ -211,9 +208,8 @@ class ShelfController : public QObject {
   ShelfView* shelf_;  // the panel's content, owned by it
   ShelfShortcuts shortcuts_;
   std::vector<ShelfEntry> entries_;
-  qint64 pending_ = 0;
-  std::set<std::filesystem::path> removing_;   // containers being deleted
-  std::set<std::filesystem::path> exporting_;  // containers being copied out
+  Transfers transfers_;
+  OpenCloseState state_;
   std::unique_ptr<QSystemTrayIcon> trayIcon_;
   std::unique_ptr<QMenu> trayMenu_;
   const std::vector<qint64> opacityOptions_{50, 75, 100};
@@ -221,18 +217,12 @@ class ShelfController : public QObject {
   qint64 opacityPercent_ = 75;
   QPointer<QWidget> previewWindow_;
   QPointer<QWidget> aboutWindow_;
-  bool pinned_ = false;
-  bool dragOpen_ = false;
-  bool draggingOut_ = false;
-  std::optional<OutsidePress> outsidePress_;
   std::vector<std::function<void()>> mouseMonitors_;
   std::vector<std::unique_ptr<MouseMonitor>> monitorTokens_;
   std::unique_ptr<DelayedJob> closeJob_;
   std::unique_ptr<DelayedJob> outsideCloseJob_;  // an outside click that may have been on the icon
-  QPointer<QTimer> animation_;
-  std::optional<Slide> slide_;  // the running slide's record, held for the timer
+  Motion* motion_;                               // a child of the controller
   QPointer<QScreen> screen_;
-  bool quitting_ = false;
 
   // Set once the end has been released, so that it is released only once.
   bool ended_ = false;
@@ -241,7 +231,6 @@ class ShelfController : public QObject {
   std::function<PointerState()> pointer_;
   std::function<bool()> reduceMotion_;
   std::function<bool()> trayAvailable_;
-  std::function<double()> uptime_;  // the slide's clock, in seconds; none: the steady clock
 };
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "controller/motion.h"
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
@@ -29,6 +30,12 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
       trayAvailable_(services.trayAvailable
                          ? std::move(services.trayAvailable)
                          : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)) {
+  motion_ = new Motion(Motion::Panel{
+                           [this] { return panel_->geometry(); },
+                           [this](const QRect& frame) { panel_->setGeometry(frame); },
+                           [this](double reveal) { shelf_->updateReveal(reveal); },
+                       },
+                       this);
   readPreferences();
   QPointer<ShelfController> controller(this);
   setQuitHandler([controller] {
@@ -38,7 +45,7 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
 
 ShelfController::~ShelfController() {
   setQuitHandler(nullptr);
-  if (animation_) animation_->stop();
+  motion_->stop();
   // The preview and About windows are ours but have no parent; by the time
   // the controller goes no event loop runs to take a deferred deletion.
   delete previewWindow_.data();
@@ -58,7 +65,7 @@ void ShelfController::loadShelf() {
 
 void ShelfController::showAlert(const QString& messageText, const QString& informativeText) {
   // Nothing is shown to a user who has asked to quit.
-  if (quitting_) return;
+  if (state_.quitting()) return;
   alerts_.show(messageText, informativeText);
 }
 

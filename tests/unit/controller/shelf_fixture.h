@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "controller/motion.h"
 #include "controller/shelf_controller.h"
 #include "windows/tray_menu.h"
 #include "panel_view/shelf_panel.h"
@@ -36,9 +37,9 @@ class ShelfControllerTestPeer {
   // What the Escape hot key calls.
   void collapseShelf() { c_.collapseShelf(); }
   // One tick of the running slide's timer.
-  void tickSlide() { c_.tickSlide(); }
-  void setClock(std::function<double()> clock) { c_.uptime_ = std::move(clock); }
-  const std::optional<Slide>& slide() const { return c_.slide_; }
+  void tickSlide() { c_.motion_->tick(); }
+  void setClock(std::function<double()> clock) { c_.motion_->setClock(std::move(clock)); }
+  const std::optional<Slide>& slide() const { return c_.motion_->slide(); }
   bool closeScheduled() const { return c_.closeJob_ && !c_.closeJob_->isCancelled(); }
 
  private:
