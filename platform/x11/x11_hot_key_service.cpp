@@ -91,7 +91,8 @@ Result<HotKeyRef> HotKeyService::registerHotKey(HotKeyCode code, HotKeyModifiers
   Key key{code, modifiers, id, xMask(modifiers), keycodesOf(code)};
   if (key.keycodes.empty())
     return keyError(kHotKeyDomain, kHotKeyNoKeyCode, code, modifiers, "is not on this keyboard.");
-  for (const auto& [ref, other] : keys_) {
+  for (const auto& entry : keys_) {
+    const Key& other = entry.second;  // clang 14 cannot capture a structured binding
     const bool shared = std::any_of(key.keycodes.begin(), key.keycodes.end(), [&](xcb_keycode_t k) {
       return std::find(other.keycodes.begin(), other.keycodes.end(), k) != other.keycodes.end();
     });

@@ -87,7 +87,7 @@ PrivateDisplay::PrivateDisplay() {
     stopProgram(pid_);
     throw std::runtime_error("Xvfb did not start");
   }
-  name_ = ":" + number.substr(0, number.find('\n'));
+  name_ = std::string(":").append(number, 0, number.find('\n'));
   setenv("DISPLAY", name_.c_str(), 1);
 }
 

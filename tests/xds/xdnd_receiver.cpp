@@ -109,7 +109,9 @@ void XdndReceiver::handle(const xcb_client_message_event_t& message) {
     source_ = d[0];
     std::string types;
     for (int i = 2; i < 5; ++i) {
-      if (d[i] != XCB_ATOM_NONE) types += (types.empty() ? "" : " ") + atomName(d[i]);
+      if (d[i] == XCB_ATOM_NONE) continue;
+      if (!types.empty()) types += ' ';
+      types += atomName(d[i]);
     }
     std::lock_guard lock(mutex_);
     offeredTypes_ = types;

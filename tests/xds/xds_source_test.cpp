@@ -26,6 +26,7 @@ namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing_x11::FakeReceiver;
 
 std::string readAll(const fs::path& path) {
@@ -175,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Quarterly Report.pdf"},
                       Accepted{"qt", "file://%DEST%/Quarterly%20Report.pdf", "XdndSelection",
                                "Quarterly Report.pdf"},
-                      Accepted{"trailing_nul",
-                               std::string("file://%DEST%/Quarterly%20Report.pdf\0", 42),
+                      Accepted{"trailing_nul", "file://%DEST%/Quarterly%20Report.pdf\0"s,
                                "GDK_SELECTION", "Quarterly Report.pdf"},
                       Accepted{"localhost", "file://localhost%DEST%/Quarterly%20Report.pdf",
                                "GDK_SELECTION", "Quarterly Report.pdf"},

@@ -159,7 +159,6 @@ TEST_P(TabPixelsTest, PaintsGradientOutlineAndChevron) {
   EXPECT_EQ(image.pixelColor(3, 3).alpha(), 0);
 }
 
-const QColor kBlue(0, 122, 255);
 const QColor kDarkChevron = srgb(1, 1, 1, 0.75);
 const QColor kLightChevron = srgb(0, 0, 0, 0.75);
 

@@ -306,11 +306,12 @@ TEST_F(FilesCopy, FilesVanishingDuringTheCopyFailCleanly) {
   fs::create_directory(tree);
   constexpr int kFiles = 400;
   for (int i = 0; i < kFiles; ++i)
-    writeFile(tree / ("f" + std::to_string(i)), std::string(8192, 'v'));
+    writeFile(tree / std::string("f").append(std::to_string(i)), std::string(8192, 'v'));
   std::atomic<bool> started{false};
   std::thread deleter([&] {
     while (!started) std::this_thread::yield();
-    for (int i = kFiles - 1; i >= 0; i -= 2) fs::remove(tree / ("f" + std::to_string(i)));
+    for (int i = kFiles - 1; i >= 0; i -= 2)
+      fs::remove(tree / std::string("f").append(std::to_string(i)));
   });
   started = true;
   const Status status = copyItem(tree, dir / "copy");

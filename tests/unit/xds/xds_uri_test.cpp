@@ -33,7 +33,7 @@ TEST_P(DestinationTest, Parses) {
 }
 
 const std::string kLongName(300, 'a');
-const std::string kTooLong = "/" + std::string(4095, 'b');
+const std::string kTooLong = std::string("/").append(4095, 'b');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DestinationTest,
