@@ -7,6 +7,7 @@
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
 #include "platform/delayed_job.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 namespace {
@@ -66,7 +67,7 @@ void ShelfController::scheduleDragClose() {
     if (!controller || !controller->dragOpen_) return;
     controller->closeJob_.reset();
     // A button held over the panel may be a drag about to come back.
-    const PointerState pointer = controller->pointer_();
+    const PointerState pointer = controller->windowSystem_.pointer();
     if (pointer.anyButtonDown &&
         QRectF(controller->panel_->geometry()).contains(pointer.position)) {
       controller->scheduleDragClose();

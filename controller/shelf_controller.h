@@ -17,7 +17,6 @@
 #include "controller/slide.h"
 #include "platform/mouse_monitor.h"
 #include "platform/files/platform_error.h"
-#include "platform/pointer.h"
 #include "desktop/settings.h"
 #include "shortcuts/shelf_shortcuts.h"
 #include "store/shelf_entry.h"
@@ -35,11 +34,13 @@ class CompositorWatch;
 class DelayedJob;
 class DesktopSettings;
 class EntryView;
+class FilePromiseTransport;
 class ShelfPanel;
 class ShelfView;
 struct FileDragInfo;
 class HotKeyService;
 class ShelfExport;
+class WindowSystem;
 class WorkQueue;
 
 // The appearance mode of the panel.
@@ -59,6 +60,9 @@ struct OutsidePress {
 struct AppServices {
   Alerts& alerts;
   HotKeyService& hotKeys;
+  // The panel's hints and shape, the compositor, the pointer, clicks in
+  // other programs.
+  WindowSystem& windowSystem;
   WorkQueue& worker;  // serial: every copy into the store and every deletion
   QString settingsPath;
   ShelfStorage storage;
@@ -68,12 +72,13 @@ struct AppServices {
   // The desktop's preferences (reduced motion, light or dark); none in
   // tests: motion on, the application palette's scheme.
   DesktopSettings* desktop = nullptr;
-  // The pointer as the window system sees it; tests put their own here.
-  std::function<PointerState()> pointer = queryPointer;
   // Whether to place the panel without sliding; none: the desktop's answer.
   std::function<bool()> reduceMotion = {};
   // Whether some tray shows the icon; none: Qt's answer.
   std::function<bool()> trayAvailable = {};
+  // What a drag-out offers an item through, in order; none: no receiver
+  // can take it.
+  std::vector<FilePromiseTransport*> dragTransports = {};
 };
 
 // The one application object: owns every piece of the running program's
@@ -237,8 +242,9 @@ class ShelfController : public QObject {
   // Set once the end has been released, so that it is released only once.
   bool ended_ = false;
   DesktopSettings* desktop_;
-  CompositorWatch* compositor_ = nullptr;
-  std::function<PointerState()> pointer_;
+  WindowSystem& windowSystem_;
+  std::unique_ptr<CompositorWatch> compositor_;
+  std::vector<FilePromiseTransport*> dragTransports_;
   std::function<bool()> reduceMotion_;
   std::function<bool()> trayAvailable_;
   std::function<double()> uptime_;  // the slide's clock, in seconds; none: the steady clock

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/mouse_monitor.h"
+#include "platform/x11/x11_window_system.h"
 #include "tests/x11/private_display.h"
 
 namespace tessel {
@@ -50,7 +51,7 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 class MouseMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    global = addGlobalMouseMonitor([this](const MouseEvent& e) {
+    global = windowSystem.addGlobalMouseMonitor([this](const MouseEvent& e) {
       globalSeen.push_back({e.type, e.buttonNumber, e.globalPosition});
       EXPECT_EQ(e.window, nullptr);
     });
@@ -67,6 +68,7 @@ class MouseMonitorTest : public ::testing::Test {
     spinFor(kSettleMs);
   }
 
+  x11::WindowSystem windowSystem;
   std::unique_ptr<MouseMonitor> global;
   std::unique_ptr<MouseMonitor> local;
   std::vector<Seen> globalSeen;
