@@ -1,4 +1,5 @@
-// The mouse monitors on a real X server, clicked with xdotool (XTEST).
+// The mouse monitors and the pointer on a real X server, moved and clicked
+// with xdotool (XTEST).
 
 #include <QApplication>
 #include <QWidget>
@@ -166,6 +167,25 @@ TEST_F(MouseMonitorTest, RemovingAMonitorStopsIt) {
   xdotool({{"mousemove", "300", "200", "click", "1"}});
   spinFor(kSettleMs);
   EXPECT_TRUE(globalSeen.empty());
+}
+
+// Asked of the server, so it is right also when Qt has seen no event (here:
+// no window of ours is under the pointer).
+TEST_F(MouseMonitorTest, ThePointerIsWhereTheServerHasItWithItsButtons) {
+  xdotool({{"mousemove", "321", "123"}});
+  PointerState p = windowSystem.pointer();
+  EXPECT_EQ(p.position, QPointF(321, 123));
+  EXPECT_FALSE(p.anyButtonDown);
+
+  for (const char* button : {"1", "3"}) {
+    SCOPED_TRACE(button);
+    xdotool({{"mousedown", button}, {"mousemove_relative", "40", "30"}});
+    p = windowSystem.pointer();
+    EXPECT_EQ(p.position, QPointF(361, 153));
+    EXPECT_TRUE(p.anyButtonDown);
+    xdotool({{"mouseup", button}, {"mousemove", "321", "123"}});
+    EXPECT_FALSE(windowSystem.pointer().anyButtonDown);
+  }
 }
 
 }  // namespace

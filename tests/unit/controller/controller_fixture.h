@@ -87,6 +87,7 @@ class ControllerTest : public ::testing::Test {
                              if (atEnd_) atEnd_();
                            }};
       services.reduceMotion = [this] { return reduceMotion_; };
+      services.dragTransports = dragTransports_;
       controller_ = std::make_unique<ShelfController>(std::move(services));
     }
     return *controller_;
@@ -152,6 +153,8 @@ class ControllerTest : public ::testing::Test {
   std::function<void()> atEnd_;  // runs as the process is let go
   // What the controller is told of the desktop's motion setting.
   bool reduceMotion_ = false;
+  // What the controller hands its tiles for drag-outs.
+  std::vector<FilePromiseTransport*> dragTransports_;
   std::unique_ptr<ShelfController> controller_;
 };
 
