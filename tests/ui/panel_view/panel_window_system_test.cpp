@@ -52,8 +52,8 @@ TEST_F(PanelWindowSystemTest, TheBlurIsTheCardWhileItsGlassShowsAndNothingOtherw
     bool blurred;
   };
   for (const Case& c :
-       {Case{"open glass", true, 0.75, 1, true}, Case{"glass again", true, 0.5, 1, true},
-        Case{"full opacity: no glass", true, 1, 1, false},
+       {Case{"open glass", true, 0.75, 1, true}, Case{"no compositor", false, 0.75, 1, false},
+        Case{"glass again", true, 0.5, 1, true}, Case{"full opacity: no glass", true, 1, 1, false},
         Case{"glass once more", true, 0.75, 1, true},
         Case{"closed: the tab alone", true, 0.75, 0, false}}) {
     SCOPED_TRACE(c.name);

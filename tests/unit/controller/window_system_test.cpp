@@ -37,6 +37,10 @@ TEST_F(WindowSystemUse, TheGlassIsTranslucentAndBlurredOnlyWhileACompositorRuns)
   EXPECT_DOUBLE_EQ(tabGlass(), 0.75);
   EXPECT_FALSE(blur().isEmpty());
   EXPECT_EQ(blur(), s.shelf().blurRegion());
+
+  windowSystem_.setCompositorRunning(false);
+  EXPECT_EQ(tabGlass(), 1);
+  EXPECT_TRUE(blur().isEmpty());
 }
 
 TEST_F(WindowSystemUse, ACompositorRunningAtLaunchMakesTheGlassTranslucentAtOnce) {
