@@ -115,6 +115,7 @@ class FakeWindowSystem : public WindowSystem {
     void report(bool running) { set(running); }
   };
   struct Monitor {
+    explicit Monitor(MouseHandler h) : handler(std::move(h)) {}
     MouseHandler handler;
   };
   // What the program holds; the fake keeps only a weak reference, so that

@@ -4,6 +4,7 @@
 // adds one format of its own to the drag, and can be told to decline.
 
 #include <QMimeData>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,16 @@ class RecordingTransport final : public FilePromiseTransport {
   Writer writer;
 
   bool offer(QMimeData& data, const std::string& fileName, Writer w) override {
-    std::string formats;
-    for (const QString& f : data.formats())
-      formats += (formats.empty() ? "" : " ") + f.toStdString();
-    calls.push_back("offer " + fileName + " [" + formats + "]");
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict)
+    // about a literal put in front of a string.
+    std::string line = "offer ";
+    line.append(fileName).append(" [");
+    const QStringList formats = data.formats();
+    for (qsizetype i = 0; i < formats.size(); ++i) {
+      if (i > 0) line.append(" ");
+      line.append(formats[i].toStdString());
+    }
+    calls.push_back(line.append("]"));
     if (declines) return false;
     data.setData(QString::fromStdString(format_), QByteArray());
     writer = std::move(w);
