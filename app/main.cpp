@@ -1,24 +1,16 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "controller/shelf_controller.h"
 #include "app/standard_services.h"
-#include "platform/app_info.h"
+#include "app/window_system_choice.h"
+#include "controller/shelf_controller.h"
 #include "desktop/desktop_settings.h"
+#include "platform/app_info.h"
 #include "platform/signals.h"
 #include "platform/single_instance.h"
+#include "platform/window_system.h"
 
 namespace {
-
-// An edge panel, global keys and the drag protocols all need X11; on a
-// Wayland session Qt is asked for XWayland before the application exists.
-void preferX11() {
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-  if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
-}
 
 QIcon applicationIcon() {
   QIcon icon;
@@ -29,7 +21,7 @@ QIcon applicationIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  preferX11();
+  tessel::preferX11();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tessel");
   QApplication::setApplicationVersion(tessel::kAppVersion);
@@ -40,9 +32,10 @@ int main(int argc, char** argv) {
   // and the screen edge.
   if (!tessel::acquireSingleInstance()) return 0;
 
+  const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem();
   tessel::QuitRequests quitRequests;
   tessel::DesktopSettings desktop;
-  tessel::StandardServices standard;
+  tessel::StandardServices standard(*windowSystem);
   tessel::AppServices services = standard.services();
   services.desktop = &desktop;
   tessel::ShelfController controller(std::move(services));

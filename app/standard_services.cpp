@@ -3,23 +3,26 @@
 #include <QCoreApplication>
 
 #include "desktop/alerts.h"
-#include "platform/dispatch.h"
-#include "platform/hotkeys.h"
+#include "desktop/kde_promise.h"
 #include "desktop/settings.h"
+#include "platform/dispatch.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 
-StandardServices::StandardServices()
-    : alerts_(std::make_unique<MessageBoxAlerts>()),
-      hotKeys_(makeHotKeyService()),
+StandardServices::StandardServices(WindowSystem& windowSystem)
+    : windowSystem_(windowSystem),
+      alerts_(std::make_unique<MessageBoxAlerts>()),
+      hotKeys_(windowSystem.makeHotKeyService()),
       worker_(std::make_unique<SerialQueue>(storageQueueLabel())) {}
 
 StandardServices::~StandardServices() = default;
 
 AppServices StandardServices::services() {
-  return AppServices{
+  AppServices services{
       *alerts_,
       *hotKeys_,
+      windowSystem_,
       *worker_,
       Settings::standardPath(),
       ShelfStorage::standard(),
@@ -27,6 +30,11 @@ AppServices StandardServices::services() {
       // that declines would keep the program running after all.
       [] { QCoreApplication::exit(0); },
   };
+  // GTK's receivers speak the window system's protocol, KDE's the D-Bus
+  // promise; a drag carries both.
+  services.dragTransports = windowSystem_.filePromiseTransports();
+  if (KdePromise* kde = KdePromise::forApplication()) services.dragTransports.push_back(kde);
+  return services;
 }
 
 }  // namespace tessel

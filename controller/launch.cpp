@@ -14,10 +14,9 @@
 #include "look/look.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
-#include "platform/compositor.h"
 #include "desktop/desktop_settings.h"
 #include "platform/quit_request.h"
-#include "platform/window_hints.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 namespace {
@@ -84,7 +83,7 @@ void ShelfController::start() {
 void ShelfController::configurePanel() {
   // Hints go on before the window is first shown; the window manager reads
   // them when it maps the panel.
-  applyPanelWindowHints(panel_.get());
+  windowSystem_.applyPanelHints(*panel_);
 
   // The panel hands its drag events to the controller, which passes them
   // to the view.
@@ -105,9 +104,9 @@ void ShelfController::configurePanel() {
 
   // Partial transparency only where a compositor shows it; elsewhere the
   // glass is painted opaque in its tint.
-  compositor_ = new CompositorWatch(this);
+  compositor_ = windowSystem_.watchCompositor();
   shelf_->setTranslucent(compositor_->running());
-  connect(compositor_, &CompositorWatch::changed, this,
+  connect(compositor_.get(), &CompositorWatch::changed, this,
           [this](bool running) { shelf_->setTranslucent(running); });
 }
 
@@ -172,7 +171,7 @@ void ShelfController::makeTrayIcon() {
 
 void ShelfController::monitorOutsideClicks() {
   QPointer<ShelfController> controller(this);
-  auto global = addGlobalMouseMonitor([controller](const MouseEvent& event) {
+  auto global = windowSystem_.addGlobalMouseMonitor([controller](const MouseEvent& event) {
     if (controller) controller->handleMouse(event, event.globalPosition);
   });
   auto local = addLocalMouseMonitor([controller](const MouseEvent& event) {

@@ -6,6 +6,7 @@
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
 #include "platform/delayed_job.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 namespace {
@@ -60,7 +61,7 @@ void ShelfController::scheduleDragClose() {
     ShelfController& c = *controller;
     c.closeJob_.reset();
     // A button held over the panel may be a drag about to come back.
-    const PointerState pointer = c.pointer_();
+    const PointerState pointer = c.windowSystem_.pointer();
     const bool heldOverPanel =
         pointer.anyButtonDown && QRectF(c.panel_->geometry()).contains(pointer.position);
     switch (c.state_.dragCloseDue(heldOverPanel)) {

@@ -26,9 +26,10 @@ void ShelfController::render() {
   emit rendered();
 }
 
-// A new tile's four callbacks. Each holds the controller weakly and a copy
-// of the entry as it was when the tile was made; a tile is only ever reused
-// for the same entry, so that copy stays right.
+// A new tile's four callbacks and its drag-out transports. Each callback
+// holds the controller weakly and a copy of the entry as it was when the
+// tile was made; a tile is only ever reused for the same entry, so that
+// copy stays right.
 void ShelfController::configureTile(EntryView& tile) {
   const ShelfEntry entry = tile.entry();
   QPointer<ShelfController> controller(this);
@@ -46,6 +47,7 @@ void ShelfController::configureTile(EntryView& tile) {
   tile.makeExport = [controller, entry]() -> std::shared_ptr<ShelfExport> {
     return controller ? controller->makeExport(entry) : nullptr;
   };
+  tile.dragTransports = dragTransports_;
 }
 
 }  // namespace tessel

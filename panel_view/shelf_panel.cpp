@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "panel_view/shelf_view.h"
-#include "platform/window_hints.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 namespace {
@@ -24,9 +24,10 @@ void settle(QDropEvent* event, bool copy) {
 
 }  // namespace
 
-ShelfPanel::ShelfPanel(QWidget* parent)
+ShelfPanel::ShelfPanel(WindowSystem& windowSystem, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus),
+      windowSystem_(windowSystem),
       view_(new ShelfView(this)) {
   setAcceptDrops(true);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -45,11 +46,9 @@ void ShelfPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void ShelfPanel::applyShape() {
-  const QRegion shape = view_->shapeRegion();
-  // An empty region would lift the mask and show the whole window.
-  setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
+  windowSystem_.setPanelShape(*this, view_->shapeRegion());
   // Where the compositor can (KWin), the glass is real blur behind the card.
-  setKdeBlurBehind(this, view_->blurRegion());
+  windowSystem_.setBlurBehind(*this, view_->blurRegion());
 }
 
 void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {

@@ -268,8 +268,12 @@ void ShelfView::setGlassOpacity(qreal opacity) {
 }
 
 void ShelfView::setTranslucent(bool translucent) {
+  // applyGlass() sees the glass before and after, but not the translucency
+  // before: the blur that goes with it is dropped here.
+  const bool wasBlurred = !glass_->isHidden() && translucent_;
   translucent_ = translucent;
   applyGlass();
+  if (wasBlurred && !translucent_) emit shapeChanged();
 }
 
 QRegion ShelfView::blurRegion() const {

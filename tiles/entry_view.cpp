@@ -159,9 +159,10 @@ void EntryView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void EntryView::startDrag(std::shared_ptr<ShelfExport> shelfExport, QPointF) {
-  // The drag's nested event loop may outlive this tile; the transport gets its
-  // own copy of the callback and nothing here is touched afterwards.
-  startFileDrag(this, std::move(shelfExport), currentPicture(), dragChanged);
+  // The drag's nested event loop may outlive this tile; the drag gets its
+  // own copies of the transports and the callback, and nothing here is
+  // touched afterwards.
+  startFileDrag(this, std::move(shelfExport), currentPicture(), dragTransports, dragChanged);
 }
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "store/shelf_entry.h"
 
@@ -13,6 +14,7 @@ class QMenu;
 
 namespace tessel {
 
+class FilePromiseTransport;
 class ShelfExport;
 class ThumbnailRequest;
 class EntryPicture;
@@ -37,6 +39,8 @@ class EntryView : public QWidget {
   std::function<void()> remove;
   std::function<void(bool)> dragChanged;
   std::function<std::shared_ptr<ShelfExport>()> makeExport;
+  // What a drag-out offers the item through, in order; they outlive the tile.
+  std::vector<FilePromiseTransport*> dragTransports;
 
   // The picture's current image: the thumbnail once it arrived, else the icon.
   QPixmap currentPicture() const;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "panel_view/shelf_panel.h"
+#include "platform/headless/headless_window_system.h"
 #include "tests/ui/panel_view/pixels.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 
@@ -37,7 +38,8 @@ class ShelfLookTest : public testing::Test {
 
   QImage card() { return rendered(peer.card()); }
 
-  ShelfPanel panel;
+  headless::WindowSystem windowSystem;
+  ShelfPanel panel{windowSystem};
   ShelfViewTestPeer peer;
 };
 

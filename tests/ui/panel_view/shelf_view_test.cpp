@@ -8,6 +8,7 @@
 
 #include "look/geometry.h"
 #include "panel_view/shelf_panel.h"
+#include "platform/headless/headless_window_system.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
@@ -45,7 +46,8 @@ class ShelfViewTest : public testing::Test {
   }
 
   ShelfItems items;
-  ShelfPanel panel;
+  headless::WindowSystem windowSystem;
+  ShelfPanel panel{windowSystem};
   ShelfViewTestPeer peer;
   std::vector<EntryView*> configured;
 };
@@ -403,7 +405,7 @@ TEST_F(ShelfViewTest, ButtonsCarryTheirNamesAndSymbols) {
     EXPECT_EQ(c.button->focusPolicy(), Qt::NoFocus);
   }
   // A fresh view, before any update: arrows hidden, nothing counted.
-  ShelfPanel fresh;
+  ShelfPanel fresh(windowSystem);
   ShelfViewTestPeer freshPeer(fresh.view());
   EXPECT_TRUE(freshPeer.scrollUp()->isHidden());
   EXPECT_TRUE(freshPeer.scrollDown()->isHidden());
@@ -414,7 +416,8 @@ TEST_F(ShelfViewTest, ButtonsCarryTheirNamesAndSymbols) {
 }
 
 TEST(ShelfPanel, IsAFramelessToolWindowThatNeverTakesFocus) {
-  ShelfPanel panel;
+  headless::WindowSystem windowSystem;
+  ShelfPanel panel{windowSystem};
   const Qt::WindowFlags flags = panel.windowFlags();
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
   EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the controller tests share: a real store in a temporary folder, a
-// worker queue the test releases by hand, alerts and hot keys that record.
+// worker queue the test releases by hand, alerts, hot keys and a window
+// system that record.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -22,6 +23,7 @@
 #include "desktop/alerts.h"
 #include "platform/dispatch.h"
 #include "tests/support/fake_hot_key_service.h"
+#include "tests/support/fake_window_system.h"
 #include "tests/unit/platform/spin_until.h"
 
 namespace tessel::testing {
@@ -74,18 +76,19 @@ class ControllerTest : public ::testing::Test {
   // The controller, made with the services of this fixture.
   ShelfController& controller(WorkQueue* worker = nullptr) {
     if (!controller_) {
-      controller_ = std::make_unique<ShelfController>(
-          AppServices{alerts_, hotKeys_, worker ? *worker : queue_, settingsPath(), storage_,
-                      [this] {
-                        ++ended_;
-                        if (atEnd_) atEnd_();
-                      },
-                      nullptr,
-                      [this] {
-                        ++pointerQueries_;
-                        return pointer_;
-                      },
-                      [this] { return reduceMotion_; }});
+      AppServices services{alerts_,
+                           hotKeys_,
+                           windowSystem_,
+                           worker ? *worker : queue_,
+                           settingsPath(),
+                           storage_,
+                           [this] {
+                             ++ended_;
+                             if (atEnd_) atEnd_();
+                           }};
+      services.reduceMotion = [this] { return reduceMotion_; };
+      services.dragTransports = dragTransports_;
+      controller_ = std::make_unique<ShelfController>(std::move(services));
     }
     return *controller_;
   }
@@ -143,14 +146,15 @@ class ControllerTest : public ::testing::Test {
   ShelfStorage storage_;
   RecordingAlerts alerts_;
   FakeHotKeyService hotKeys_;
+  // Its pointer is far off with no button held unless a test says otherwise.
+  FakeWindowSystem windowSystem_;
   ManualQueue queue_;
   int ended_ = 0;
   std::function<void()> atEnd_;  // runs as the process is let go
-  // What the controller is told of the pointer (far off, no button held)
-  // and of the desktop's motion setting, and how often it asked.
-  PointerState pointer_{QPointF(-10000, -10000), false};
-  int pointerQueries_ = 0;
+  // What the controller is told of the desktop's motion setting.
   bool reduceMotion_ = false;
+  // What the controller hands its tiles for drag-outs.
+  std::vector<FilePromiseTransport*> dragTransports_;
   std::unique_ptr<ShelfController> controller_;
 };
 
