@@ -22,13 +22,6 @@ def png_size(path):
     return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
 
 
-def pixel(path, x, y):
-    fx = ",".join(f"%[fx:int(255*p{{{x},{y}}}.{c}+0.5)]" for c in "rgb")
-    out = subprocess.run(["convert", path, "-format", fx, "info:"],
-                         capture_output=True, text=True, check=True).stdout
-    return tuple(int(v) for v in out.split(","))
-
-
 def cmdline(pid):
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
@@ -95,7 +88,7 @@ class DesktopLifecycleTest(unittest.TestCase):
 
         shot = desk.screenshot(os.path.join(desk.root, "shot.png"))
         self.assertEqual(png_size(shot), (1280, 800))
-        self.assertEqual(pixel(shot, 640, 300), hex_rgb(desktop.WALLPAPER))
+        self.assertEqual(desktop.image_pixel(shot, 640, 300), hex_rgb(desktop.WALLPAPER))
 
         desk.stop()
         self.assert_all_gone(desk)
