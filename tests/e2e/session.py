@@ -3,10 +3,12 @@ openbox, a tint2 tray and, when asked for, the picom compositor, with HOME
 and the XDG folders in a fresh temporary directory; and every program a
 test starts there.
 
-Every process is started by us and stopped by PID.  Processes that the
-private bus starts on its own (xfconfd for Thunar, the accessibility bus)
-are found on the bus and through the marker variable TESSEL_DESKTOP that
-every process of this desktop inherits, and are stopped too."""
+Every process is started by us and stopped by PID. What the private bus
+starts on its own (xfconfd for Thunar, gvfs, dconf, tracker, the KDE
+daemons, whatever is installed) is stopped too: everything on the bus or
+below its daemon, and every process whose environment names this desktop
+(the marker TESSEL_DESKTOP, which all its processes inherit) or its bus,
+found again and again until none is left."""
 
 import atexit
 import os
@@ -16,7 +18,8 @@ import subprocess
 import tempfile
 import time
 
-from processes import DesktopError, Process, die_with_parent, marked_pids, wait_until
+from processes import (DesktopError, Process, descendants, die_with_parent, marked_pids,
+                       pids_whose_environment, stop_together, wait_until)
 from x11 import WindowQueries, selection_owner
 
 SCREEN_SIZE = (1280, 800)
@@ -82,6 +85,7 @@ class Session(WindowQueries):
         self.root = None
         self.display = None
         self.bus_address = None
+        self._bus_socket_bytes = None
         self.env = None
         self.processes = []       # everything we started, in start order
         self.core = {}            # name -> Process: xvfb, dbus, openbox, tint2, picom
@@ -200,6 +204,7 @@ class Session(WindowQueries):
         if not line:
             raise DesktopError("dbus-daemon did not print its address:\n" + bus.stderr_text())
         self.bus_address = line
+        self._bus_socket_bytes = f"unix:path={socket}".encode()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = line
 
     def _start_openbox(self):
@@ -295,9 +300,12 @@ class Session(WindowQueries):
                            f"org.freedesktop.DBus.{method}", *args], timeout=10)
         return result.stdout if result.returncode == 0 else None
 
+    def _bus_up(self):
+        return bool(self.bus_address and self.core.get("dbus") and self.core["dbus"].alive())
+
     def bus_names(self):
         """Every name on the private bus, unique (":1.4") and well-known."""
-        if not self.bus_address or not self.core.get("dbus") or not self.core["dbus"].alive():
+        if not self._bus_up():
             return []
         return re.findall(r'string "([^"]+)"', self._bus_call("ListNames") or "")
 
@@ -321,18 +329,66 @@ class Session(WindowQueries):
         everything started here, directly or by a helper, still running."""
         return marked_pids(self.root)
 
-    def _adopt(self, pid, name):
+    def _bus_children(self):
+        bus = self.core.get("dbus")
+        return descendants(bus.pid) if bus is not None and bus.alive() else []
+
+    def _ours(self):
+        return {p.pid for p in self.processes if p.alive()} | {os.getpid()}
+
+    def bus_started_pids(self):
+        """Processes the private bus started or that joined it, other than
+        those we started ourselves: its clients and everything below its
+        daemon (a service it has just started is not on the bus yet)."""
+        return (set(self.bus_pids()) | set(self._bus_children())) - self._ours()
+
+    def _names_our_bus(self, entry):
+        return entry.startswith(b"DBUS_") and self._bus_socket_bytes in entry
+
+    def stray_pids(self):
+        """Every process of this desktop except Xvfb and the bus daemon: the
+        marked ones, those below the bus daemon, and those whose environment
+        names our bus (a daemon that dropped the marker)."""
+        found = set(self.marked_pids()) | set(self._bus_children())
+        if self._bus_socket_bytes:
+            found |= set(pids_whose_environment(self._names_our_bus))
+        core = {p.pid for name, p in self.core.items() if name in ("dbus", "xvfb")}
+        return found - core - {os.getpid()}
+
+    def _adopt(self, pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            name = "gone"
         proc = Process(name, [], pid)
         if proc.start_time is not None:
             self.processes.append(proc)
         return proc
 
+    def _stop_until_none(self, find, timeout=5.0, within=20.0):
+        """Stops what find() returns, again and again, until two looks in a
+        row find nothing (one process may start another as it stops) or
+        `within` seconds have passed; returns the PIDs still found then."""
+        deadline = time.monotonic() + within
+        quiet = 0
+        while quiet < 2:
+            found = find()
+            if found:
+                quiet = 0
+                stop_together([self._adopt(pid) for pid in found], timeout)
+            else:
+                quiet += 1
+                time.sleep(0.1)
+            if time.monotonic() >= deadline:
+                return sorted(find())
+        return []
+
     def stop_bus_services(self, timeout=5.0):
-        """Stops bus clients we did not start ourselves (bus-activated helpers)."""
-        ours = {p.pid for p in self.processes if p.alive()}
-        for pid, names in self.bus_pids().items():
-            if pid not in ours and pid != os.getpid():
-                self._adopt(pid, names[0]).stop(timeout)
+        """Stops what the bus started on its own (bus-activated helpers) and
+        bus clients we did not start ourselves; returns the PIDs of any
+        still running after 20 s of trying."""
+        return self._stop_until_none(self.bus_started_pids, timeout)
 
     # --- stopping ------------------------------------------------------------
 
@@ -352,12 +408,10 @@ class Session(WindowQueries):
         for name in ("tint2", "picom", "openbox"):
             if name in self.core:
                 self.core[name].stop()
-        for pid in self.marked_pids():
-            self._adopt(pid, "stray").stop()
+        self._stop_until_none(self.stray_pids)
         for name in ("dbus", "xvfb"):
             if name in self.core:
                 self.core[name].stop()
-        for pid in self.marked_pids():
-            self._adopt(pid, "stray").stop()
+        self._stop_until_none(self.stray_pids)
         if not self.keep:
             shutil.rmtree(self.root, ignore_errors=True)

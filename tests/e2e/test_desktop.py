@@ -3,15 +3,19 @@ signal to the shell entry) leaves nothing of ours running."""
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import time
 import unittest
 
 import desktop
 from desktop import Desktop, marked_pids, pid_alive
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+BUS_SERVICE = os.path.join(HERE, "support", "bus_service.py")
 
 
 def png_size(path):
@@ -34,7 +38,7 @@ def hex_rgb(colour):
     return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
-class DesktopLifecycleTest(unittest.TestCase):
+class DesktopCase(unittest.TestCase):
 
     def start(self, **kwargs):
         desk = Desktop(**kwargs)
@@ -48,6 +52,9 @@ class DesktopLifecycleTest(unittest.TestCase):
         self.assertEqual(survivors, [], "processes still running after stop()")
         self.assertEqual(marked_pids(desk.root), [], "processes of this desktop left behind")
         self.assertFalse(os.path.exists(desk.root), "temporary folder left behind")
+
+
+class DesktopLifecycleTest(DesktopCase):
 
     def test_plain_desktop_is_up_and_stops_completely(self):
         desk = self.start(compositor=False)
@@ -148,6 +155,73 @@ class ThunarTest(unittest.TestCase):
         desk.stop_thunar(thunar)
         self.assertEqual(desk.bus_pids(), {})
         self.assertFalse(any(pid_alive(pid) for pid in helpers))
+
+
+class BusServicesTest(DesktopCase):
+    """What the private bus starts on its own is stopped whenever it
+    started and however it behaves (GNOME's and KDE's file managers bring
+    gvfs, tracker, dconf and kded, all started on demand): three small
+    services of our own (support/bus_service.py) behave as such ones do."""
+
+    CASES = [
+        # (what, the service asked for, the PID file of the process to stop,
+        #  whether stop_bus_services() alone must stop it)
+        ("a service still starting, not on the bus yet", "Late", "late", True),
+        ("a service that asks for another one as it stops", "Chain", "late", True),
+        ("a daemon that left the bus and dropped the marker", "Escape", "escaped", False),
+    ]
+
+    def install_services(self, desk, pids_dir):
+        # $XDG_DATA_HOME/dbus-1/services is one of the session bus's own
+        # service folders; ReloadConfig makes it look again.
+        folder = os.path.join(desk.env["XDG_DATA_HOME"], "dbus-1", "services")
+        os.makedirs(folder)
+        for name in ("Late", "Chain", "Escape"):
+            with open(os.path.join(folder, f"org.tessel.test.{name}.service"), "w") as f:
+                f.write(f"[D-BUS Service]\nName=org.tessel.test.{name}\n"
+                        f"Exec=/usr/bin/python3 -B {BUS_SERVICE} {name.lower()} "
+                        f"org.tessel.test.{name} {pids_dir}\n")
+        desk.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                  "/org/freedesktop/DBus", "org.freedesktop.DBus.ReloadConfig"], check=True)
+
+    @staticmethod
+    def recorded_pid(pids_dir, label):
+        try:
+            with open(os.path.join(pids_dir, label)) as f:
+                return int(f.read())
+        except OSError:
+            return None
+
+    def test_everything_the_bus_started_is_stopped(self):
+        for what, service, label, by_bus_stop in self.CASES:
+            with self.subTest(what):
+                desk = self.start(tray=False)
+                pids_dir = tempfile.mkdtemp(prefix="tessel-bus-services-")
+                self.addCleanup(shutil.rmtree, pids_dir, True)
+                self.install_services(desk, pids_dir)
+
+                # No --print-reply: the call only makes the bus start the
+                # service, it does not wait for it to join.
+                desk.run(["dbus-send", "--session", f"--dest=org.tessel.test.{service}", "/",
+                          "org.freedesktop.DBus.Peer.Ping"], check=True)
+                if service == "Chain":
+                    desktop.wait_until(lambda: "org.tessel.test.Chain" in desk.bus_names(),
+                                       10, 0.05, "the chain service on the bus")
+                else:
+                    desktop.wait_until(lambda: self.recorded_pid(pids_dir, label), 10, 0.05,
+                                       f"the {service} service to start")
+
+                if by_bus_stop:
+                    desk.stop_bus_services()
+                    time.sleep(2.5)   # longer than the late service takes to join
+                    self.assertEqual(desk.bus_pids(), {}, "a service joined after the stop")
+                    pid = self.recorded_pid(pids_dir, label)
+                    self.assertIsNotNone(pid, f"the {label} service never started")
+                    self.assertFalse(pid_alive(pid), f"the {label} service still runs")
+                desk.stop()
+                pid = self.recorded_pid(pids_dir, label)
+                self.assertIsNotNone(pid)
+                self.assert_all_gone(desk, [pid])
 
 
 class ShellEntryTest(unittest.TestCase):
