@@ -11,6 +11,7 @@ below its daemon, and every process whose environment names this desktop
 found again and again until none is left."""
 
 import atexit
+import glob
 import os
 import re
 import shutil
@@ -19,7 +20,8 @@ import tempfile
 import time
 
 from processes import (DesktopError, Process, descendants, die_with_parent, marked_pids,
-                       pids_whose_environment, stop_together, wait_until)
+                       pid_alive, pids_whose_environment, proc_start_time, stop_together,
+                       wait_until)
 from x11 import WindowQueries, selection_owner
 
 SCREEN_SIZE = (1280, 800)
@@ -71,6 +73,30 @@ systray_icon_asb = 100 0 0
 systray_monitor = 1
 """
 
+_ROOT_PREFIX = "tessel-desktop-"
+_OWNER_FILE = "owner"
+
+
+def _write_owner(root):
+    with open(os.path.join(root, _OWNER_FILE), "w") as f:
+        f.write(f"{os.getpid()} {proc_start_time(os.getpid())}\n")
+
+
+def remove_abandoned_desktops():
+    """Removes the temporary folders of desktops whose test process died
+    without stopping them (killed by a CTest timeout, say), with whatever
+    still runs there. Kept folders (keep=True) name no owner and stay."""
+    for root in glob.glob(os.path.join(tempfile.gettempdir(), _ROOT_PREFIX + "*")):
+        try:
+            with open(os.path.join(root, _OWNER_FILE)) as f:
+                pid, start_time = (int(v) for v in f.read().split())
+        except (OSError, ValueError):
+            continue
+        if pid_alive(pid, start_time):
+            continue
+        stop_together([Process("stray", [], p) for p in marked_pids(root)])
+        shutil.rmtree(root, ignore_errors=True)
+
 
 class Session(WindowQueries):
     """One desktop's processes. Desktop (desktop.py) adds the helpers for
@@ -109,7 +135,10 @@ class Session(WindowQueries):
 
     def start(self):
         atexit.register(self.stop)
-        self.root = tempfile.mkdtemp(prefix="tessel-desktop-")
+        remove_abandoned_desktops()
+        self.root = tempfile.mkdtemp(prefix=_ROOT_PREFIX)
+        if not self.keep:
+            _write_owner(self.root)
         try:
             self._make_home()
             self._start_xvfb()

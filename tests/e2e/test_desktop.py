@@ -122,6 +122,24 @@ class DesktopLifecycleTest(DesktopCase):
         desk.xdotool("mousemove", 100, 200)
         self.assertEqual(desk.pointer(), (100, 200))
 
+    def test_a_desktop_left_by_a_killed_test_goes_at_the_next_start(self):
+        # SIGKILL (a CTest timeout) leaves no time to stop anything; the
+        # desktop's processes die with the test process, its folder stays.
+        code = (f"import sys, time; sys.path.insert(0, {HERE!r}); from desktop import Desktop; "
+                "print(Desktop(tray=False).start().root, flush=True); time.sleep(60)")
+        proc = subprocess.Popen([sys.executable, "-B", "-c", code], stdout=subprocess.PIPE,
+                                text=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.addCleanup(proc.stdout.close)
+        root = proc.stdout.readline().strip()
+        proc.kill()
+        proc.wait(10)
+        self.assertTrue(os.path.isdir(root), f"no desktop folder {root!r}")
+
+        self.start(tray=False)
+        self.assertFalse(os.path.exists(root), "the killed test's desktop folder is still there")
+        self.assertEqual(marked_pids(root), [])
+
 
 class ThunarTest(unittest.TestCase):
     """The Thunar helpers and the drag recipe, against Thunar itself: a file
