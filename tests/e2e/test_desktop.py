@@ -182,10 +182,10 @@ class BusServicesTest(DesktopCase):
     services of our own (support/bus_service.py) behave as such ones do."""
 
     CASES = [
-        # (what, the service asked for, the PID file of the process to stop,
-        #  whether stop_bus_services() alone must stop it)
+        # (what, the service asked for, its PID file once it runs, whether
+        #  stop_bus_services() alone must stop what it leads to)
         ("a service still starting, not on the bus yet", "Late", "late", True),
-        ("a service that asks for another one as it stops", "Chain", "late", True),
+        ("a service that asks for another one as it stops", "Chain", "chain", True),
         ("a daemon that left the bus and dropped the marker", "Escape", "escaped", False),
     ]
 
@@ -222,24 +222,27 @@ class BusServicesTest(DesktopCase):
                 # service, it does not wait for it to join.
                 desk.run(["dbus-send", "--session", f"--dest=org.tessel.test.{service}", "/",
                           "org.freedesktop.DBus.Peer.Ping"], check=True)
+                desktop.wait_until(lambda: self.recorded_pid(pids_dir, label), 10, 0.05,
+                                   f"the {service} service to start")
                 if service == "Chain":
                     desktop.wait_until(lambda: "org.tessel.test.Chain" in desk.bus_names(),
                                        10, 0.05, "the chain service on the bus")
-                else:
-                    desktop.wait_until(lambda: self.recorded_pid(pids_dir, label), 10, 0.05,
-                                       f"the {service} service to start")
+                core = {p.pid for p in desk.core.values()}
 
                 if by_bus_stop:
                     desk.stop_bus_services()
+                    if service == "Chain":
+                        self.assertIsNotNone(self.recorded_pid(pids_dir, "asked"),
+                                             "the chain service did not ask for another")
                     time.sleep(2.5)   # longer than the late service takes to join
                     self.assertEqual(desk.bus_pids(), {}, "a service joined after the stop")
-                    pid = self.recorded_pid(pids_dir, label)
-                    self.assertIsNotNone(pid, f"the {label} service never started")
-                    self.assertFalse(pid_alive(pid), f"the {label} service still runs")
+                    self.assertEqual(sorted(set(desk.marked_pids()) - core), [],
+                                     "processes besides the desktop's own still run")
                 desk.stop()
-                pid = self.recorded_pid(pids_dir, label)
-                self.assertIsNotNone(pid)
-                self.assert_all_gone(desk, [pid])
+                # The late service may have been stopped before it could
+                # write its PID; the marker check above covers it then.
+                pids = [self.recorded_pid(pids_dir, name) for name in ("late", "chain", "escaped")]
+                self.assert_all_gone(desk, [pid for pid in pids if pid])
 
 
 class ShellEntryTest(unittest.TestCase):

@@ -6,7 +6,8 @@ BusServicesTest, behaving as real ones do that a stop can miss.
 late    writes its PID, then waits 1.5 s before it joins the bus, as a
         service that is slow to start does.
 chain   joins the bus; when told to stop it asks the bus for
-        org.tessel.test.Late, the way one service pulls in another, then exits.
+        org.tessel.test.Late, the way one service pulls in another, notes
+        that in PIDS_DIR/asked, then exits.
 escape  leaves a daemon behind, on no bus and without this desktop's
         marker variable (its PID in PIDS_DIR/escaped), then exits.
 """
@@ -50,8 +51,10 @@ def main():
     loop = GLib.MainLoop()
     if mode == "chain":
         def on_term():
-            subprocess.run(["dbus-send", "--session", "--dest=org.tessel.test.Late", "/",
-                            "org.freedesktop.DBus.Peer.Ping"])
+            asked = subprocess.run(["dbus-send", "--session", "--dest=org.tessel.test.Late", "/",
+                                    "org.freedesktop.DBus.Peer.Ping"])
+            if asked.returncode == 0:
+                note(pids_dir, "asked", os.getpid())
             loop.quit()
             return GLib.SOURCE_REMOVE
 
