@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <ostream>
 
@@ -411,6 +412,40 @@ TEST_F(ShelfViewTest, ButtonsCarryTheirNamesAndSymbols) {
   EXPECT_EQ(fresh.view().idealWidth(), 172);
   EXPECT_EQ(fresh.view().idealHeight(), 210);
   EXPECT_EQ(fresh.view().singleColumnWidth(), 172);
+}
+
+// The panel never becomes the active window, and Qt shows tool tips only in
+// the active one unless told otherwise: a tile's full name and the buttons'
+// names must show anyway when the pointer rests on them.
+TEST_F(ShelfViewTest, ToolTipsShowWhileAnotherWindowIsActive) {
+  const std::string longName = "a quarterly report with a name far too long to show.pdf";
+  auto entries = items.make(1);
+  const std::filesystem::path file = entries[0].container() / longName;
+  std::filesystem::rename(entries[0].file(), file);
+  update({ShelfEntry(entries[0].container(), file)}, {1440, 800});
+  showAtIdealSize();
+  QWidget elsewhere;  // another program's window, which has the focus
+  elsewhere.setGeometry(400, 400, 100, 100);
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  ASSERT_FALSE(panel.isActiveWindow());
+
+  const EntryView* tile = peer.tiles().at(0);
+  struct Case {
+    QPoint at;  // in the panel
+    QString tip;
+  };
+  for (const Case& c : {Case{tile->mapTo(&panel, QPoint(74, 90)), QString::fromStdString(longName)},
+                        Case{peer.close()->mapTo(&panel, QPoint(12, 12)), "Close Shelf"}}) {
+    SCOPED_TRACE(c.tip.toStdString());
+    QTest::mouseMove(panel.windowHandle(), c.at + QPoint(1, 0));
+    QTest::mouseMove(panel.windowHandle(), c.at);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == c.tip; }, 3000))
+        << "showing: " << QToolTip::text().toStdString();
+  }
+  QToolTip::hideText();
 }
 
 TEST(ShelfPanel, IsAFramelessToolWindowThatNeverTakesFocus) {
