@@ -1,7 +1,9 @@
 #include "panel_view/shelf_view.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -39,6 +41,19 @@ void fitToWidth(QLabel& label, int width) {
 }
 
 constexpr qreal kEmblemSize = 34;
+
+// The application's icon, as the About window shows it; a program started
+// without one gets the layers symbol in the header's ink.
+QPixmap emblemPicture(const QPalette& palette, qreal devicePixelRatio) {
+  const QIcon icon = QApplication::windowIcon();
+  if (!icon.isNull()) {
+    const int side = static_cast<int>(kEmblemSize);
+    return icon.pixmap(QSize(side, side), devicePixelRatio);
+  }
+  const std::optional<QPixmap> glyph =
+      symbol(QStringLiteral("square.3.layers.3d"), kEmblemSize, QFont::Normal, devicePixelRatio);
+  return glyph ? tinted(*glyph, textColor(TextColor::ink, palette)) : QPixmap();
+}
 
 // A bottom-up frame as the integer geometry Qt's widgets take.
 QRect qtFrame(const QRectF& bottomUp, qreal parentHeight) {
@@ -294,9 +309,7 @@ void ShelfView::applyAppearance() {
   applyGlass();
   const bool dark = usesDarkAppearance(palette());
   headerDivider_->setColor(dividerColor(dark));
-  const std::optional<QPixmap> glyph =
-      symbol(QStringLiteral("square.3.layers.3d"), kEmblemSize, QFont::Normal, devicePixelRatioF());
-  emblem_->setPixmap(glyph ? tinted(*glyph, textColor(TextColor::ink, palette())) : QPixmap());
+  emblem_->setPixmap(emblemPicture(palette(), devicePixelRatioF()));
 }
 
 void ShelfView::showDropHighlight(bool on) {

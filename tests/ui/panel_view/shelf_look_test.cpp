@@ -106,24 +106,58 @@ int meanInkLightness(const QPixmap& pixmap) {
   return solid ? lightness / solid : -1;
 }
 
-TEST_F(ShelfLookTest, HeaderSymbolsFollowTheAppearance) {
-  const int emblemLight = meanInkLightness(peer.emblem()->pixmap());
+TEST_F(ShelfLookTest, TheCloseSymbolFollowsTheAppearance) {
   const int closeLight = meanInkLightness(peer.close()->image());
   panel.setPalette(appearance(true));
-  const int emblemDark = meanInkLightness(peer.emblem()->pixmap());
   const int closeDark = meanInkLightness(peer.close()->image());
-  for (const int lightness : {emblemLight, closeLight, emblemDark, closeDark})
-    ASSERT_GE(lightness, 0);
-  EXPECT_LT(emblemLight, 60);  // dark ink on a light shelf
-  EXPECT_GT(emblemDark, 200);  // light ink on a dark one
-  EXPECT_LT(closeLight, 60);
-  EXPECT_GT(closeDark, 200);
+  for (const int lightness : {closeLight, closeDark}) ASSERT_GE(lightness, 0);
+  EXPECT_LT(closeLight, 60);  // dark ink on a light shelf
+  EXPECT_GT(closeDark, 200);  // light ink on a dark one
   EXPECT_LT(peer.close()
                 ->image()
                 .toImage()
                 .pixelColor(peer.close()->image().width() / 2, peer.close()->image().height() / 2)
                 .alpha(),
             0.6 * 255);  // muted: the ink at reduced opacity
+}
+
+// A stand-in for the application's icon: a coloured square, unlike any glyph.
+QIcon colouredIcon() {
+  QIcon icon;
+  for (const int size : {32, 64, 128}) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x)
+        image.setPixelColor(x, y, QColor(40 + 200 * x / size, 90, 160));
+    }
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
+
+// The header's emblem is the application's icon, as in the About window, in
+// colour and the same in light and dark; only a program without an icon
+// shows the layers symbol in ink.
+TEST(ShelfEmblem, IsTheApplicationIcon) {
+  const QIcon icon = colouredIcon();
+  QApplication::setWindowIcon(icon);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ShelfPanel panel;
+    panel.setPalette(appearance(dark));
+    ShelfViewTestPeer peer(panel.view());
+    const QImage shown = peer.emblem()->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    const qreal ratio = panel.view().devicePixelRatioF();
+    EXPECT_EQ(shown.size(), QSize(34, 34) * ratio);
+    const QImage expected =
+        icon.pixmap(QSize(34, 34), ratio).toImage().convertToFormat(shown.format());
+    EXPECT_TRUE(shown == expected) << "the emblem is not the icon";
+  }
+  QApplication::setWindowIcon(QIcon());
+  ShelfPanel plain;
+  ShelfViewTestPeer peer(plain.view());
+  EXPECT_LT(meanInkLightness(peer.emblem()->pixmap()), 60);
 }
 
 TEST_F(ShelfLookTest, DropHighlightTurnsTheBorderAndTheTabBlue) {
