@@ -40,6 +40,29 @@ void fitToWidth(QLabel& label, int width) {
   label.setFont(font);
 }
 
+// The count's font size, and the smallest it comes down to when even the
+// header's width is not enough (a million items and more).
+constexpr int kCountSize = 12;
+constexpr int kSmallestCount = 8;
+
+// The count label widens within the header for a long count (1000 items and
+// more are wider than its slot), so that the whole number shows.
+void fitCount(QLabel& label, const ShelfFrames& f) {
+  QFont font = label.font();
+  font.setPixelSize(kCountSize);
+  const auto needed = [&] {
+    return QFontMetricsF(font).horizontalAdvance(label.text()) + 2 * kTitleMargin;
+  };
+  QRectF frame = countFrame(f, needed());
+  while (needed() > frame.width() && font.pixelSize() > kSmallestCount) {
+    font.setPixelSize(font.pixelSize() - 1);
+    frame = countFrame(f, needed());
+  }
+  label.setFont(font);
+  // Whole pixels that take in all of the frame, so no part of a glyph is lost.
+  label.setGeometry(flipped(frame, f.card.height()).toAlignedRect());
+}
+
 constexpr qreal kEmblemSize = 34;
 
 // The application's icon, as the About window shows it; a program started
@@ -223,7 +246,7 @@ void ShelfView::layoutNow() {
   emblem_->setGeometry(qtFrame(f.emblem, cardH));
   title_->setGeometry(qtFrame(f.title, cardH));
   close_->setGeometry(qtFrame(f.close, cardH));
-  count_->setGeometry(qtFrame(f.count, cardH));
+  fitCount(*count_, f);
   headerDivider_->setGeometry(qtFrame(f.headerDivider, cardH));
   scroll_->setGeometry(qtFrame(f.scroll, cardH));
   scrollUp_->setGeometry(qtFrame(f.scrollUp, cardH));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
@@ -8,6 +9,7 @@
 #include <ostream>
 
 #include "look/geometry.h"
+#include "panel_view/shelf_layout.h"
 #include "panel_view/shelf_panel.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 
@@ -184,6 +186,50 @@ TEST_F(ShelfViewTest, CountReadsCopyingWhileCopiesAreUnderWayAndTilesStillShow) 
   EXPECT_EQ(peer.count()->text(), "12 items");
   update(items.make(1), {1440, 1000});
   EXPECT_EQ(peer.count()->text(), "1 item");
+}
+
+// Whether the count label shows its whole text: it is as wide as the text in
+// its font, and it lies inside the card, clear of the emblem and the close
+// button.
+testing::AssertionResult showsWhole(const ShelfViewTestPeer& peer) {
+  const QLabel* count = peer.count();
+  const qreal text = QFontMetricsF(count->font()).horizontalAdvance(count->text());
+  const QRect frame = count->geometry();
+  if (text > count->contentsRect().width())
+    return testing::AssertionFailure() << count->text().toStdString() << " needs " << text
+                                       << " points, its label is " << frame.width();
+  if (!peer.card()->rect().contains(frame) || frame.intersects(peer.emblem()->geometry()) ||
+      frame.intersects(peer.close()->geometry()))
+    return testing::AssertionFailure() << "the label runs out of its place";
+  return testing::AssertionSuccess();
+}
+
+// One column (a narrow screen) leaves the least room beside the emblem.
+TEST_F(ShelfViewTest, TheCountShowsWholeFromAThousandItemsOn) {
+  const std::vector<ShelfEntry> thousand = items.make(1000);
+  for (const qreal availableWidth : {1440.0, 200.0}) {
+    SCOPED_TRACE(availableWidth);
+    update(thousand, {availableWidth, 800});
+    showAtIdealSize();
+    const ShelfFrames f =
+        shelfFrames(QSizeF(view().size()), peer.needsVerticalScroll(), peer.list()->width());
+    const QRect slot = flipped(f.count, f.card.height()).toRect();
+    EXPECT_EQ(peer.count()->text(), "1000 items");
+    EXPECT_TRUE(showsWhole(peer));
+    EXPECT_EQ(peer.count()->font().pixelSize(), 12);  // there is room for it as it is
+
+    for (const std::size_t n : {10'000, 100'000, 1'000'000}) {
+      peer.showCount(countText(n, 0));
+      SCOPED_TRACE(n);
+      EXPECT_TRUE(showsWhole(peer));
+      EXPECT_GE(peer.count()->font().pixelSize(), 8);
+    }
+    // A short count goes back to its slot and its size.
+    peer.showCount(countText(3, 0));
+    EXPECT_TRUE(showsWhole(peer));
+    EXPECT_EQ(peer.count()->font().pixelSize(), 12);
+    EXPECT_EQ(peer.count()->geometry(), slot);
+  }
 }
 
 TEST_F(ShelfViewTest, SameEntriesKeepTheirTilesAndTheScrollOffset) {
