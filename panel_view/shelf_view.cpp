@@ -286,13 +286,11 @@ void ShelfView::updateReveal(qreal progress) {
 
 void ShelfView::applyReveal() {
   Reveal r = reveal(revealProgress_);
-  // While files that may drop are over the panel the tab stays, blue: the
-  // pointer that brought them in usually still rests on it, and a window
-  // shape without the tab there would send the drop to the desktop.
-  if (highlighted_) {
-    r.tabHidden = false;
-    r.tabAlpha = 1;
-  }
+  // While files that may drop are over the panel the tab keeps its place in
+  // the window's shape: the pointer that brought them in usually still rests
+  // there, and a shape without it would send the drop to the desktop. It is
+  // drawn only as its fade says, so nothing of it shows over the open card.
+  if (highlighted_) r.tabHidden = false;
   const bool shapeChanges = card_->isHidden() != r.cardHidden || tab_->isHidden() != r.tabHidden;
   card_->setHidden(r.cardHidden);
   tab_->setAlpha(r.tabAlpha);
@@ -324,6 +322,10 @@ void ShelfView::applyGlass() {
   glass_->setHidden(look.glassHidden);
   tint_->setColor(look.tint);
   tint_->setOpacity(look.stackAlpha);
+  // Without a compositor the window's 1-bit shape alone gives the outline;
+  // every pixel inside it is painted opaque.
+  tint_->setFillsBounds(!translucent_);
+  tab_->setBackdrop(translucent_ ? QColor() : look.tint);
   // The window's blur region follows the glass.
   if (blurredBefore != (!glass_->isHidden() && translucent_)) emit shapeChanged();
 }
@@ -394,8 +396,11 @@ QRegion ShelfView::shapeRegion() const {
   if (!card_->isHidden())
     region += roundedRectRegion(QRectF(qtFrame(f.card, height())), kCardCornerRadius);
   if (!tab_->isHidden()) {
+    // The outline's stroke reaches half a pixel past the tab's rectangle,
+    // where the tab cannot paint.
     const QRect tab = qtFrame(f.tab, height());
-    region += tab_->outlineRegion(tab.size()).translated(tab.topLeft());
+    region += (tab_->outlineRegion(tab.size()) & QRect(QPoint(0, 0), tab.size()))
+                  .translated(tab.topLeft());
   }
   return region;
 }

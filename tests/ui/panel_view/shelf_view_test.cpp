@@ -11,6 +11,7 @@
 #include "look/geometry.h"
 #include "panel_view/shelf_layout.h"
 #include "panel_view/shelf_panel.h"
+#include "tests/ui/panel_view/pixels.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
@@ -404,18 +405,40 @@ TEST_F(ShelfViewTest, WindowShapeIsTheCardAndTheTabWhileEachShows) {
 }
 
 // Files brought in over the closed tab open the shelf under a pointer that
-// still rests where the tab was; the tab must stay there, and in the shape,
-// or the drop lands on the desktop.
-TEST_F(ShelfViewTest, TheTabStaysWhileFilesThatMayDropAreOverTheShelf) {
+// still rests where the tab was; the tab's place must stay in the shape, or
+// the drop lands on the desktop (GTK sources keep a window's shape from
+// when they last saw it change). Drawn, though, it fades as it always does:
+// no blue stub over the open card.
+TEST_F(ShelfViewTest, TheTabKeepsItsPlaceButNotItsLookWhileFilesThatMayDropAreOver) {
   update({}, {1440, 800});
   showAtIdealSize();
-  const QPoint tabOnly(165, 105);
+  const QPoint tabOnly(165, 105), tabOverCard(155, 105), card(100, 105);
   peer.showDropHighlight(true);
-  view().updateReveal(1);
-  EXPECT_FALSE(peer.tab()->isHidden());
-  EXPECT_DOUBLE_EQ(peer.tab()->alpha(), 1);
-  EXPECT_TRUE(panel.mask().contains(tabOnly));
+  const auto look = [&] { return rendered(&panel); };
+  for (const bool translucent : {true, false}) {
+    SCOPED_TRACE(translucent ? "with a compositor" : "without one");
+    view().setTranslucent(translucent);
+    view().updateReveal(1);
+    EXPECT_FALSE(peer.tab()->isHidden());
+    EXPECT_TRUE(panel.mask().contains(tabOnly));
+    const QImage open = look();
+    // Over the card the tab leaves the card's own colour; beside it, nothing
+    // or (without a compositor, where nothing cannot show) the card's tint.
+    EXPECT_TRUE(near(open.pixelColor(tabOverCard), open.pixelColor(card), 2));
+    if (translucent) {
+      EXPECT_EQ(open.pixelColor(tabOnly).alpha(), 0);
+    } else {
+      EXPECT_TRUE(near(open.pixelColor(tabOnly), open.pixelColor(card), 2));
+    }
 
+    view().updateReveal(0.3);  // still fading: the tab shows, blue, at its fade
+    EXPECT_NEAR(peer.tab()->alpha(), 1 - 0.3 / 0.55, 1e-9);
+    const QColor fading = look().pixelColor(tabOnly);
+    EXPECT_GT(fading.blue(), fading.red() + 40);
+  }
+
+  view().setTranslucent(true);
+  view().updateReveal(1);
   peer.showDropHighlight(false);  // the drop is done or the files left
   EXPECT_TRUE(peer.tab()->isHidden());
   EXPECT_FALSE(panel.mask().contains(tabOnly));
