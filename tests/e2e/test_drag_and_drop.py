@@ -241,6 +241,13 @@ class DropFromThunarTest(DragAndDropCase):
         border = image_mean(shots[0], Rect(area.x + 5, area.y + 80, 2, 60))
         self.assertGreater(border[2], border[0] + 80,
                            f"no blue drop highlight on the card's edge ({border}): {shots[0]}")
+        # The tab keeps its place for the drop but is not drawn over the open
+        # card: neither beside the card's right edge nor just inside it.
+        for where, patch in (("beside the card", Rect(area.x + area.width - 10, area.y + 80, 6, 50)),
+                             ("inside the card", Rect(area.x + area.width - 21, area.y + 80, 4, 50))):
+            colour = image_mean(shots[0], patch)
+            self.assertLess(colour[2], colour[0] + 60,
+                            f"the blue tab shows {where} ({colour}): {shots[0]}")
 
         def stored():
             found = self.containers()
