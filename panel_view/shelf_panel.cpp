@@ -32,6 +32,9 @@ ShelfPanel::ShelfPanel(WindowSystem& windowSystem, QWidget* parent)
   setAcceptDrops(true);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // Qt shows tool tips only in the active window, and the panel never is
+  // one; the attribute counts on the window, for every widget in it.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setFocusPolicy(Qt::NoFocus);
   connect(view_, &ShelfView::shapeChanged, this, &ShelfPanel::applyShape);
 }

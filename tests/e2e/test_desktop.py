@@ -171,7 +171,11 @@ class ThunarTest(unittest.TestCase):
         helpers = [pid for pid, names in desk.bus_pids().items() if "org.xfce.Xfconf" in names]
         self.assertTrue(helpers, "Thunar runs without xfconfd")
         desk.stop_thunar(thunar)
-        self.assertEqual(desk.bus_pids(), {})
+        # The desktop's own programs may use the bus (tint2 does where dconf
+        # is installed); nothing else may be left on it.
+        desktop_pids = {p.pid for p in desk.core.values()}
+        left = {pid: names for pid, names in desk.bus_pids().items() if pid not in desktop_pids}
+        self.assertEqual(left, {})
         self.assertFalse(any(pid_alive(pid) for pid in helpers))
 
 

@@ -15,7 +15,7 @@ import time
 
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE, DesktopError, Rect
-from desktop import image_mean
+from desktop import WALLPAPER, image_mean
 from held_open import HeldOpen
 
 CONTAINER_NAME = re.compile(
@@ -51,6 +51,10 @@ def tree_digest(root):
             path = os.path.join(folder, name)
             digest[os.path.relpath(path, root)] = sha256(path)
     return digest
+
+
+def hex_rgb(colour):
+    return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
 class DragAndDropCase(harness.DesktopTestCase):
@@ -249,6 +253,17 @@ class DropFromThunarTest(DragAndDropCase):
         border = image_mean(shots[0], Rect(area.x + 5, area.y + 80, 2, 60))
         self.assertGreater(border[2], border[0] + 80,
                            f"no blue drop highlight on the card's edge ({border}): {shots[0]}")
+        # The tab keeps its place for the drop but is not drawn over the open
+        # card: just inside the card's edge there is the card, beside it the
+        # desktop (or, without a compositor to show it, the card's tint).
+        card = image_mean(shots[0], Rect(area.x + 130, area.y + 52, 10, 8))
+        inside = image_mean(shots[0], Rect(area.x + area.width - 21, area.y + 80, 4, 50))
+        beside = image_mean(shots[0], Rect(area.x + area.width - 10, area.y + 80, 6, 50))
+        expected = hex_rgb(WALLPAPER) if self.compositor else card
+        for where, colour, meant in (("beside the card", beside, expected),
+                                     ("inside the card", inside, card)):
+            self.assertLessEqual(max(abs(a - b) for a, b in zip(colour, meant)), 12,
+                                 f"{where} the tab shows as {colour}, not {meant}: {shots[0]}")
 
         def stored():
             found = self.containers()
@@ -284,6 +299,11 @@ class DropFromThunarTest(DragAndDropCase):
         self.assertEqual(sha256(os.path.join(self.store_path(), next(iter(found)), "alpha.txt")),
                          sha256(alpha))
         self.wait_for_shelf(tessel, "1 item", ["alpha.txt"])
+
+
+class DropFromThunarWithCompositorTest(DropFromThunarTest):
+    """The same drops where a compositor shows the tab's place as clear."""
+    compositor = True
 
 
 class DragOutTest(DragAndDropCase):
