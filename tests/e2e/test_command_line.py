@@ -11,7 +11,7 @@ paths, as from a shell."""
 import fcntl
 import hashlib
 import os
-import re
+import socket
 import subprocess
 import tempfile
 import time
@@ -189,6 +189,32 @@ class RunningShelfTest(CommandLineCase):
         self.assertEqual(len(result.stderr.splitlines()), 2, result.stderr)
         time.sleep(0.5)
         self.assertEqual(len(self.items()), 2)
+
+    def test_what_the_shelf_cannot_take_is_in_its_alert_as_for_a_drop(self):
+        self.desktop.start_accessibility_bus()
+        shelf = self.start_tessel(env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        self.wait_for_size(self.tessel_panel(shelf), CLOSED_SIZE)
+        self.wait_until(self.shelf_on_bus, 10, 0.05, "the shelf's name on the bus")
+        self.make_file(b"kept.txt")
+        # A socket exists, so it is sent; the store cannot copy one.
+        sock = socket.socket(socket.AF_UNIX)
+        self.addCleanup(sock.close)
+        sock.bind(os.path.join(self.work, b"socket"))
+
+        result = self.tessel(b"kept.txt", b"socket")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual([name for _c, name in self.wait_for_items(1)], [b"kept.txt"])
+
+        def alert_texts():
+            nodes = self.desktop.accessible_nodes(shelf.pid)
+            for i, (depth, role, _name) in enumerate(nodes):
+                if role == "alert":
+                    return [n for d, r, n in nodes[i + 1:] if d > depth and r == "label"]
+            return None
+
+        texts = self.wait_until(alert_texts, 15, 0.2, "the shelf's alert")
+        self.assertIn("Some items couldn’t be added.", texts)
+        self.assertTrue(any(t.startswith("socket — ") for t in texts), texts)
 
     def test_toggle_twice_opens_and_closes_the_shelf(self):
         _shelf, panel = self.running_shelf()
