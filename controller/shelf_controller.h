@@ -103,7 +103,7 @@ class ShelfController : public QObject {
   void loadShelf();
 
   // Drops: takes the dropped files, or refuses them (quitting, nothing given).
-  bool accept(const QList<QUrl>& urls);
+  bool accept(const std::vector<std::filesystem::path>& paths);
 
   // Removal, by the user (completedExport false) or after a drag-out.
   void remove(const ShelfEntry& entry, bool completedExport);

@@ -4,6 +4,7 @@ publishes there (its widgets' roles and names) as text."""
 import json
 
 from processes import DesktopError, wait_until
+from x11 import Rect
 
 _AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 _DEBIAN_PYTHON = "/usr/bin/python3"   # the one pyatspi is installed for
@@ -11,9 +12,18 @@ _ATSPI_DUMP = r"""
 import json, sys
 import pyatspi
 
+with_extents = len(sys.argv) > 2 and sys.argv[2] == "extents"
+
 def walk(node, depth, out):
     try:
-        out.append((depth, node.getRoleName(), node.name or ""))
+        entry = [depth, node.getRoleName(), node.name or ""]
+        if with_extents:
+            try:
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                entry.append([box.x, box.y, box.width, box.height])
+            except NotImplementedError:
+                entry.append(None)
+        out.append(entry)
         children = [node.getChildAtIndex(i) for i in range(node.childCount)]
     except Exception:  # an object that went away while we looked
         return
@@ -56,7 +66,18 @@ class Accessibility:
         depth first, as (depth, role name, name) tuples; [] when the
         application is not (yet) on the accessibility bus. Read with
         Debian's pyatspi in a child process that uses this desktop's bus."""
-        result = self.run([_DEBIAN_PYTHON, "-c", _ATSPI_DUMP, str(pid)], timeout=timeout)
+        return [tuple(node) for node in self._accessible(pid, timeout)]
+
+    def accessible_items(self, pid, timeout=20):
+        """accessible_nodes() with each object's place on the screen as a
+        fourth member: a Rect in root coordinates, or None for an object
+        that has none (or is not shown: then its size is 0 or negative)."""
+        return [(d, role, name, Rect(*box) if box else None)
+                for d, role, name, box in self._accessible(pid, timeout, extents=True)]
+
+    def _accessible(self, pid, timeout, extents=False):
+        argv = [_DEBIAN_PYTHON, "-c", _ATSPI_DUMP, str(pid)] + (["extents"] if extents else [])
+        result = self.run(argv, timeout=timeout)
         if result.returncode != 0:
             raise DesktopError("reading the accessibility tree failed: " + result.stderr.strip())
-        return [tuple(node) for node in json.loads(result.stdout or "[]")]
+        return json.loads(result.stdout or "[]")

@@ -310,11 +310,11 @@ class Session(WindowQueries):
         self.processes.append(proc)
         return proc
 
-    def run(self, argv, timeout=30, check=False, env=None, input=None):
+    def run(self, argv, timeout=30, check=False, env=None, input=None, cwd=None):
         """Runs a short command on this desktop and returns its CompletedProcess."""
         result = subprocess.run(
             argv, env=self._child_env(env), capture_output=True, text=True,
-            timeout=timeout, input=input,
+            timeout=timeout, input=input, cwd=cwd,
             stdin=None if input is not None else subprocess.DEVNULL)
         if check and result.returncode != 0:
             raise DesktopError(f"{' '.join(argv)} failed ({result.returncode}): "

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
-#include <QUrl>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -110,15 +109,6 @@ class ControllerTest : public ::testing::Test {
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
     return path;
-  }
-
-  static QUrl urlOf(const fs::path& path) {
-    return QUrl::fromLocalFile(QString::fromStdString(path));
-  }
-  static QList<QUrl> urlsOf(const std::vector<fs::path>& paths) {
-    QList<QUrl> urls;
-    for (const auto& p : paths) urls.push_back(urlOf(p));
-    return urls;
   }
 
   // Items already in the store when the program starts, loaded.
