@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include "controller/shelf_controller.h"
 #include "app/standard_services.h"
@@ -22,7 +24,13 @@ void preferX11() {
 
 QIcon applicationIcon() {
   QIcon icon;
-  for (int size : {32, 64, 128, 256}) icon.addFile(QString(":/icons/tessel-%1.png").arg(size));
+  for (int size : {32, 64, 128, 256}) {
+    // Read as PNG outright: QIcon::addFile asks every image plugin (SVG, JPEG,
+    // GIF...) whether it knows the file, which loads them all for good.
+    QImageReader reader(QString(":/icons/tessel-%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    icon.addPixmap(QPixmap::fromImage(reader.read()));
+  }
   return icon;
 }
 

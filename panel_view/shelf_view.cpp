@@ -70,7 +70,8 @@ ShelfView::ShelfView(QWidget* parent)
   title_ = label(QStringLiteral("Tessel"), 17, QFont::DemiBold, TextColor::ink);
   title_->setParent(card_);
   title_->setAlignment(Qt::AlignCenter);
-  fitToWidth(*title_, kTitleWidth);
+  // Fitted when the card first shows: measuring the text loads the font and
+  // its shaper, which a closed shelf never needs.
   count_ = label(countText(0, 0), 12, QFont::Medium, TextColor::mutedInk);
   count_->setParent(card_);
   count_->setAlignment(Qt::AlignCenter);
@@ -288,6 +289,10 @@ void ShelfView::applyReveal() {
     r.tabAlpha = 1;
   }
   const bool shapeChanges = card_->isHidden() != r.cardHidden || tab_->isHidden() != r.tabHidden;
+  if (!r.cardHidden && !titleFitted_) {
+    fitToWidth(*title_, kTitleWidth);
+    titleFitted_ = true;
+  }
   card_->setHidden(r.cardHidden);
   tab_->setAlpha(r.tabAlpha);
   tab_->setHidden(r.tabHidden);

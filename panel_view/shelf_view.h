@@ -134,6 +134,7 @@ class ShelfView : public QWidget {
   qreal glassOpacity_ = 0.75;
   bool translucent_ = true;
   bool highlighted_ = false;
+  bool titleFitted_ = false;
   qreal revealProgress_ = 0;
   qreal idealHeight_;
   qreal idealWidth_;
