@@ -138,7 +138,16 @@ void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending,
   needsVerticalScroll_ = metrics.needsVerticalScroll;
   idealHeight_ = metrics.idealHeight;
   idealWidth_ = metrics.idealWidth;
-  entries_ = entries;
+  const auto same = [](const ShelfEntry& entry, const Listed& listed) {
+    return entry.container().native() == listed.container && entry.file().native() == listed.file;
+  };
+  if (!std::equal(entries.begin(), entries.end(), entries_.begin(), entries_.end(), same)) {
+    entries_.clear();
+    entries_.reserve(entries.size());
+    for (const ShelfEntry& entry : entries) {
+      entries_.push_back({entry.container().native(), entry.file().native()});
+    }
+  }
   columns_ = metrics.columns;
   configure_ = configure;
 
@@ -186,7 +195,7 @@ void ShelfView::placeTiles() {
   }
   std::vector<EntryView*> placed(window.end - window.begin, nullptr);
   for (std::size_t i = window.begin; i < window.end; ++i) {
-    if (auto it = shown.find(entries_[i].container().string()); it != shown.end()) {
+    if (auto it = shown.find(entries_[i].container); it != shown.end()) {
       placed[i - window.begin] = it->second;
       shown.erase(it);
     }
@@ -196,12 +205,13 @@ void ShelfView::placeTiles() {
   for (std::size_t i = window.begin; i < window.end; ++i) {
     EntryView*& tile = placed[i - window.begin];
     if (!tile) {
+      ShelfEntry entry(entries_[i].container, entries_[i].file);
       if (!free.empty()) {
         tile = free.back();
         free.pop_back();
-        tile->setEntry(entries_[i]);
+        tile->setEntry(std::move(entry));
       } else {
-        tile = new EntryView(entries_[i], kTileWidth, list_);
+        tile = new EntryView(std::move(entry), kTileWidth, list_);
       }
       if (configure_) configure_(*tile);
       tile->show();
