@@ -36,8 +36,9 @@ void ShelfController::reportRemoval(QPointer<ShelfController> controller, Remova
     self.showAlert(QStringLiteral("Tessel couldn’t remove this item."),
                    QString::fromStdString(report.error->description));
   } else {
-    std::erase_if(self.entries_,
-                  [&](const ShelfEntry& entry) { return entry.container() == container; });
+    std::erase_if(self.entries_, [&](const ShelfEntry& entry) {
+      return entry.containerBytes() == report.entry.containerBytes();
+    });
     self.render();
     self.position(true, false);
   }
@@ -59,7 +60,7 @@ bool ShelfController::beginExport(const ShelfEntry& entry) {
   if (removing_.contains(entry.container())) return false;
   // The item may have left the shelf since its drag began.
   const bool onShelf = std::any_of(entries_.begin(), entries_.end(), [&](const ShelfEntry& e) {
-    return e.container() == entry.container();
+    return e.containerBytes() == entry.containerBytes();
   });
   if (!onShelf) return false;
   // A second promise of an item already being copied out is refused.

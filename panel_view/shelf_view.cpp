@@ -138,16 +138,8 @@ void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending,
   needsVerticalScroll_ = metrics.needsVerticalScroll;
   idealHeight_ = metrics.idealHeight;
   idealWidth_ = metrics.idealWidth;
-  const auto same = [](const ShelfEntry& entry, const Listed& listed) {
-    return entry.container().native() == listed.container && entry.file().native() == listed.file;
-  };
-  if (!std::equal(entries.begin(), entries.end(), entries_.begin(), entries_.end(), same)) {
-    entries_.clear();
-    entries_.reserve(entries.size());
-    for (const ShelfEntry& entry : entries) {
-      entries_.push_back({entry.container().native(), entry.file().native()});
-    }
-  }
+  // Compared first: most renders hand over the same entries again.
+  if (entries != entries_) entries_ = entries;
   columns_ = metrics.columns;
   configure_ = configure;
 
@@ -191,11 +183,11 @@ void ShelfView::placeTiles() {
   for (EntryView* tile : tiles_) {
     // Containers are unique; a repeated one would otherwise stay behind
     // in the list untracked.
-    if (!shown.emplace(tile->entry().container().string(), tile).second) free.push_back(tile);
+    if (!shown.emplace(tile->entry().containerBytes(), tile).second) free.push_back(tile);
   }
   std::vector<EntryView*> placed(window.end - window.begin, nullptr);
   for (std::size_t i = window.begin; i < window.end; ++i) {
-    if (auto it = shown.find(entries_[i].container); it != shown.end()) {
+    if (auto it = shown.find(entries_[i].containerBytes()); it != shown.end()) {
       placed[i - window.begin] = it->second;
       shown.erase(it);
     }
@@ -205,13 +197,12 @@ void ShelfView::placeTiles() {
   for (std::size_t i = window.begin; i < window.end; ++i) {
     EntryView*& tile = placed[i - window.begin];
     if (!tile) {
-      ShelfEntry entry(entries_[i].container, entries_[i].file);
       if (!free.empty()) {
         tile = free.back();
         free.pop_back();
-        tile->setEntry(std::move(entry));
+        tile->setEntry(entries_[i]);
       } else {
-        tile = new EntryView(std::move(entry), kTileWidth, list_);
+        tile = new EntryView(entries_[i], kTileWidth, list_);
       }
       if (configure_) configure_(*tile);
       tile->show();

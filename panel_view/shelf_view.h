@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "panel_view/file_drop.h"
@@ -125,13 +124,7 @@ class ShelfView : public QWidget {
   BorderLayer* border_ = nullptr;
   ShelfList* list_ = nullptr;
   QLabel* emptyLabel_ = nullptr;
-  // The entries of the last update, as plain strings: copying paths with
-  // their parsed components cost more than everything else an update does.
-  struct Listed {
-    std::string container;
-    std::string file;
-  };
-  std::vector<Listed> entries_;
+  std::vector<ShelfEntry> entries_;  // as the last update gave them
   int columns_ = 1;
   std::function<void(EntryView&)> configure_;
   // The tiles of the entries [tilesBegin_, tilesBegin_ + tiles_.size()), in order.

@@ -131,14 +131,14 @@ QMenu* EntryView::menu() {
   auto* menu = new QMenu(this);
   // A menu belongs to the entry it was opened for: should the tile show
   // another one by the time a command is chosen, the command does nothing.
-  const std::filesystem::path container = entry_.container();
+  const std::string container = entry_.containerBytes();
   QObject::connect(menu->addAction(QStringLiteral("Preview")), &QAction::triggered, this,
                    [this, container] {
-                     if (entry_.container() == container) openPreview();
+                     if (entry_.containerBytes() == container) openPreview();
                    });
   QObject::connect(menu->addAction(QStringLiteral("Remove from Shelf")), &QAction::triggered, this,
                    [this, container] {
-                     if (entry_.container() == container) removeEntry();
+                     if (entry_.containerBytes() == container) removeEntry();
                    });
   return menu;
 }
