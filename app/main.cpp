@@ -1,7 +1,12 @@
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QIcon>
+#include <QMimeDatabase>
 #include <QImageReader>
 #include <QPixmap>
+#include <malloc.h>
+#include <future>
 
 #include "controller/shelf_controller.h"
 #include "app/standard_services.h"
@@ -22,6 +27,15 @@ void preferX11() {
   }
 }
 
+// Tiles will show names and icons: what their first one would otherwise set
+// up on the main thread before the panel shows (the font configuration, the
+// MIME database), both safe to set up from any thread, is set up here while
+// Qt starts. An empty shelf shows no names and needs neither.
+void prepareForTiles() {
+  FcInit();
+  (void)QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain"));
+}
+
 QIcon applicationIcon() {
   QIcon icon;
   for (int size : {32, 64, 128, 256}) {
@@ -38,6 +52,14 @@ QIcon applicationIcon() {
 
 int main(int argc, char** argv) {
   preferX11();
+  // The store is listed while Qt starts: with thousands of items that is most
+  // of the start-up, and it needs nothing of Qt. Nothing writes the store
+  // before the controller takes the listing.
+  auto listing = std::async(std::launch::async, [] {
+    auto listed = tessel::ShelfStorage::standard().entries();
+    if (listed.ok() && !listed.value().empty()) prepareForTiles();
+    return listed;
+  });
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tessel");
   QApplication::setApplicationVersion(tessel::kAppVersion);
@@ -53,7 +75,12 @@ int main(int argc, char** argv) {
   tessel::StandardServices standard;
   tessel::AppServices services = standard.services();
   services.desktop = &desktop;
+  services.listing = [&listing] { return listing.get(); };
   tessel::ShelfController controller(std::move(services));
   controller.start();
+  // What the start-up let go of (the store's listing above all, made on
+  // threads of its own whose heaps would otherwise keep it) goes back to the
+  // system before the program waits.
+  malloc_trim(0);
   return app.exec();
 }

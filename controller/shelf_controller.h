@@ -74,6 +74,10 @@ struct AppServices {
   std::function<bool()> reduceMotion = {};
   // Whether some tray shows the icon; none: Qt's answer.
   std::function<bool()> trayAvailable = {};
+  // The store's listing, if it was started before the controller (the
+  // program lists it while Qt starts up); asked once, by the first
+  // loadShelf(). None: loadShelf() lists the store itself.
+  std::function<Result<std::vector<ShelfEntry>>()> listing = {};
 };
 
 // The one application object: owns every piece of the running program's
@@ -241,6 +245,7 @@ class ShelfController : public QObject {
   std::function<PointerState()> pointer_;
   std::function<bool()> reduceMotion_;
   std::function<bool()> trayAvailable_;
+  std::function<Result<std::vector<ShelfEntry>>()> listing_;
   std::function<double()> uptime_;  // the slide's clock, in seconds; none: the steady clock
 };
 

@@ -74,18 +74,23 @@ class ControllerTest : public ::testing::Test {
   // The controller, made with the services of this fixture.
   ShelfController& controller(WorkQueue* worker = nullptr) {
     if (!controller_) {
-      controller_ = std::make_unique<ShelfController>(
-          AppServices{alerts_, hotKeys_, worker ? *worker : queue_, settingsPath(), storage_,
-                      [this] {
-                        ++ended_;
-                        if (atEnd_) atEnd_();
-                      },
-                      nullptr,
-                      [this] {
-                        ++pointerQueries_;
-                        return pointer_;
-                      },
-                      [this] { return reduceMotion_; }});
+      controller_ = std::make_unique<ShelfController>(AppServices{alerts_,
+                                                                  hotKeys_,
+                                                                  worker ? *worker : queue_,
+                                                                  settingsPath(),
+                                                                  storage_,
+                                                                  [this] {
+                                                                    ++ended_;
+                                                                    if (atEnd_) atEnd_();
+                                                                  },
+                                                                  nullptr,
+                                                                  [this] {
+                                                                    ++pointerQueries_;
+                                                                    return pointer_;
+                                                                  },
+                                                                  [this] { return reduceMotion_; },
+                                                                  {},
+                                                                  listing_});
     }
     return *controller_;
   }
@@ -151,6 +156,8 @@ class ControllerTest : public ::testing::Test {
   PointerState pointer_{QPointF(-10000, -10000), false};
   int pointerQueries_ = 0;
   bool reduceMotion_ = false;
+  // A listing of the store made before the controller, as the program makes it.
+  std::function<Result<std::vector<ShelfEntry>>()> listing_;
   std::unique_ptr<ShelfController> controller_;
 };
 
