@@ -102,8 +102,10 @@ class DragOutTest : public ::testing::Test {
   // The recipe that real GTK sources accept: press, small steps past the
   // threshold, a slow path (through `via`, with a pause there), a wiggle
   // over the target, release.
-  void dragTo(int x, int y, std::vector<QPoint> via = {}) {
+  // With `modifier` ("shift") held from before the press to after the release.
+  void dragTo(int x, int y, std::vector<QPoint> via = {}, const QString& modifier = {}) {
     QStringList args{"mousemove", "150", "125", "mousedown", "1", "sleep", "0.2"};
+    if (!modifier.isEmpty()) args = QStringList{"keydown", modifier} + args;
     QPoint from(150, 125);
     via.emplace_back(x, y);
     for (const QPoint& to : via) {
@@ -122,6 +124,7 @@ class DragOutTest : public ::testing::Test {
          << "0.3"
          << "mouseup"
          << "1";
+    if (!modifier.isEmpty()) args << "keyup" << modifier;
     xdotool_.start("xdotool", args);
     ASSERT_TRUE(xdotool_.waitForStarted());
   }
@@ -190,9 +193,11 @@ TEST_F(DragOutTest, AReceiverThatTakesNoPromiseGetsTheStoredFileAndTheItemStays)
   testing_x11::XdndReceiver receiver(std::getenv("DISPLAY"), 600, 200, 300, destination(),
                                      "chromium", testing_x11::XdndReceiver::Takes::fileList);
   ASSERT_TRUE(receiver.connected());
-  dragTo(750, 350);
+  // Shift asks a receiver to move; the stored copy may only be copied.
+  dragTo(750, 350, {}, "shift");
   ASSERT_TRUE(spinUntil([&] { return receiver.finished() && changes_.size() == 2; }, 20000))
       << "enters " << receiver.enters();
+  EXPECT_EQ(receiver.proposedActions(), "XdndActionCopy");
   expectTheStoredFileWasRead(receiver);
   EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
 }

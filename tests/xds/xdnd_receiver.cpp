@@ -66,6 +66,10 @@ std::string XdndReceiver::refusedTarget() const {
   std::lock_guard lock(mutex_);
   return refusedTarget_;
 }
+std::string XdndReceiver::proposedActions() const {
+  std::lock_guard lock(mutex_);
+  return proposedActions_;
+}
 std::string XdndReceiver::fileList() const {
   std::lock_guard lock(mutex_);
   return fileList_;
@@ -178,6 +182,13 @@ void XdndReceiver::handle(const xcb_client_message_event_t& message) {
     std::lock_guard lock(mutex_);
     offeredTypes_ = types;
   } else if (message.type == atom("XdndPosition")) {
+    const std::string action = atomName(d[4]);
+    {
+      std::lock_guard lock(mutex_);
+      if ((" " + proposedActions_ + " ").find(" " + action + " ") == std::string::npos) {
+        proposedActions_ += (proposedActions_.empty() ? "" : " ") + action;
+      }
+    }
     send(d[0], atom("XdndStatus"), window_, 1, 0, 0, atom("XdndActionCopy"));
   } else if (message.type == atom("XdndDrop") && takes_ == Takes::fileList) {
     const xcb_window_t source = d[0];

@@ -37,6 +37,9 @@ class XdndReceiver {
   std::string refusedTarget() const;
   std::string fileList() const;
   int enters() const { return enters_.load(); }
+  // The actions the source's XdndPosition messages asked for, each once, in
+  // the order first seen, space-separated.
+  std::string proposedActions() const;
 
  private:
   void run();
@@ -65,6 +68,7 @@ class XdndReceiver {
   std::string offeredTypes_;
   std::string refusedTarget_;
   std::string fileList_;
+  std::string proposedActions_;
   std::thread thread_;
 };
 
