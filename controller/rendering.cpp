@@ -4,6 +4,7 @@
 
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_view.h"
+#include "platform/window_system.h"
 #include "tiles/entry_view.h"
 #include "transfer/shelf_export.h"
 
@@ -48,6 +49,7 @@ void ShelfController::configureTile(EntryView& tile) {
     return controller ? controller->makeExport(entry) : nullptr;
   };
   tile.dragTransports = dragTransports_;
+  tile.fileOffer = windowSystem_.fileDragOffer();
 }
 
 }  // namespace tessel

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/compositor.h"
+#include "platform/file_drag_offer.h"
 #include "platform/file_promise.h"
 #include "platform/hotkeys.h"
 #include "platform/mouse_monitor.h"
@@ -64,6 +65,11 @@ class WindowSystem {
   // The file-promise transports of the window system's own drag protocol,
   // in the order a drag offers them; they live as long as this object.
   virtual std::vector<FilePromiseTransport*> filePromiseTransports() = 0;
+
+  // The stored file on a drag-out, offered per receiver; it lives as long
+  // as this object. None where the drag protocol cannot tell receivers
+  // apart: a drag then offers the file to every receiver.
+  virtual FileDragOffer* fileDragOffer() { return nullptr; }
 };
 
 }  // namespace tessel

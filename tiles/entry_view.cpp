@@ -1,5 +1,6 @@
 #include "tiles/entry_view.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include "thumbnails/file_icons.h"
 #include "thumbnails/thumbnails.h"
 #include "transfer/drag_out.h"
+#include "transfer/file_clipboard.h"
 #include "tiles/entry_accessible.h"
 #include "tiles/entry_picture.h"
 
@@ -136,6 +138,10 @@ QMenu* EntryView::menu() {
                    [this, container] {
                      if (entry_.containerBytes() == container) openPreview();
                    });
+  QObject::connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, this,
+                   [this, container] {
+                     if (entry_.containerBytes() == container) copyToClipboard();
+                   });
   QObject::connect(menu->addAction(QStringLiteral("Remove from Shelf")), &QAction::triggered, this,
                    [this, container] {
                      if (entry_.containerBytes() == container) removeEntry();
@@ -145,6 +151,11 @@ QMenu* EntryView::menu() {
 
 void EntryView::openPreview() {
   if (preview) preview();
+}
+
+void EntryView::copyToClipboard() {
+  // The clipboard owns the data from here on.
+  QGuiApplication::clipboard()->setMimeData(storedFileMimeData(entry_.file().native()));
 }
 
 void EntryView::removeEntry() {
@@ -196,7 +207,8 @@ void EntryView::startDrag(std::shared_ptr<ShelfExport> shelfExport, QPointF) {
   // The drag's nested event loop may outlive this tile; the drag gets its
   // own copies of the transports and the callback, and nothing here is
   // touched afterwards.
-  startFileDrag(this, std::move(shelfExport), currentPicture(), dragTransports, dragChanged);
+  startFileDrag(this, std::move(shelfExport), currentPicture(), dragTransports, fileOffer,
+                dragChanged);
 }
 
 }  // namespace tessel

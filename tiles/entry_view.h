@@ -14,6 +14,7 @@ class QMenu;
 
 namespace tessel {
 
+class FileDragOffer;
 class FilePromiseTransport;
 class ShelfExport;
 class ThumbnailRequest;
@@ -49,6 +50,8 @@ class EntryView : public QWidget {
   std::function<std::shared_ptr<ShelfExport>()> makeExport;
   // What a drag-out offers the item through, in order; they outlive the tile.
   std::vector<FilePromiseTransport*> dragTransports;
+  // What offers the stored file itself on a drag-out; it outlives the tile.
+  FileDragOffer* fileOffer = nullptr;
 
   // The picture's current image: the thumbnail once it arrived, else the icon.
   QPixmap currentPicture() const;
@@ -61,6 +64,8 @@ class EntryView : public QWidget {
   // The menu's commands; each does nothing when its callback is absent.
   void openPreview();
   void removeEntry();
+  // Puts the stored file on the clipboard, to be pasted as a copy.
+  void copyToClipboard();
   // The accessibility press: a click's preview; succeeds in any case.
   bool accessibilityPerformPress();
 

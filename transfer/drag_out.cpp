@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "platform/file_drag_offer.h"
 #include "platform/file_promise.h"
+#include "platform/uri/uri_list.h"
 #include "transfer/shelf_export.h"
 
 namespace tessel {
@@ -68,7 +70,7 @@ FilePromiseTransport::Writer writerFor(std::shared_ptr<ShelfExport> shelfExport)
 }  // namespace
 
 void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, const QPixmap& image,
-                   std::vector<FilePromiseTransport*> transports,
+                   std::vector<FilePromiseTransport*> transports, FileDragOffer* fileOffer,
                    std::function<void(bool)> dragChanged) {
   if (!source || !shelfExport) return;
 
@@ -86,6 +88,17 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   for (FilePromiseTransport* transport : transports) {
     transport->offer(*data, fileName, writerFor(shelfExport));
   }
+  // Everything else reads a file list: the stored copy itself, never moved
+  // (the drag allows copying only).
+  const std::string stored = shelfExport->entry().file().native();
+  if (fileOffer) {
+    std::vector<std::string> promiseFormats;
+    for (const QString& format : data->formats()) promiseFormats.push_back(format.toStdString());
+    fileOffer->offer(*data, stored, std::move(promiseFormats));
+  } else {
+    data->setData(QStringLiteral("text/uri-list"),
+                  QByteArray::fromStdString(xds::uriListOf(stored)));
+  }
 
   if (dragChanged) dragChanged(true);
   Qt::DropAction action = Qt::IgnoreAction;
@@ -96,6 +109,7 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   // Qt::IgnoreAction means nothing was dropped: Qt sends no drop message then.
   for (FilePromiseTransport* transport : transports)
     transport->dragEnded(action != Qt::IgnoreAction);
+  if (fileOffer) fileOffer->dragEnded(action != Qt::IgnoreAction);
   if (dragChanged) dragChanged(false);
 }
 

@@ -12,6 +12,11 @@ std::string_view trimmed(std::string_view line) {
   return line;
 }
 
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
 }  // namespace
 
 std::vector<std::string> parseUriList(std::string_view text, std::string_view hostName) {
@@ -30,6 +35,27 @@ std::vector<std::string> parseUriList(std::string_view text, std::string_view ho
     if (entry.verdict == UriVerdict::ok) paths.push_back(std::move(entry.path));
   }
   return paths;
+}
+
+std::string fileUri(std::string_view absolutePath) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  uri.reserve(uri.size() + absolutePath.size() * 3);
+  for (const char byte : absolutePath) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (unreserved(c) || c == '/') {
+      uri.push_back(byte);
+    } else {
+      uri.push_back('%');
+      uri.push_back(kHex[c >> 4]);
+      uri.push_back(kHex[c & 0xF]);
+    }
+  }
+  return uri;
+}
+
+std::string uriListOf(std::string_view absolutePath) {
+  return fileUri(absolutePath) + "\r\n";
 }
 
 }  // namespace tessel::xds

@@ -13,4 +13,12 @@ namespace tessel::xds {
 // "dir/") is dropped before those rules are applied.
 std::vector<std::string> parseUriList(std::string_view text, std::string_view hostName);
 
+// The file URI of an absolute local path, with no host ("file:///..."): every
+// byte but the unreserved ones and '/' is percent-encoded, so any path,
+// whatever its encoding, comes back unchanged through parseFileUri.
+std::string fileUri(std::string_view absolutePath);
+
+// A text/uri-list of one path: its file URI and CRLF.
+std::string uriListOf(std::string_view absolutePath);
+
 }  // namespace tessel::xds

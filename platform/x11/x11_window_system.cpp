@@ -3,6 +3,7 @@
 #include "platform/x11/direct_save_transport.h"
 #include "platform/x11/x11_hot_key_service.h"
 #include "platform/x11/x11_mouse_monitor.h"
+#include "platform/x11/xdnd_file_offer.h"
 
 namespace tessel::x11 {
 
@@ -21,6 +22,10 @@ std::unique_ptr<tessel::HotKeyService> WindowSystem::makeHotKeyService() {
 
 std::vector<FilePromiseTransport*> WindowSystem::filePromiseTransports() {
   return {directSave_.get()};
+}
+
+FileDragOffer* WindowSystem::fileDragOffer() {
+  return XdndFileOffer::forApplication();
 }
 
 }  // namespace tessel::x11

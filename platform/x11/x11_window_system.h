@@ -2,7 +2,8 @@
 
 // The window system of an X11 session: EWMH hints and KWin's blur on Qt's
 // own xcb connection, the compositor's selection, global keys and raw
-// mouse events on private connections, and X Direct Save for drag-outs.
+// mouse events on private connections, and X Direct Save and the stored
+// file, offered per receiver, for drag-outs.
 // No xcb type shows here: the program sees only the seam.
 
 #include <memory>
@@ -25,6 +26,7 @@ class WindowSystem final : public tessel::WindowSystem {
   std::unique_ptr<MouseMonitor> addGlobalMouseMonitor(MouseHandler handler) override;
   std::unique_ptr<tessel::HotKeyService> makeHotKeyService() override;
   std::vector<FilePromiseTransport*> filePromiseTransports() override;
+  FileDragOffer* fileDragOffer() override;
 
  private:
   std::unique_ptr<DirectSaveTransport> directSave_;

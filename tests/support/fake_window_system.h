@@ -36,6 +36,8 @@ class FakeWindowSystem : public WindowSystem {
 
   // The transports filePromiseTransports() hands out.
   std::vector<FilePromiseTransport*> transports;
+  // What fileDragOffer() hands out.
+  FileDragOffer* fileOffer = nullptr;
 
   // The last shape and blur region given for a window; none when never given.
   std::optional<QRegion> shapeOf(const QWidget* window) const { return lastFor(shapes_, window); }
@@ -107,6 +109,7 @@ class FakeWindowSystem : public WindowSystem {
     calls.push_back("transports");
     return transports;
   }
+  FileDragOffer* fileDragOffer() override { return fileOffer; }
 
  private:
   class Watch final : public CompositorWatch {

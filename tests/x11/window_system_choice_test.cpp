@@ -20,6 +20,7 @@ TEST(WindowSystemChoice, OnXcbItIsTheX11OneWithItsServices) {
   EXPECT_NE(dynamic_cast<x11::HotKeyService*>(chosen->makeHotKeyService().get()), nullptr);
   EXPECT_NE(chosen->addGlobalMouseMonitor([](const MouseEvent&) {}), nullptr);
   EXPECT_EQ(chosen->filePromiseTransports().size(), 1u) << "X Direct Save";
+  EXPECT_NE(chosen->fileDragOffer(), nullptr) << "the stored file, offered per receiver";
 }
 
 }  // namespace

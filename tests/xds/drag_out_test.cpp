@@ -88,7 +88,7 @@ class DragOutTest : public ::testing::Test {
       QPixmap image(64, 61);
       image.fill(Qt::red);
       startFileDrag(&probe_, shelfExport, image, windowSystem_.filePromiseTransports(),
-                    [this](bool on) { changes_.push_back(on); });
+                    windowSystem_.fileDragOffer(), [this](bool on) { changes_.push_back(on); });
     };
     ASSERT_TRUE(spinUntil([&] { return probe_.isVisible(); }, 3000));
     spinUntil([] { return false; }, 200);
@@ -100,13 +100,23 @@ class DragOutTest : public ::testing::Test {
   }
 
   // The recipe that real GTK sources accept: press, small steps past the
-  // threshold, a slow path, a wiggle over the target, release.
-  void dragTo(int x, int y) {
+  // threshold, a slow path (through `via`, with a pause there), a wiggle
+  // over the target, release.
+  // With `modifier` ("shift") held from before the press to after the release.
+  void dragTo(int x, int y, std::vector<QPoint> via = {}, const QString& modifier = {}) {
     QStringList args{"mousemove", "150", "125", "mousedown", "1", "sleep", "0.2"};
-    for (int step = 1; step <= 20; ++step) {
-      args << "mousemove" << QString::number(150 + (x - 150) * step / 20)
-           << QString::number(125 + (y - 125) * step / 20) << "sleep"
-           << "0.03";
+    if (!modifier.isEmpty()) args = QStringList{"keydown", modifier} + args;
+    QPoint from(150, 125);
+    via.emplace_back(x, y);
+    for (const QPoint& to : via) {
+      for (int step = 1; step <= 20; ++step) {
+        args << "mousemove" << QString::number(from.x() + (to.x() - from.x()) * step / 20)
+             << QString::number(from.y() + (to.y() - from.y()) * step / 20) << "sleep"
+             << "0.03";
+      }
+      args << "sleep"
+           << "0.3";
+      from = to;
     }
     args << "mousemove" << QString::number(x + 1) << QString::number(y + 1) << "sleep"
          << "0.4"
@@ -114,6 +124,7 @@ class DragOutTest : public ::testing::Test {
          << "0.3"
          << "mouseup"
          << "1";
+    if (!modifier.isEmpty()) args << "keyup" << modifier;
     xdotool_.start("xdotool", args);
     ASSERT_TRUE(xdotool_.waitForStarted());
   }
@@ -128,28 +139,95 @@ class DragOutTest : public ::testing::Test {
   int begins_ = 0;
   std::vector<std::optional<PlatformError>> outcomes_;
   std::vector<bool> changes_;
+
+  std::string destination() const {
+    return "file://" + (root_ / "dest").string() + "/Notes%202024.txt";
+  }
+  std::string storedFileList() const {
+    return "file://" + (root_ / "Items" / "c1").string() + "/Notes%202024.txt\r\n";
+  }
+
+  // A program that takes no promise reads the stored file, as GTK 4 does,
+  // and copies it: nothing is written for it, and the item stays.
+  void expectTheStoredFileWasRead(const testing_x11::XdndReceiver& receiver) {
+    EXPECT_EQ(receiver.offeredTypes(), "text/uri-list XdndDirectSave0");
+    EXPECT_EQ(receiver.refusedTarget(), "application/vnd.portal.filetransfer")
+        << "a refusal must name the target asked for, or GTK 4 waits for ever";
+    EXPECT_EQ(receiver.fileList(), storedFileList());
+    EXPECT_EQ(begins_, 0);
+    EXPECT_TRUE(outcomes_.empty());
+    EXPECT_EQ(readAll(root_ / "Items" / "c1" / kName), content_);
+    EXPECT_FALSE(fs::exists(root_ / "dest" / kName));
+  }
+
+  // A file manager that takes promises gets the promise alone, and the copy
+  // is written where it asks.
+  void expectThePromiseWasKept(const testing_x11::XdndReceiver& receiver) {
+    EXPECT_EQ(receiver.offeredTypes(), "XdndDirectSave0");
+    EXPECT_EQ(receiver.offeredName(), std::string(kName) + '\0');
+    EXPECT_EQ(receiver.answer(), "S");
+    EXPECT_EQ(readAll(root_ / "dest" / kName), content_);
+    EXPECT_EQ(begins_, 1);
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_FALSE(outcomes_[0].has_value());
+  }
 };
 
 TEST_F(DragOutTest, AReceiverGetsTheFileThroughDirectSave) {
-  testing_x11::XdndReceiver receiver(std::getenv("DISPLAY"), 600, 200, 300,
-                                     "file://" + (root_ / "dest").string() + "/Notes%202024.txt");
+  testing_x11::XdndReceiver receiver(std::getenv("DISPLAY"), 600, 200, 300, destination(),
+                                     "Thunar");
   ASSERT_TRUE(receiver.connected());
   dragTo(750, 350);
 
   ASSERT_TRUE(spinUntil([&] { return receiver.finished() && !outcomes_.empty(); }, 20000))
       << "enters " << receiver.enters() << ", answer '" << receiver.answer() << "'";
-  EXPECT_EQ(receiver.offeredTypes(), "XdndDirectSave0");
-  EXPECT_EQ(receiver.offeredName(), std::string(kName) + '\0');
-  EXPECT_EQ(receiver.answer(), "S");
-  EXPECT_EQ(readAll(root_ / "dest" / kName), content_);
-  EXPECT_EQ(begins_, 1);
-  ASSERT_EQ(outcomes_.size(), 1u);
-  EXPECT_FALSE(outcomes_[0].has_value());
+  expectThePromiseWasKept(receiver);
   EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
   // XdndFinished ended the offer.
   EXPECT_TRUE(spinUntil(
       [] { return XdsSource::forApplication()->sourceWindow() == xcb_window_t{XCB_WINDOW_NONE}; },
       3000));
+}
+
+TEST_F(DragOutTest, AReceiverThatTakesNoPromiseGetsTheStoredFileAndTheItemStays) {
+  testing_x11::XdndReceiver receiver(std::getenv("DISPLAY"), 600, 200, 300, destination(),
+                                     "chromium", testing_x11::XdndReceiver::Takes::fileList);
+  ASSERT_TRUE(receiver.connected());
+  // Shift asks a receiver to move; the stored copy may only be copied.
+  dragTo(750, 350, {}, "shift");
+  ASSERT_TRUE(spinUntil([&] { return receiver.finished() && changes_.size() == 2; }, 20000))
+      << "enters " << receiver.enters();
+  EXPECT_EQ(receiver.proposedActions(), "XdndActionCopy");
+  expectTheStoredFileWasRead(receiver);
+  EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
+}
+
+// The types go out anew with each XdndEnter: passing over one kind of
+// receiver must not leave its types for the next.
+TEST_F(DragOutTest, EachReceiverOnTheWayIsOfferedItsOwnTypes) {
+  using Takes = testing_x11::XdndReceiver::Takes;
+  testing_x11::XdndReceiver manager(std::getenv("DISPLAY"), 500, 100, 250, destination(), "pcmanfm",
+                                    Takes::directSave);
+  testing_x11::XdndReceiver browser(std::getenv("DISPLAY"), 850, 100, 250, destination(),
+                                    "firefox-esr", Takes::fileList);
+  ASSERT_TRUE(manager.connected() && browser.connected());
+
+  // Over the file manager, then dropped in the browser.
+  dragTo(975, 225, {QPoint(625, 225)});
+  ASSERT_TRUE(spinUntil([&] { return browser.finished() && changes_.size() == 2; }, 20000));
+  EXPECT_EQ(manager.enters(), 1);
+  EXPECT_EQ(manager.offeredTypes(), "XdndDirectSave0");
+  EXPECT_FALSE(manager.finished());
+  expectTheStoredFileWasRead(browser);
+
+  // Over the browser, then dropped in the file manager.
+  changes_.clear();
+  xdotool_.waitForFinished(20000);
+  dragTo(625, 225, {QPoint(975, 225)});
+  ASSERT_TRUE(spinUntil([&] { return manager.finished() && !outcomes_.empty(); }, 20000));
+  EXPECT_EQ(browser.enters(), 2);
+  EXPECT_EQ(browser.offeredTypes(), "text/uri-list XdndDirectSave0");
+  expectThePromiseWasKept(manager);
 }
 
 TEST_F(DragOutTest, OurOwnWindowsRefuseTheDrop) {

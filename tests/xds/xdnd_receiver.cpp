@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/x11/xcb_util.h"
 
@@ -12,8 +14,9 @@ namespace tessel::testing_x11 {
 
 using xcb::Reply;
 
-XdndReceiver::XdndReceiver(const char* display, int x, int y, int size, std::string uri)
-    : uri_(std::move(uri)) {
+XdndReceiver::XdndReceiver(const char* display, int x, int y, int size, std::string uri,
+                           std::string wmClass, Takes takes)
+    : uri_(std::move(uri)), takes_(takes) {
   connection_ = xcb_connect(display, nullptr);
   if (!connected()) return;
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
@@ -27,6 +30,10 @@ XdndReceiver::XdndReceiver(const char* display, int x, int y, int size, std::str
   const uint32_t version = 5;
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("XdndAware"), XCB_ATOM_ATOM,
                       32, 1, &version);
+  // "instance\0class\0", as the toolkits write it.
+  std::string classes = wmClass + '\0' + wmClass + '\0';
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS,
+                      XCB_ATOM_STRING, 8, static_cast<uint32_t>(classes.size()), classes.data());
   xcb_map_window(connection_, window_);
   Reply<xcb_get_input_focus_reply_t> sync(
       xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -54,6 +61,70 @@ std::string XdndReceiver::offeredName() const {
 std::string XdndReceiver::offeredTypes() const {
   std::lock_guard lock(mutex_);
   return offeredTypes_;
+}
+std::string XdndReceiver::refusedTarget() const {
+  std::lock_guard lock(mutex_);
+  return refusedTarget_;
+}
+std::string XdndReceiver::proposedActions() const {
+  std::lock_guard lock(mutex_);
+  return proposedActions_;
+}
+std::string XdndReceiver::fileList() const {
+  std::lock_guard lock(mutex_);
+  return fileList_;
+}
+
+std::string XdndReceiver::typesOf(const xcb_client_message_event_t& enter) {
+  const uint32_t* d = enter.data.data32;
+  std::vector<xcb_atom_t> atoms;
+  if (d[1] & 1) {
+    Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, d[0], atom("XdndTypeList"), XCB_ATOM_ATOM, 0, 64),
+        nullptr));
+    if (list && list->format == 32) {
+      const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(list.get()));
+      atoms.assign(values, values + xcb_get_property_value_length(list.get()) / 4);
+    }
+  } else {
+    for (int i = 2; i < 5; ++i) {
+      if (d[i] != XCB_ATOM_NONE) atoms.push_back(d[i]);
+    }
+  }
+  std::string types;
+  for (xcb_atom_t a : atoms) {
+    if (!types.empty()) types += ' ';
+    types += atomName(a);
+  }
+  return types;
+}
+
+std::pair<std::string, std::string> XdndReceiver::ask(const char* target, xcb_timestamp_t time) {
+  const xcb_atom_t gdk = atom("GDK_SELECTION");
+  xcb_delete_property(connection_, window_, gdk);
+  xcb_convert_selection(connection_, window_, atom("XdndSelection"), atom(target), gdk, time);
+  xcb_flush(connection_);
+  for (int waited = 0; waited < 30000 && !stop_; waited += 10) {
+    pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    poll(&p, 1, 10);
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
+      Reply<xcb_generic_event_t> event(raw);
+      if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
+      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(raw);
+      const std::string named =
+          notify->target == XCB_ATOM_NONE ? "(none)" : atomName(notify->target);
+      if (notify->property == XCB_ATOM_NONE) return {named, "(none)"};
+      Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+          connection_,
+          xcb_get_property(connection_, 1, window_, gdk, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+          nullptr));
+      if (!reply || reply->type == XCB_ATOM_NONE) return {named, "(none)"};
+      return {named, std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                 xcb_get_property_value_length(reply.get()))};
+    }
+  }
+  return {"(none)", "(none)"};
 }
 
 xcb_atom_t XdndReceiver::atom(const char* name) {
@@ -107,16 +178,30 @@ void XdndReceiver::handle(const xcb_client_message_event_t& message) {
   if (message.type == atom("XdndEnter")) {
     ++enters_;
     source_ = d[0];
-    std::string types;
-    for (int i = 2; i < 5; ++i) {
-      if (d[i] == XCB_ATOM_NONE) continue;
-      if (!types.empty()) types += ' ';
-      types += atomName(d[i]);
-    }
+    const std::string types = typesOf(message);
     std::lock_guard lock(mutex_);
     offeredTypes_ = types;
   } else if (message.type == atom("XdndPosition")) {
+    const std::string action = atomName(d[4]);
+    {
+      std::lock_guard lock(mutex_);
+      if ((" " + proposedActions_ + " ").find(" " + action + " ") == std::string::npos) {
+        proposedActions_ += (proposedActions_.empty() ? "" : " ") + action;
+      }
+    }
     send(d[0], atom("XdndStatus"), window_, 1, 0, 0, atom("XdndActionCopy"));
+  } else if (message.type == atom("XdndDrop") && takes_ == Takes::fileList) {
+    const xcb_window_t source = d[0];
+    const auto portal = ask("application/vnd.portal.filetransfer", XCB_CURRENT_TIME);
+    const auto files = ask("text/uri-list", XCB_CURRENT_TIME);
+    const bool ok = portal.second == "(none)" && files.second != "(none)";
+    send(source, atom("XdndFinished"), window_, ok ? 1 : 0, ok ? atom("XdndActionCopy") : 0, 0, 0);
+    {
+      std::lock_guard lock(mutex_);
+      refusedTarget_ = portal.second == "(none)" ? portal.first : "not refused";
+      fileList_ = files.second;
+    }
+    finished_ = true;
   } else if (message.type == atom("XdndDrop")) {
     const xcb_window_t source = d[0];
     const xcb_atom_t directSave = atom("XdndDirectSave0");

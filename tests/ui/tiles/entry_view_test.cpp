@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 // Clicks go through the window, so that Qt itself finds the widget under them.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "thumbnails/file_icons.h"
@@ -109,7 +113,7 @@ TEST_F(EntryViewTest, LongNamesAreShortenedInTheMiddleButNamedInFull) {
   EXPECT_EQ(nameLabel(shortTile)->text(), QStringLiteral("a.txt"));
 }
 
-TEST_F(EntryViewTest, ContextMenuHasPreviewThenRemoveAndIsMadeAnewEachTime) {
+TEST_F(EntryViewTest, ContextMenuHasPreviewCopyThenRemoveAndIsMadeAnewEachTime) {
   EntryView tile(textEntry("notes.txt"), 148);
   int previews = 0, removes = 0;
   tile.preview = [&] { ++previews; };
@@ -120,16 +124,17 @@ TEST_F(EntryViewTest, ContextMenuHasPreviewThenRemoveAndIsMadeAnewEachTime) {
   EXPECT_NE(first.get(), second.get());
   for (QMenu* menu : {first.get(), second.get()}) {
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 2);
+    ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Preview"));
-    EXPECT_EQ(actions[1]->text(), QStringLiteral("Remove from Shelf"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Copy"));
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Remove from Shelf"));
     for (QAction* action : actions) EXPECT_TRUE(action->shortcut().isEmpty());
   }
   first.reset();  // an old menu going away leaves the new one working
   second->actions()[0]->trigger();
   EXPECT_EQ(previews, 1);
   EXPECT_EQ(removes, 0);
-  second->actions()[1]->trigger();
+  second->actions()[2]->trigger();
   EXPECT_EQ(removes, 1);
 
   // A secondary click shows a fresh menu of its own.
@@ -140,7 +145,7 @@ TEST_F(EntryViewTest, ContextMenuHasPreviewThenRemoveAndIsMadeAnewEachTime) {
   ASSERT_EQ(shown.size(), 2);  // `second` and the one on screen
   QMenu* popup = shown[0] == second.get() ? shown[1] : shown[0];
   EXPECT_TRUE(popup->isVisible());
-  EXPECT_EQ(popup->actions().size(), 2);
+  EXPECT_EQ(popup->actions().size(), 3);
   popup->close();
 }
 
@@ -272,6 +277,31 @@ TEST_F(EntryViewTest, AccessibleActionsArePreviewThenRemoveFromShelf) {
   actions->doAction(remove);
   EXPECT_EQ(removals, 1);
   EXPECT_EQ(previews, 0);
+}
+
+// Pasted into a file manager this is a copy of the stored file, named
+// byte for byte as it is stored, and the item stays: nothing is removed.
+TEST_F(EntryViewTest, CopyPutsTheStoredFileOnTheClipboardAsACopy) {
+  const std::string container = store_.path().toStdString() + "/c";
+  const std::string stored = container + "/Notes 100% caf\xC3\xA9 \xE9.txt";  // not all UTF-8
+  QDir().mkpath(QString::fromStdString(container));
+  std::ofstream(stored) << "words\n";
+  EntryView tile(ShelfEntry(container, stored), 148);
+  int removes = 0;
+  tile.remove = [&] { ++removes; };
+  QGuiApplication::clipboard()->clear();
+
+  std::unique_ptr<QMenu> menu(tile.menu());
+  menu->actions()[1]->trigger();
+
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  const QByteArray uri =
+      "file://" + QByteArray::fromStdString(container) + "/Notes%20100%25%20caf%C3%A9%20%E9.txt";
+  EXPECT_EQ(data->data(QStringLiteral("text/uri-list")), uri + "\r\n");
+  EXPECT_EQ(data->data(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + uri);
+  EXPECT_EQ(removes, 0);
+  EXPECT_TRUE(std::filesystem::exists(stored));
 }
 
 TEST_F(EntryViewTest, WithoutCallbacksEveryGestureDoesNothing) {
@@ -415,7 +445,9 @@ TEST_F(EntryViewTest, ANewEntryReplacesNameIconAndThumbnailAndForgetsTheOldOnesG
   // The same entry again changes nothing, and a menu of the entry shown works.
   tile.setEntry(photo);
   std::unique_ptr<QMenu> current(tile.menu());
-  current->actions()[1]->trigger();
+  for (QAction* action : current->actions()) {
+    if (action->text() == QStringLiteral("Remove from Shelf")) action->trigger();
+  }
   EXPECT_EQ(removes, 1);
 }
 

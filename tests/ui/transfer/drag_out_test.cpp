@@ -1,10 +1,13 @@
 // The platform-neutral side of a drag-out, on Qt's offscreen platform
 // (where a drag ends at once, without a drop): each transport in turn adds
-// its formats and hears the end; the writer it is given writes the item.
+// its formats and hears the end; the writer it is given writes the item;
+// the stored file's offer comes last and is told which formats are promises.
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
 #include <QPixmap>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_drag_offer.h"
 #include "tests/support/recording_transport.h"
 #include "tests/unit/platform/spin_until.h"
 #include "transfer/drag_out.h"
@@ -35,8 +39,8 @@ class DragOutTransports : public ::testing::Test {
         [this](std::optional<PlatformError> error) { finished_.push_back(error); });
   }
 
-  void drag(std::vector<FilePromiseTransport*> transports) {
-    startFileDrag(&source_, shelfExport_, QPixmap(), std::move(transports),
+  void drag(std::vector<FilePromiseTransport*> transports, FileDragOffer* fileOffer = nullptr) {
+    startFileDrag(&source_, shelfExport_, QPixmap(), std::move(transports), fileOffer,
                   [this](bool on) { changes_.push_back(on); });
   }
 
@@ -79,6 +83,40 @@ TEST_F(DragOutTransports, TheWriterATransportIsGivenWritesTheItemAndReportsToBot
   EXPECT_FALSE(finished_[0].has_value());
   std::ifstream in(root_ / "dest" / kName);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the item\n");
+}
+
+// Records what the drag hands the stored file's offer.
+class RecordingFileOffer final : public FileDragOffer {
+ public:
+  std::vector<std::string> calls;
+  QStringList formatsAtOffer;
+  std::vector<std::string> promiseFormats;
+  std::string path;
+
+  void offer(QMimeData& data, const std::string& stored,
+             std::vector<std::string> promise) override {
+    calls.push_back("offer");
+    formatsAtOffer = data.formats();
+    path = stored;
+    promiseFormats = std::move(promise);
+    data.setData(QStringLiteral("text/uri-list"), QByteArray("file:///stored\r\n"));
+  }
+  void dragEnded(bool dropped) override {
+    calls.push_back(dropped ? "ended dropped" : "ended not dropped");
+  }
+};
+
+TEST_F(DragOutTransports, TheStoredFileIsOfferedAfterThePromisesWhichItIsToldOf) {
+  RecordingTransport xds("x-promise"), kde("x-other-promise");
+  RecordingFileOffer file;
+  drag({&xds, &kde}, &file);
+
+  EXPECT_EQ(file.calls, (std::vector<std::string>{"offer", "ended not dropped"}));
+  EXPECT_EQ(file.path, (root_ / "Items" / "c1" / kName).native()) << "the stored copy itself";
+  EXPECT_EQ(file.promiseFormats, (std::vector<std::string>{"x-promise", "x-other-promise"}));
+  EXPECT_EQ(file.formatsAtOffer, (QStringList{"x-promise", "x-other-promise"}));
+  EXPECT_EQ(xds.calls.back(), "ended not dropped");
+  EXPECT_TRUE(finished_.empty());
 }
 
 }  // namespace

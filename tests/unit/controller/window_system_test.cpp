@@ -64,14 +64,21 @@ TEST_F(WindowSystemUse, AClickInAnotherProgramClosesTheHeldOpenShelfUntilQuittin
   EXPECT_EQ(windowSystem_.globalMonitorCount(), 0u);
 }
 
-TEST_F(WindowSystemUse, EveryTileDragsOutThroughTheTransportsInTheirOrder) {
+TEST_F(WindowSystemUse, EveryTileDragsOutThroughTheTransportsInTheirOrderAndTheFileOffer) {
   RecordingTransport first("x-first"), second("x-second");
   dragTransports_ = {&first, &second};
+  struct : FileDragOffer {
+    void offer(QMimeData&, const std::string&, std::vector<std::string>) override {}
+    void dragEnded(bool) override {}
+  } fileOffer;
+  windowSystem_.fileOffer = &fileOffer;
   startWith({"a", "b"});
   shelf().render();
   ASSERT_EQ(view().tiles().size(), 2u);
   for (EntryView* tile : view().tiles()) {
     EXPECT_EQ(tile->dragTransports, (std::vector<FilePromiseTransport*>{&first, &second}));
+    EXPECT_EQ(tile->fileOffer, &fileOffer) << "the window system's, so that each receiver is "
+                                              "offered its own types";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/uri/uri_list.h"
 
+#include "platform/uri/xds_uri.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -62,6 +64,43 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+}  // namespace
+}  // namespace tessel::xds
+
+namespace tessel::xds {
+namespace {
+
+// What a drag or the clipboard hands out must read back, byte for byte, as
+// the path it was made from, by our own parser and by the rules receivers use.
+TEST(FileUriTest, EveryPathComesBackUnchanged) {
+  const std::vector<std::string> paths = {
+      "/tmp/plain.txt",
+      "/home/u/Notes 2024.txt",
+      "/x/100%.txt",
+      "/x/a#b?c;d=e&f+g",
+      "/x/caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9.pdf",
+      "/x/latin1-\xE9\xFF.bin",  // not UTF-8: the path is bytes
+      "/x/line\nbreak\r\ttab",
+      "/x/'quote\"s' <and> `ticks`\\",
+      "/x/~user/-_.keep",
+  };
+  for (const std::string& path : paths) {
+    const std::string uri = fileUri(path);
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(uri.rfind("file:///", 0), 0u);
+    for (const char c : uri.substr(7)) {
+      EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
+                  std::string_view("%/-._~").find(c) != std::string_view::npos)
+          << "raw byte " << int(static_cast<unsigned char>(c));
+    }
+    const UriResult parsed = parseFileUri(uri, "desk-7");
+    EXPECT_EQ(parsed.verdict, UriVerdict::ok);
+    EXPECT_EQ(parsed.path, path);
+    EXPECT_EQ(parseUriList(uriListOf(path), "desk-7"), Paths{path});
+  }
+  EXPECT_EQ(uriListOf("/a b"), "file:///a%20b\r\n");
+}
 
 }  // namespace
 }  // namespace tessel::xds
