@@ -15,7 +15,9 @@ double uptimeSeconds() {
 
 Motion::Motion(Panel panel, QObject* parent) : QObject(parent), panel_(std::move(panel)) {}
 
-Motion::~Motion() { stopTimer(); }
+Motion::~Motion() {
+  stopTimer();
+}
 
 QRect Motion::pixelFrame(const QRectF& frame) {
   const int left = qRound(frame.left());

@@ -46,8 +46,7 @@ void OpenCloseState::setPreviewOpen(bool open) {
   previewOpen_ = open;
 }
 
-bool OpenCloseState::mouseClosesShelf(const MouseEvent& event, const QPointF& point,
-                                      bool outside) {
+bool OpenCloseState::mouseClosesShelf(const MouseEvent& event, const QPointF& point, bool outside) {
   if (!watchesClicks()) {
     outsidePress_.reset();
     return false;

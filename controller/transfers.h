@@ -21,7 +21,7 @@ namespace tessel {
 // What a drop's copies report to the main thread.
 struct DropReport {
   std::vector<ShelfEntry> added;
-  qint64 dropped = 0;     // the sources this report accounts for
+  qint64 dropped = 0;    // the sources this report accounts for
   QStringList failures;  // one line per source that was not added
 };
 
