@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QIcon>
+#include <algorithm>
+#include <string_view>
 
 #include "controller/shelf_controller.h"
+#include "app/qt_platform.h"
 #include "app/standard_services.h"
 #include "platform/app_info.h"
 #include "desktop/desktop_settings.h"
@@ -9,16 +12,6 @@
 #include "platform/single_instance.h"
 
 namespace {
-
-// An edge panel, global keys and the drag protocols all need X11; on a
-// Wayland session Qt is asked for XWayland before the application exists.
-void preferX11() {
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-  if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
-}
 
 QIcon applicationIcon() {
   QIcon icon;
@@ -29,7 +22,10 @@ QIcon applicationIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  preferX11();
+  // Before the application exists: natively on a Wayland compositor with the
+  // layer shell, through XWayland on other Wayland sessions.
+  tessel::chooseQtPlatform(std::any_of(
+      argv + 1, argv + argc, [](const char* arg) { return std::string_view(arg) == "--verbose"; }));
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tessel");
   QApplication::setApplicationVersion(tessel::kAppVersion);

@@ -17,6 +17,7 @@
 #include "platform/compositor.h"
 #include "desktop/desktop_settings.h"
 #include "platform/quit_request.h"
+#include "platform/wayland/panel_window_system.h"
 #include "platform/window_hints.h"
 
 namespace tessel {
@@ -84,7 +85,11 @@ void ShelfController::start() {
 void ShelfController::configurePanel() {
   // Hints go on before the window is first shown; the window manager reads
   // them when it maps the panel.
-  applyPanelWindowHints(panel_.get());
+  if (windowSystem_) {
+    windowSystem_->applyPanelWindowHints(panel_.get());
+  } else {
+    applyPanelWindowHints(panel_.get());
+  }
 
   // The panel hands its drag events to the controller, which passes them
   // to the view.
@@ -105,6 +110,10 @@ void ShelfController::configurePanel() {
 
   // Partial transparency only where a compositor shows it; elsewhere the
   // glass is painted opaque in its tint.
+  if (windowSystem_) {
+    shelf_->setTranslucent(windowSystem_->compositorRunning());
+    return;
+  }
   compositor_ = new CompositorWatch(this);
   shelf_->setTranslucent(compositor_->running());
   connect(compositor_, &CompositorWatch::changed, this,
@@ -154,6 +163,7 @@ void ShelfController::makeTrayIcon() {
   actions.quit = [] { postQuitRequest(); };
   std::vector<int> options(opacityOptions_.begin(), opacityOptions_.end());
   trayMenu_ = buildTrayMenu(options, actions);
+  if (windowSystem_) windowSystem_->prepareMenu(trayMenu_.get());
   trayIcon_->setContextMenu(trayMenu_.get());
   // A left click opens the menu too, as the icon has no action of its own.
   // A right click opens it by itself in an XEmbed tray, but a

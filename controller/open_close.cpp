@@ -6,6 +6,7 @@
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
 #include "platform/delayed_job.h"
+#include "platform/wayland/panel_window_system.h"
 
 namespace tessel {
 namespace {
@@ -21,6 +22,9 @@ constexpr std::chrono::milliseconds kIconClickWait{250};
 void ShelfController::updateShortcuts() {
   const OpenCloseState::Keys keys = state_.keys();
   shortcuts_.update(keys.quit, keys.escape);
+  // Where other programs' clicks are not seen, one is caught in the same
+  // state that lets Escape close the shelf.
+  if (windowSystem_) windowSystem_->watchOutsideClicks(state_.heldOpenAndIdle());
 }
 
 void ShelfController::toggle() {

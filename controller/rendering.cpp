@@ -4,6 +4,7 @@
 
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_view.h"
+#include "platform/wayland/panel_window_system.h"
 #include "tiles/entry_view.h"
 #include "transfer/shelf_export.h"
 
@@ -46,6 +47,9 @@ void ShelfController::configureTile(EntryView& tile) {
   tile.makeExport = [controller, entry]() -> std::shared_ptr<ShelfExport> {
     return controller ? controller->makeExport(entry) : nullptr;
   };
+  if (windowSystem_) {
+    tile.prepareMenu = [system = windowSystem_](QMenu* menu) { system->prepareMenu(menu); };
+  }
 }
 
 }  // namespace tessel

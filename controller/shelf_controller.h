@@ -42,6 +42,7 @@ class ShelfPanel;
 class ShelfView;
 struct FileDragInfo;
 class HotKeyService;
+class PanelWindowSystem;
 class ShelfExport;
 class WorkQueue;
 
@@ -71,6 +72,9 @@ struct AppServices {
   std::function<bool()> reduceMotion = {};
   // Whether some tray shows the icon; none: Qt's answer.
   std::function<bool()> trayAvailable = {};
+  // The window system where it is not X11 (a Wayland compositor with the
+  // layer shell): the panel's role, outside clicks, menus. None: X11's.
+  PanelWindowSystem* windowSystem = nullptr;
 };
 
 // The one application object: owns every piece of the running program's
@@ -231,6 +235,7 @@ class ShelfController : public QObject {
   std::function<PointerState()> pointer_;
   std::function<bool()> reduceMotion_;
   std::function<bool()> trayAvailable_;
+  PanelWindowSystem* windowSystem_;
 };
 
 }  // namespace tessel

@@ -29,7 +29,8 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
       reduceMotion_(std::move(services.reduceMotion)),
       trayAvailable_(services.trayAvailable
                          ? std::move(services.trayAvailable)
-                         : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)) {
+                         : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)),
+      windowSystem_(services.windowSystem) {
   motion_ = new Motion(Motion::Panel{
                            [this] { return panel_->geometry(); },
                            [this](const QRect& frame) { panel_->setGeometry(frame); },

@@ -37,6 +37,8 @@ class EntryView : public QWidget {
   std::function<void()> remove;
   std::function<void(bool)> dragChanged;
   std::function<std::shared_ptr<ShelfExport>()> makeExport;
+  // Called with each context menu before it opens; none: nothing to do.
+  std::function<void(QMenu*)> prepareMenu;
 
   // The picture's current image: the thumbnail once it arrived, else the icon.
   QPixmap currentPicture() const;
