@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QWidget>
 
 #include "desktop/kde_promise.h"
+#include "platform/uri/uri_list.h"
 #include "platform/x11/xds_source.h"
 #include "transfer/shelf_export.h"
 
@@ -91,6 +93,14 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   }
   // KDE's receivers take the promise over D-Bus instead; GTK's ignore these
   // two formats and still choose XdndDirectSave0.
+  // Wayland has no X Direct Save: its receivers read the stored copy itself,
+  // from a file URI. The item then stays on the shelf, as nothing says when
+  // the receiver has finished reading it.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    data->setData(
+        QStringLiteral("text/uri-list"),
+        QByteArray::fromStdString(xds::fileUriList(shelfExport->entry().file().native())));
+  }
   KdePromise* kde = KdePromise::forApplication();
   if (kde && kde->offer(shelfExport->provider().fileName.toStdString(),
                         [shelfExport](const std::string& destination, KdePromise::Done done) {

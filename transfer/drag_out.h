@@ -20,7 +20,8 @@ inline constexpr QPoint kDragHotSpot{32, 61 - 30};
 // Carries one shelf item out of the application as a file promise: the X
 // Direct Save target "XdndDirectSave0" (never a file URL, which GTK file
 // managers would take instead) plus KDE's D-Bus promise formats, only the
-// copy action, and our own windows refuse it. The file is written by
+// copy action, and our own windows refuse it. On Wayland, which has no X
+// Direct Save, a text/uri-list of the stored copy takes its place. The file is written by
 // `shelfExport` when, and where, a receiver asks for it, which may be after
 // this returns. `image` is drawn into the 64 × 61 drag image.
 // `dragChanged(true)` is called before the drag starts and

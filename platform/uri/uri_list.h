@@ -13,4 +13,9 @@ namespace tessel::xds {
 // "dir/") is dropped before those rules are applied.
 std::vector<std::string> parseUriList(std::string_view text, std::string_view hostName);
 
+// A text/uri-list of one local file: "file://" and the path's bytes, every
+// byte but the unreserved ones of RFC 3986 and '/' written as %XX, then CRLF.
+// The path must be absolute.
+std::string fileUriList(std::string_view path);
+
 }  // namespace tessel::xds

@@ -50,8 +50,8 @@ void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t h
 void outputDone(void*, wl_output*) {}
 void outputScale(void*, wl_output*, int32_t) {}
 // Bound at version 2: the name and description events never come.
-const wl_output_listener kOutputListener{outputGeometry, outputMode, outputDone, outputScale,
-                                         nullptr, nullptr};
+const wl_output_listener kOutputListener{outputGeometry, outputMode, outputDone,
+                                         outputScale,    nullptr,    nullptr};
 
 void announced(void* data, wl_registry* registry, uint32_t name, const char* interface,
                uint32_t version) {
