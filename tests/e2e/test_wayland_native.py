@@ -24,7 +24,7 @@ from wayland_harness import WaylandTestCase, sha256  # noqa: E402
 # (measured in Xvfb screenshots; the rest of the panel is transparent).
 CLOSED_PAINTED = (7, 12, 19, 100)
 OPEN_PAINTED = (5, 6, 154, 198)
-# A point of the desktop far from the panel, the GTK windows' inside.
+# Inside the GTK window under sway, far from the panel.
 ELSEWHERE = (300, 400)
 
 
@@ -60,7 +60,10 @@ class NativeShelf:
         self.desktop.escape()
         self.wait_for_frame(CLOSED_SIZE)
         self.assertEqual(self.said(gtk).count("key Escape"), before)
-        # Closed again: the keyboard is given back.
+        # Closed again: the keyboard is given back. KWin 5.27 gives it to no
+        # window when a layer surface lets it go: there it takes a click.
+        if not self.keyboard_returns_on_close:
+            self.desktop.click(*self.gtk_point(gtk))
         self.desktop.escape()
         self.wait_until(lambda: self.said(gtk).count("key Escape") == before + 1, 5, 0.05,
                         "the GTK window to get Escape again")
@@ -77,13 +80,13 @@ class NativeShelf:
         self.start_tessel()
         self.open_shelf()
         presses = self.said(gtk).count("press 1")
-        self.desktop.click(*ELSEWHERE)
+        self.desktop.click(*self.gtk_point(gtk))
         self.wait_for_frame(CLOSED_SIZE)
         # The click that closes the shelf is caught above every window.
         time.sleep(0.3)
         self.assertEqual(self.said(gtk).count("press 1"), presses)
         # The next one reaches the window.
-        self.desktop.click(*ELSEWHERE)
+        self.desktop.click(*self.gtk_point(gtk))
         self.wait_until(lambda: self.said(gtk).count("press 1") == presses + 1, 5, 0.05,
                         "the second click to reach the GTK window")
         self.stays(CLOSED_SIZE, 0.3)
@@ -131,6 +134,7 @@ class NativeShelf:
 
 class SwayTest(NativeShelf, WaylandTestCase):
     desktop_class = SwayDesktop
+    keyboard_returns_on_close = True
 
     def panel_frame(self):
         # The pointer is drawn into the picture: out of the way first.
@@ -156,6 +160,7 @@ class SwayTest(NativeShelf, WaylandTestCase):
 
 class KWinTest(NativeShelf, WaylandTestCase):
     desktop_class = KWinDesktop
+    keyboard_returns_on_close = False
 
     def tessel_windows(self):
         pids = {p.pid for p in self.tessels}
