@@ -55,11 +55,13 @@ def missing_programs(programs):
 class InputDevice:
     """tessel_test_input, answering each command once the compositor has it."""
 
-    def __init__(self, desktop, kind):
-        path = os.environ.get("TESSEL_E2E_TEST_INPUT")
-        if not path or not os.access(path, os.X_OK):
-            raise DesktopError("TESSEL_E2E_TEST_INPUT does not name the test input client")
-        self.proc = desktop.spawn([path, kind], name=f"input-{kind}", pipes=True)
+    def __init__(self, desktop, kind, argv=None):
+        if argv is None:
+            path = os.environ.get("TESSEL_E2E_TEST_INPUT")
+            if not path or not os.access(path, os.X_OK):
+                raise DesktopError("TESSEL_E2E_TEST_INPUT does not name the test input client")
+            argv = [path, kind]
+        self.proc = desktop.spawn(argv, name=f"input-{kind}", pipes=True)
         self._expect("ready")
 
     def _expect(self, word, timeout=10.0):
@@ -488,7 +490,7 @@ class MutterDesktop(WaylandDesktop):
     there, so its window is seen with X11's tools on mutter's X display."""
 
     kind = "mutter"
-    programs = ("mutter", "Xwayland", "dbus-daemon", "setpriv", "xwininfo")
+    programs = ("mutter", "Xwayland", "dbus-daemon", "setpriv", "xwininfo", "xdotool")
 
     def _start_compositor(self):
         width, height = self.size
@@ -498,8 +500,8 @@ class MutterDesktop(WaylandDesktop):
         mutter = self.spawn(
             ["mutter", "--wayland", "--headless", f"--virtual-monitor={width}x{height}",
              "--wayland-display=wayland-tessel", "--",
-             "sh", "-c", f'printf "%s" "$DISPLAY" > {marker}.new && mv {marker}.new {marker}'
-             " && exec sleep 100000"],
+             "sh", "-c", f'printf "%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" > {marker}.new && '
+             f'mv {marker}.new {marker} && exec sleep 100000'],
             name="mutter", env={"XDG_CURRENT_DESKTOP": "GNOME"})
         self.core["mutter"] = mutter
         self._wayland_socket(mutter, timeout=30)
@@ -509,10 +511,39 @@ class MutterDesktop(WaylandDesktop):
                 raise DesktopError(f"mutter exited at start:\n{mutter.stderr_text()}")
             if os.path.exists(marker):
                 with open(marker) as f:
-                    return f.read().strip() or None
+                    return f.read().split("\n")
             return None
-        self.env["DISPLAY"] = wait_until(display, 30, 0.05, "mutter's X display")
+        x_display, x_authority = wait_until(display, 30, 0.05, "mutter's X display")[:2]
+        self.env["DISPLAY"] = x_display
+        if x_authority:
+            self.env["XAUTHORITY"] = x_authority
         self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
+
+    def _start_input(self):
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support",
+                              "mutter_input.py")
+        self.input = InputDevice(self, "mutter", ["/usr/bin/python3", helper])
+
+    def move(self, x, y):
+        self.input.move(x, y)
+
+    def press(self, down, button=BTN_LEFT):
+        self.input.button(down, button)
+
+    def x_windows(self, pid):
+        """The mapped X windows of a process on mutter's XWayland display:
+        [(id, Rect)], as xwininfo sees them."""
+        result = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
+        found = []
+        for wid in result.stdout.split():
+            info = self.run(["xwininfo", "-id", wid]).stdout
+            values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)",
+                                     info, re.M))
+            if len(values) == 4:
+                found.append((int(wid), Rect(int(values["Absolute upper-left X"]),
+                                             int(values["Absolute upper-left Y"]),
+                                             int(values["Width"]), int(values["Height"]))))
+        return found
 
 
 def image_bbox(path, region):

@@ -67,10 +67,10 @@ class WaylandTestCase(unittest.TestCase):
                           if line.startswith("tessel: ")), None), 10, 0.05,
             "Tessel to say how it runs")
 
-    def start_gtk(self, mode, *args):
+    def start_gtk(self, mode, *args, env=None):
         """The GTK helper, native on Wayland; returns its process once mapped."""
         proc = self.desktop.spawn(["/usr/bin/python3", GTK_HELPER, mode, *args],
-                                  name=f"gtk-{mode}", env={"GDK_BACKEND": "wayland"},
+                                  name=f"gtk-{mode}", env={"GDK_BACKEND": "wayland", **(env or {})},
                                   pipes=True)
         self.helpers.append(proc)
         line = proc.popen.stdout.readline().strip()

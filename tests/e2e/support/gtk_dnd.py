@@ -7,7 +7,7 @@ file manager offers and takes files.
 
 It prints "ready" once the window is mapped, "offered TYPES" when a drag
 enters the target, "copied PATH" for each file it copied, "drag-end" when a
-drag it started ends, "key NAME" for each key pressed in it and "press N"
+drag it started ends (after "drag-failed REASON" when it was not taken), "key NAME" for each key pressed in it and "press N"
 for each button pressed in it. The window fills what the compositor gives it.
 """
 
@@ -35,6 +35,7 @@ def source(window, paths):
     uris = [GLib.filename_to_uri(os.path.abspath(p), None) for p in paths]
     area.connect("drag-data-get", lambda _w, _ctx, data, _info, _time: data.set_uris(uris))
     area.connect("drag-end", lambda *_: say("drag-end"))
+    area.connect("drag-failed", lambda _w, _ctx, result: say("drag-failed", result.value_nick))
     window.add(area)
 
 
@@ -75,6 +76,8 @@ def main():
                    lambda _w, event: say("key", Gdk.keyval_name(event.keyval)) or False)
     window.add_events(Gdk.EventMask.BUTTON_PRESS_MASK)
     window.connect("button-press-event", lambda _w, event: say("press", event.button) or False)
+    if os.environ.get("TESSEL_GTK_MAXIMIZE") == "1":
+        window.maximize()  # where the tests cannot learn where it went
     window.connect("destroy", Gtk.main_quit)
     window.connect("map-event", lambda *_: say("ready"))
     window.show_all()
