@@ -27,7 +27,10 @@ PlatformChoice choosePlatform(const SessionFacts& facts) {
     // and above the others, which XWayland still gives.
     return {"xcb", false, "Wayland session, the compositor offers no layer shell: XWayland"};
   }
-  return {"wayland", true, "Wayland session, the compositor offers zwlr_layer_shell_v1: native"};
+  // Qt tries the platforms in turn: without its Wayland plugin (Debian's
+  // qt6-wayland) the program still starts, through XWayland.
+  return {"wayland;xcb", true,
+          "Wayland session, the compositor offers zwlr_layer_shell_v1: native"};
 }
 
 }  // namespace tessel
