@@ -26,9 +26,15 @@ void chooseQtPlatform(bool verbose) {
 #endif
   const PlatformChoice choice = choosePlatform(facts);
   if (choice.qtPlatform) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*choice.qtPlatform));
-  // Qt then leaves the panel's surface without a role, for the layer
-  // shell to give it one.
-  if (choice.nativeWayland) qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
+  if (choice.nativeWayland) {
+    // Qt then leaves the panel's surface without a role, for the layer
+    // shell to give it one...
+    qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
+    // ...and keeps the positions it is given instead of putting every
+    // window at the screen's corner: the layer shell puts our windows where
+    // we place them, and global positions (of clicks, of menus) must agree.
+    qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
+  }
   if (verbose) std::fprintf(stderr, "tessel: %s\n", choice.reason.c_str());
 }
 

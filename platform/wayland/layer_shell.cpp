@@ -119,6 +119,7 @@ std::unique_ptr<LayerSurface> LayerSurface::attach(QWidget* widget, LayerShell& 
                                    options.margins.bottom(), options.margins.left());
   zwlr_layer_surface_v1_set_keyboard_interactivity(role, options.keyboard ? 1 : 0);
   layer->keyboard_ = options.keyboard;
+  layer->layer_ = options.layer;
   // The role must go before the surface does.
   window->installEventFilter(layer.get());
   layer->window_ = window;
@@ -193,6 +194,16 @@ void LayerSurface::setKeyboardInteractive(bool on) {
   keyboard_ = on;
   zwlr_layer_surface_v1_set_keyboard_interactivity(role_, on ? 1 : 0);
   // Nothing may be painted for a while: the change is committed now.
+  commit();
+}
+
+void LayerSurface::setLayer(Layer layer) {
+  if (!role_ || layer == layer_ ||
+      zwlr_layer_surface_v1_get_version(role_) < ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
+    return;
+  }
+  layer_ = layer;
+  zwlr_layer_surface_v1_set_layer(role_, static_cast<uint32_t>(layer));
   commit();
 }
 

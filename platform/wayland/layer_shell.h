@@ -93,6 +93,8 @@ class LayerSurface final : public QObject {
   void setSize(QSize size);
   void setMargins(QMargins margins);
   void setKeyboardInteractive(bool on);
+  // Where the compositor has version 2; committed now.
+  void setLayer(Layer layer);
   bool keyboardInteractive() const { return keyboard_; }
   // Where the surface takes pointer input: all of it, or none of it.
   void setTakesInput(bool on);
@@ -124,6 +126,7 @@ class LayerSurface final : public QObject {
   zwlr_layer_surface_v1* role_;
   bool configured_ = false;
   bool keyboard_ = false;
+  Layer layer_ = Layer::overlay;
   QSize size_;
   QSize configuredSize_;
 };

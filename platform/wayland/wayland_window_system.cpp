@@ -80,6 +80,10 @@ void WaylandWindowSystem::watchOutsideClicks(bool watching) {
 void WaylandWindowSystem::updateCatcher() {
   const bool menuShown = std::any_of(menus_.begin(), menus_.end(),
                                      [](const auto& m) { return m->surface != nullptr; });
+  // Surfaces of one layer stack in no set order (sway puts the newest
+  // lowest): while a menu shows, the panel steps down to the layer below, so
+  // that the menu is drawn over it and has the keyboard.
+  if (panel_) panel_->setLayer(menuShown ? Layer::top : Layer::overlay);
   const bool wanted = watching_ || menuShown;
   if (wanted == (catcher_ != nullptr)) return;
   if (!wanted) {

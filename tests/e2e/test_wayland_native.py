@@ -17,13 +17,15 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import CLOSED_SIZE, OPEN_SIZE  # noqa: E402
-from wayland_desktop import KWinDesktop, SwayDesktop, image_bbox  # noqa: E402
+from wayland_desktop import BTN_LEFT, KWinDesktop, SwayDesktop, image_bbox  # noqa: E402
 from wayland_harness import WaylandTestCase, sha256  # noqa: E402
 
 # What the panel paints of itself, in its own coordinates, closed and open
 # (measured in Xvfb screenshots; the rest of the panel is transparent).
 CLOSED_PAINTED = (7, 12, 19, 100)
 OPEN_PAINTED = (5, 6, 154, 198)
+# The height of a row of the tile's menu (the test font, Qt's Fusion style).
+MENU_ROW = 22
 # Inside the GTK window under sway, far from the panel.
 ELSEWHERE = (300, 400)
 
@@ -122,6 +124,24 @@ class NativeShelf:
         # A file URI says nothing of when the receiver is done with the file:
         # the item stays on the shelf and in the store.
         self.assertTrue(os.path.exists(stored))
+
+    def test_a_tiles_menu_opens_at_the_pointer_and_its_items_work(self):
+        stored = self.seed_item("report.pdf", b"%PDF-1.4\n")
+        self.start_tessel()
+        self.open_shelf()
+        x, y = self.tile_point()
+        self.desktop.click(x, y, BTN_LEFT + 1)
+        time.sleep(0.5)
+        self.screenshot_if_possible("menu")
+        # Qt puts the menu's top at the pointer and, at the screen's right
+        # edge, its right side on the edge: "Remove from Shelf", the second
+        # of its two rows, is just below the pointer. A menu anywhere else
+        # (a layer surface left at the corner, or drawn under the card)
+        # would not take this click.
+        self.desktop.click(x, y + MENU_ROW * 3 // 2)
+        self.wait_until(lambda: not os.path.exists(stored), 10, 0.1,
+                        "the item to be removed from the store")
+        self.stays(OPEN_SIZE, 0.5)
 
     # --- helpers -----------------------------------------------------------------
 
