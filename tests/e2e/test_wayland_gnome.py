@@ -39,7 +39,9 @@ class GnomeTest(WaylandTestCase):
 
     def test_runs_through_xwayland_with_the_tab_at_the_edge(self):
         tessel = self.start_tessel()
-        self.assertIn("offers no layer shell: XWayland", self.choice_line(tessel))
+        # A build without the Wayland side says so instead.
+        self.assertRegex(self.choice_line(tessel),
+                         r"(offers no layer shell|built without native Wayland support): XWayland$")
         self.wait_for_frame(CLOSED_SIZE)
         self.stays(CLOSED_SIZE, 0.6)
 
