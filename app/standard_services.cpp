@@ -3,32 +3,17 @@
 #include <QCoreApplication>
 
 #include "desktop/alerts.h"
+#include "desktop/kde_promise.h"
 #include "desktop/settings.h"
 #include "platform/dispatch.h"
-#include "platform/hotkeys.h"
-#include "platform/wayland/panel_window_system.h"
-#ifdef TESSEL_WAYLAND
-#include "platform/wayland/wayland_window_system.h"
-#endif
+#include "platform/window_system.h"
 
 namespace tessel {
-namespace {
 
-std::unique_ptr<PanelWindowSystem> makeWindowSystem() {
-#ifdef TESSEL_WAYLAND
-  // None unless Qt runs on Wayland and the compositor has the layer shell.
-  return wayland::WaylandWindowSystem::open();
-#else
-  return nullptr;
-#endif
-}
-
-}  // namespace
-
-StandardServices::StandardServices()
-    : alerts_(std::make_unique<MessageBoxAlerts>()),
-      windowSystem_(makeWindowSystem()),
-      hotKeys_(windowSystem_ ? nullptr : makeHotKeyService()),
+StandardServices::StandardServices(WindowSystem& windowSystem)
+    : windowSystem_(windowSystem),
+      alerts_(std::make_unique<MessageBoxAlerts>()),
+      hotKeys_(windowSystem.makeHotKeyService()),
       worker_(std::make_unique<SerialQueue>(storageQueueLabel())) {}
 
 StandardServices::~StandardServices() = default;
@@ -36,7 +21,8 @@ StandardServices::~StandardServices() = default;
 AppServices StandardServices::services() {
   AppServices services{
       *alerts_,
-      windowSystem_ ? windowSystem_->hotKeys() : *hotKeys_,
+      *hotKeys_,
+      windowSystem_,
       *worker_,
       Settings::standardPath(),
       ShelfStorage::standard(),
@@ -44,10 +30,10 @@ AppServices StandardServices::services() {
       // that declines would keep the program running after all.
       [] { QCoreApplication::exit(0); },
   };
-  if (windowSystem_) {
-    services.windowSystem = windowSystem_.get();
-    services.pointer = [system = windowSystem_.get()] { return system->queryPointer(); };
-  }
+  // GTK's receivers speak the window system's protocol, KDE's the D-Bus
+  // promise; a drag carries both.
+  services.dragTransports = windowSystem_.filePromiseTransports();
+  if (KdePromise* kde = KdePromise::forApplication()) services.dragTransports.push_back(kde);
   return services;
 }
 

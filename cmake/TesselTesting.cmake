@@ -27,8 +27,8 @@ function(tessel_add_test)
     set(T_TIMEOUT 120)
   endif()
   # gtest_discover_tests passes each property value on as separate words,
-  # so every property here holds a single value: the layer's label, and the
-  # one environment entry.
+  # so every property given to it holds a single value: the layer's label,
+  # and the one environment entry.
   list(GET T_LABELS 0 _label)
   if(_label STREQUAL "e2e")
     set(_env "TESSEL_TEST_LAYER=e2e")
@@ -41,5 +41,18 @@ function(tessel_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_LIST ${T_NAME}_TESTS
     PROPERTIES LABELS ${_label} ENVIRONMENT ${_env} TIMEOUT ${T_TIMEOUT})
+  # All the labels (the layer's and tsan) are set by a file CTest reads
+  # after the discovered cases, from the list of their names that the
+  # discovery leaves in ${T_NAME}_TESTS.
+  list(LENGTH T_LABELS _count)
+  if(_count GREATER 1)
+    set(_labels_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${_labels_file}
+      "if(DEFINED ${T_NAME}_TESTS)\n"
+      "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_file})
+  endif()
 endfunction()

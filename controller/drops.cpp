@@ -19,24 +19,26 @@ QString failureLine(const QString& name, const PlatformError& error) {
   return name + QStringLiteral(" — ") + QString::fromStdString(error.description);
 }
 
-// A dropped URL that names no local file must never reach the store: an
-// empty or relative path would be taken relative to the working folder.
-std::optional<PlatformError> notALocalFile(const std::filesystem::path& source, const QUrl& url) {
-  if (source.is_absolute()) return std::nullopt;
-  const std::string text = url.toDisplayString().toStdString();
-  return PlatformError{kPosixDomain, EINVAL, text,
-                       "“" + text + "” is not a file on this computer."};
+// A path that names no file of its own must never reach the store: an
+// empty or relative one would be taken relative to our working folder, and
+// the system would read one with a NUL byte only up to it.
+std::optional<PlatformError> notALocalFile(const std::filesystem::path& source) {
+  const std::string& bytes = source.native();
+  if (source.is_absolute() && bytes.find('\0') == std::string::npos) return std::nullopt;
+  return PlatformError{kPosixDomain, EINVAL, bytes,
+                       "“" + QFile::decodeName(QByteArray::fromStdString(bytes)).toStdString() +
+                           "” is not a file on this computer."};
 }
 
 }  // namespace
 
-bool ShelfController::accept(const QList<QUrl>& urls) {
+bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
   if (state_.quitting()) return false;
-  if (urls.isEmpty()) return false;
+  if (paths.empty()) return false;
   if (closeJob_) closeJob_->cancel();
   state_.dropAccepted();
   position(true, false);
-  transfers_.addPending(urls.size());
+  transfers_.addPending(static_cast<qint64>(paths.size()));
   render();
 
   struct Source {
@@ -45,12 +47,9 @@ bool ShelfController::accept(const QList<QUrl>& urls) {
     std::optional<PlatformError> refused;
   };
   std::vector<Source> sources;
-  sources.reserve(urls.size());
-  for (const QUrl& url : urls) {
-    std::filesystem::path path(QFile::encodeName(url.toLocalFile()).toStdString());
-    auto refused = notALocalFile(path, url);
-    QString name = refused ? url.fileName() : nameOf(path);
-    sources.push_back({std::move(path), std::move(name), std::move(refused)});
+  sources.reserve(paths.size());
+  for (const std::filesystem::path& path : paths) {
+    sources.push_back({path, nameOf(path), notALocalFile(path)});
   }
 
   // The job works on its own copies and only carries the controller back to

@@ -14,11 +14,9 @@
 #include "look/look.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
-#include "platform/compositor.h"
 #include "desktop/desktop_settings.h"
 #include "platform/quit_request.h"
-#include "platform/wayland/panel_window_system.h"
-#include "platform/window_hints.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 namespace {
@@ -85,11 +83,7 @@ void ShelfController::start() {
 void ShelfController::configurePanel() {
   // Hints go on before the window is first shown; the window manager reads
   // them when it maps the panel.
-  if (windowSystem_) {
-    windowSystem_->applyPanelWindowHints(panel_.get());
-  } else {
-    applyPanelWindowHints(panel_.get());
-  }
+  windowSystem_.applyPanelHints(*panel_);
 
   // The panel hands its drag events to the controller, which passes them
   // to the view.
@@ -110,13 +104,9 @@ void ShelfController::configurePanel() {
 
   // Partial transparency only where a compositor shows it; elsewhere the
   // glass is painted opaque in its tint.
-  if (windowSystem_) {
-    shelf_->setTranslucent(windowSystem_->compositorRunning());
-    return;
-  }
-  compositor_ = new CompositorWatch(this);
+  compositor_ = windowSystem_.watchCompositor();
   shelf_->setTranslucent(compositor_->running());
-  connect(compositor_, &CompositorWatch::changed, this,
+  connect(compositor_.get(), &CompositorWatch::changed, this,
           [this](bool running) { shelf_->setTranslucent(running); });
 }
 
@@ -133,11 +123,7 @@ void ShelfController::wireCallbacks() {
   };
   shelf_->canReceive = [controller] { return controller && !controller->state_.quitting(); };
   shelf_->receive = [controller](const std::vector<std::filesystem::path>& paths) {
-    if (!controller) return false;
-    QList<QUrl> urls;
-    for (const auto& path : paths)
-      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-    return controller->accept(urls);
+    return controller && controller->accept(paths);
   };
 }
 
@@ -163,7 +149,7 @@ void ShelfController::makeTrayIcon() {
   actions.quit = [] { postQuitRequest(); };
   std::vector<int> options(opacityOptions_.begin(), opacityOptions_.end());
   trayMenu_ = buildTrayMenu(options, actions);
-  if (windowSystem_) windowSystem_->prepareMenu(trayMenu_.get());
+  windowSystem_.prepareMenu(*trayMenu_);
   trayIcon_->setContextMenu(trayMenu_.get());
   // A left click opens the menu too, as the icon has no action of its own.
   // A right click opens it by itself in an XEmbed tray, but a
@@ -182,7 +168,7 @@ void ShelfController::makeTrayIcon() {
 
 void ShelfController::monitorOutsideClicks() {
   QPointer<ShelfController> controller(this);
-  auto global = addGlobalMouseMonitor([controller](const MouseEvent& event) {
+  auto global = windowSystem_.addGlobalMouseMonitor([controller](const MouseEvent& event) {
     if (controller) controller->handleMouse(event, event.globalPosition);
   });
   auto local = addLocalMouseMonitor([controller](const MouseEvent& event) {

@@ -6,7 +6,7 @@
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
 #include "platform/delayed_job.h"
-#include "platform/wayland/panel_window_system.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 namespace {
@@ -24,7 +24,7 @@ void ShelfController::updateShortcuts() {
   shortcuts_.update(keys.quit, keys.escape);
   // Where other programs' clicks are not seen, one is caught in the same
   // state that lets Escape close the shelf.
-  if (windowSystem_) windowSystem_->watchOutsideClicks(state_.heldOpenAndIdle());
+  windowSystem_.watchOutsideClicks(state_.heldOpenAndIdle());
 }
 
 void ShelfController::toggle() {
@@ -64,7 +64,7 @@ void ShelfController::scheduleDragClose() {
     ShelfController& c = *controller;
     c.closeJob_.reset();
     // A button held over the panel may be a drag about to come back.
-    const PointerState pointer = c.pointer_();
+    const PointerState pointer = c.windowSystem_.pointer();
     const bool heldOverPanel =
         pointer.anyButtonDown && QRectF(c.panel_->geometry()).contains(pointer.position);
     switch (c.state_.dragCloseDue(heldOverPanel)) {

@@ -4,7 +4,7 @@
 
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_view.h"
-#include "platform/wayland/panel_window_system.h"
+#include "platform/window_system.h"
 #include "tiles/entry_view.h"
 #include "transfer/shelf_export.h"
 
@@ -27,9 +27,10 @@ void ShelfController::render() {
   emit rendered();
 }
 
-// A new tile's four callbacks. Each holds the controller weakly and a copy
-// of the entry as it was when the tile was made; a tile is only ever reused
-// for the same entry, so that copy stays right.
+// A new tile's four callbacks and its drag-out transports. Each callback
+// holds the controller weakly and a copy of the entry as it was when the
+// tile was made; a tile is only ever reused for the same entry, so that
+// copy stays right.
 void ShelfController::configureTile(EntryView& tile) {
   const ShelfEntry entry = tile.entry();
   QPointer<ShelfController> controller(this);
@@ -47,9 +48,9 @@ void ShelfController::configureTile(EntryView& tile) {
   tile.makeExport = [controller, entry]() -> std::shared_ptr<ShelfExport> {
     return controller ? controller->makeExport(entry) : nullptr;
   };
-  if (windowSystem_) {
-    tile.prepareMenu = [system = windowSystem_](QMenu* menu) { system->prepareMenu(menu); };
-  }
+  tile.dragTransports = dragTransports_;
+  tile.offersUriList = windowSystem_.offersUriList();
+  tile.prepareMenu = [system = &windowSystem_](QMenu& menu) { system->prepareMenu(menu); };
 }
 
 }  // namespace tessel

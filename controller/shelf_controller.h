@@ -20,7 +20,6 @@
 #include "controller/transfers.h"
 #include "platform/mouse_monitor.h"
 #include "platform/files/platform_error.h"
-#include "platform/pointer.h"
 #include "desktop/settings.h"
 #include "shortcuts/shelf_shortcuts.h"
 #include "store/shelf_entry.h"
@@ -38,12 +37,13 @@ class CompositorWatch;
 class DelayedJob;
 class DesktopSettings;
 class EntryView;
+class FilePromiseTransport;
 class ShelfPanel;
 class ShelfView;
 struct FileDragInfo;
 class HotKeyService;
-class PanelWindowSystem;
 class ShelfExport;
+class WindowSystem;
 class WorkQueue;
 
 // The appearance mode of the panel.
@@ -57,6 +57,9 @@ std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue);
 struct AppServices {
   Alerts& alerts;
   HotKeyService& hotKeys;
+  // The panel's hints and shape, the compositor, the pointer, clicks in
+  // other programs.
+  WindowSystem& windowSystem;
   WorkQueue& worker;  // serial: every copy into the store and every deletion
   QString settingsPath;
   ShelfStorage storage;
@@ -66,15 +69,13 @@ struct AppServices {
   // The desktop's preferences (reduced motion, light or dark); none in
   // tests: motion on, the application palette's scheme.
   DesktopSettings* desktop = nullptr;
-  // The pointer as the window system sees it; tests put their own here.
-  std::function<PointerState()> pointer = queryPointer;
   // Whether to place the panel without sliding; none: the desktop's answer.
   std::function<bool()> reduceMotion = {};
   // Whether some tray shows the icon; none: Qt's answer.
   std::function<bool()> trayAvailable = {};
-  // The window system where it is not X11 (a Wayland compositor with the
-  // layer shell): the panel's role, outside clicks, menus. None: X11's.
-  PanelWindowSystem* windowSystem = nullptr;
+  // What a drag-out offers an item through, in order; none: no receiver
+  // can take it.
+  std::vector<FilePromiseTransport*> dragTransports = {};
 };
 
 // The one application object: owns every piece of the running program's
@@ -102,7 +103,7 @@ class ShelfController : public QObject {
   void loadShelf();
 
   // Drops: takes the dropped files, or refuses them (quitting, nothing given).
-  bool accept(const QList<QUrl>& urls);
+  bool accept(const std::vector<std::filesystem::path>& paths);
 
   // Removal, by the user (completedExport false) or after a drag-out.
   void remove(const ShelfEntry& entry, bool completedExport);
@@ -231,11 +232,11 @@ class ShelfController : public QObject {
   // Set once the end has been released, so that it is released only once.
   bool ended_ = false;
   DesktopSettings* desktop_;
-  CompositorWatch* compositor_ = nullptr;
-  std::function<PointerState()> pointer_;
+  WindowSystem& windowSystem_;
+  std::unique_ptr<CompositorWatch> compositor_;
+  std::vector<FilePromiseTransport*> dragTransports_;
   std::function<bool()> reduceMotion_;
   std::function<bool()> trayAvailable_;
-  PanelWindowSystem* windowSystem_;
 };
 
 }  // namespace tessel

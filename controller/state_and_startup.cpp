@@ -10,6 +10,7 @@
 #include "desktop/alerts.h"
 #include "platform/delayed_job.h"
 #include "platform/quit_request.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 
@@ -20,17 +21,16 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
       endProcess_(std::move(services.endProcess)),
       storage_(std::move(services.storage)),
       worker_(services.worker),
-      panel_(std::make_unique<ShelfPanel>()),
+      panel_(std::make_unique<ShelfPanel>(services.windowSystem)),
       shelf_(&panel_->view()),
       shortcuts_(services.hotKeys),
       desktop_(services.desktop),
-      pointer_(services.pointer ? std::move(services.pointer)
-                                : std::function<PointerState()>(queryPointer)),
+      windowSystem_(services.windowSystem),
+      dragTransports_(std::move(services.dragTransports)),
       reduceMotion_(std::move(services.reduceMotion)),
       trayAvailable_(services.trayAvailable
                          ? std::move(services.trayAvailable)
-                         : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)),
-      windowSystem_(services.windowSystem) {
+                         : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)) {
   motion_ = new Motion(Motion::Panel{
                            [this] { return panel_->geometry(); },
                            [this](const QRect& frame) { panel_->setGeometry(frame); },

@@ -4,6 +4,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QFile>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 
@@ -95,6 +96,13 @@ bool KdePromise::offer(std::string fileName, Writer writer) {
     return false;
   }
   offer_ = Offer{serial, path, std::move(fileName), std::move(writer), std::move(endpoint)};
+  return true;
+}
+
+bool KdePromise::offer(QMimeData& data, const std::string& fileName, Writer writer) {
+  if (!offer(fileName, std::move(writer))) return false;
+  data.setData(kServiceFormat, serviceName());
+  data.setData(kPathFormat, objectPath());
   return true;
 }
 

@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_promise.h"
 #include "platform/files/platform_error.h"
 
 class QDBusMessage;
+class QMimeData;
 
 namespace tessel {
 
@@ -29,15 +31,12 @@ namespace tessel {
 // after the drop: receivers call once the button is released, and nobody
 // else may have the item written while the user is still dragging it.
 // Main thread only.
-class KdePromise final : public QObject {
+class KdePromise final : public QObject, public FilePromiseTransport {
   Q_OBJECT
 
  public:
-  // Called exactly once, from any thread, with the write's outcome.
-  using Done = std::function<void(std::optional<PlatformError>)>;
-  // Writes the promised file at `destination`, an absolute path whose
-  // folder exists; returns at once.
-  using Writer = std::function<void(const std::string& destination, Done done)>;
+  using Done = FilePromiseTransport::Done;
+  using Writer = FilePromiseTransport::Writer;
 
   static constexpr const char* kServiceFormat = "application/x-kde-ark-dndextract-service";
   static constexpr const char* kPathFormat = "application/x-kde-ark-dndextract-path";
@@ -62,6 +61,9 @@ class KdePromise final : public QObject {
   // the drag must then not carry the KDE formats.
   bool offer(std::string fileName, Writer writer);
 
+  // As offer(), and the drag's data carries the two formats.
+  bool offer(QMimeData& data, const std::string& fileName, Writer writer) override;
+
   // What the drag carries in kServiceFormat and kPathFormat (UTF-8), for the
   // current offer; empty without one.
   QByteArray serviceName() const;
@@ -69,7 +71,7 @@ class KdePromise final : public QObject {
 
   // The drag is over. Without a drop no call can follow and the offer ends
   // now; after a drop calls are served until the drop wait has passed.
-  void dragEnded(bool dropped);
+  void dragEnded(bool dropped) override;
 
  private:
   struct Offer {

@@ -28,10 +28,15 @@ void FillLayer::setOpacity(qreal opacity) {
   update();
 }
 
+void FillLayer::setFillsBounds(bool fills) {
+  fillsBounds_ = fills;
+  update();
+}
+
 void FillLayer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setOpacity(std::clamp(opacity_, 0.0, 1.0));
-  if (radius_ <= 0) {
+  if (radius_ <= 0 || fillsBounds_) {
     painter.fillRect(rect(), color_);
     return;
   }

@@ -21,6 +21,12 @@ class FillLayer : public QWidget {
   qreal opacity() const { return opacity_; }
   void setColor(const QColor& color);
   void setOpacity(qreal opacity);
+  // Paints the whole rectangle, corners too, and leaves the rounding to the
+  // window's shape. Without a compositor that shape is all that rounds the
+  // card: an antialiased edge, blended with nothing, would show as a dark
+  // rim inside it.
+  void setFillsBounds(bool fills);
+  bool fillsBounds() const { return fillsBounds_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -29,6 +35,7 @@ class FillLayer : public QWidget {
   qreal radius_;
   QColor color_ = Qt::transparent;
   qreal opacity_ = 1;
+  bool fillsBounds_ = false;
 };
 
 // The card's border, drawn over everything in the card, inside its bounds.

@@ -67,6 +67,16 @@ ShelfFrames shelfFrames(const QSizeF& viewSize, bool needsVerticalScroll, qreal 
   return f;
 }
 
+QRectF countFrame(const ShelfFrames& f, qreal textWidth) {
+  if (textWidth <= f.count.width()) return f.count;
+  constexpr qreal kGapAfterEmblem = 2;
+  const qreal left = f.emblem.right() + kGapAfterEmblem;
+  const qreal right = f.card.width() - f.emblem.left();
+  const qreal width = std::min(textWidth, right - left);
+  const qreal x = std::clamp(f.count.center().x() - width * 0.5, left, right - width);
+  return {x, f.count.y(), width, f.count.height()};
+}
+
 Reveal reveal(qreal progress) {
   Reveal r;
   r.cardHidden = progress <= 0;

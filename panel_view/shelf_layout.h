@@ -72,6 +72,12 @@ struct ShelfFrames {
 // `listWidth` is the list's current width (0 before the first update).
 ShelfFrames shelfFrames(const QSizeF& viewSize, bool needsVerticalScroll, qreal listWidth);
 
+// The count label's frame in the card for a text `textWidth` points wide:
+// its slot under the title while the text fits there, else as wide as the
+// text, centred under the title as far as the header allows between the
+// emblem and the card's margin opposite it (never wider than that).
+QRectF countFrame(const ShelfFrames& frames, qreal textWidth);
+
 // How the card and the tab show at reveal progress p (0 closed, 1 open).
 struct Reveal {
   bool cardHidden = true;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "panel_view/shelf_view.h"
-#include "platform/window_hints.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 namespace {
@@ -24,13 +24,17 @@ void settle(QDropEvent* event, bool copy) {
 
 }  // namespace
 
-ShelfPanel::ShelfPanel(QWidget* parent)
+ShelfPanel::ShelfPanel(WindowSystem& windowSystem, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus),
+      windowSystem_(windowSystem),
       view_(new ShelfView(this)) {
   setAcceptDrops(true);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // Qt shows tool tips only in the active window, and the panel never is
+  // one; the attribute counts on the window, for every widget in it.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setFocusPolicy(Qt::NoFocus);
   connect(view_, &ShelfView::shapeChanged, this, &ShelfPanel::applyShape);
 }
@@ -45,11 +49,9 @@ void ShelfPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void ShelfPanel::applyShape() {
-  const QRegion shape = view_->shapeRegion();
-  // An empty region would lift the mask and show the whole window.
-  setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
+  windowSystem_.setPanelShape(*this, view_->shapeRegion());
   // Where the compositor can (KWin), the glass is real blur behind the card.
-  setKdeBlurBehind(this, view_->blurRegion());
+  windowSystem_.setBlurBehind(*this, view_->blurRegion());
 }
 
 void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {

@@ -17,12 +17,15 @@
 namespace tessel {
 
 class ShelfView;
+class WindowSystem;
 
 class ShelfPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ShelfPanel(QWidget* parent = nullptr);
+  // The window system sets the panel's shape and blur; it must outlive
+  // the panel.
+  explicit ShelfPanel(WindowSystem& windowSystem, QWidget* parent = nullptr);
 
   ShelfView& view() const { return *view_; }
 
@@ -46,6 +49,7 @@ class ShelfPanel : public QWidget {
  private:
   void applyShape();
 
+  WindowSystem& windowSystem_;
   ShelfView* view_;
   bool fileDrag_ = false;  // the drag over the panel was handed to the callbacks
 };

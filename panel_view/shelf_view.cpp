@@ -1,7 +1,9 @@
 #include "panel_view/shelf_view.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -38,7 +40,43 @@ void fitToWidth(QLabel& label, int width) {
   label.setFont(font);
 }
 
+// The count's font size, and the smallest it comes down to when even the
+// header's width is not enough (a million items and more).
+constexpr int kCountSize = 12;
+constexpr int kSmallestCount = 8;
+
+// The count label widens within the header for a long count (1000 items and
+// more are wider than its slot), so that the whole number shows.
+void fitCount(QLabel& label, const ShelfFrames& f) {
+  QFont font = label.font();
+  font.setPixelSize(kCountSize);
+  const auto needed = [&] {
+    return QFontMetricsF(font).horizontalAdvance(label.text()) + 2 * kTitleMargin;
+  };
+  QRectF frame = countFrame(f, needed());
+  while (needed() > frame.width() && font.pixelSize() > kSmallestCount) {
+    font.setPixelSize(font.pixelSize() - 1);
+    frame = countFrame(f, needed());
+  }
+  label.setFont(font);
+  // Whole pixels that take in all of the frame, so no part of a glyph is lost.
+  label.setGeometry(flipped(frame, f.card.height()).toAlignedRect());
+}
+
 constexpr qreal kEmblemSize = 34;
+
+// The application's icon, as the About window shows it; a program started
+// without one gets the layers symbol in the header's ink.
+QPixmap emblemPicture(const QPalette& palette, qreal devicePixelRatio) {
+  const QIcon icon = QApplication::windowIcon();
+  if (!icon.isNull()) {
+    const int side = static_cast<int>(kEmblemSize);
+    return icon.pixmap(QSize(side, side), devicePixelRatio);
+  }
+  const std::optional<QPixmap> glyph =
+      symbol(QStringLiteral("square.3.layers.3d"), kEmblemSize, QFont::Normal, devicePixelRatio);
+  return glyph ? tinted(*glyph, textColor(TextColor::ink, palette)) : QPixmap();
+}
 
 // A bottom-up frame as the integer geometry Qt's widgets take.
 QRect qtFrame(const QRectF& bottomUp, qreal parentHeight) {
@@ -208,7 +246,7 @@ void ShelfView::layoutNow() {
   emblem_->setGeometry(qtFrame(f.emblem, cardH));
   title_->setGeometry(qtFrame(f.title, cardH));
   close_->setGeometry(qtFrame(f.close, cardH));
-  count_->setGeometry(qtFrame(f.count, cardH));
+  fitCount(*count_, f);
   headerDivider_->setGeometry(qtFrame(f.headerDivider, cardH));
   scroll_->setGeometry(qtFrame(f.scroll, cardH));
   scrollUp_->setGeometry(qtFrame(f.scrollUp, cardH));
@@ -248,13 +286,11 @@ void ShelfView::updateReveal(qreal progress) {
 
 void ShelfView::applyReveal() {
   Reveal r = reveal(revealProgress_);
-  // While files that may drop are over the panel the tab stays, blue: the
-  // pointer that brought them in usually still rests on it, and a window
-  // shape without the tab there would send the drop to the desktop.
-  if (highlighted_) {
-    r.tabHidden = false;
-    r.tabAlpha = 1;
-  }
+  // While files that may drop are over the panel the tab keeps its place in
+  // the window's shape: the pointer that brought them in usually still rests
+  // there, and a shape without it would send the drop to the desktop. It is
+  // drawn only as its fade says, so nothing of it shows over the open card.
+  if (highlighted_) r.tabHidden = false;
   const bool shapeChanges = card_->isHidden() != r.cardHidden || tab_->isHidden() != r.tabHidden;
   card_->setHidden(r.cardHidden);
   tab_->setAlpha(r.tabAlpha);
@@ -268,8 +304,12 @@ void ShelfView::setGlassOpacity(qreal opacity) {
 }
 
 void ShelfView::setTranslucent(bool translucent) {
+  // applyGlass() sees the glass before and after, but not the translucency
+  // before: the blur that goes with it is dropped here.
+  const bool wasBlurred = !glass_->isHidden() && translucent_;
   translucent_ = translucent;
   applyGlass();
+  if (wasBlurred && !translucent_) emit shapeChanged();
 }
 
 QRegion ShelfView::blurRegion() const {
@@ -286,6 +326,10 @@ void ShelfView::applyGlass() {
   glass_->setHidden(look.glassHidden);
   tint_->setColor(look.tint);
   tint_->setOpacity(look.stackAlpha);
+  // Without a compositor the window's 1-bit shape alone gives the outline;
+  // every pixel inside it is painted opaque.
+  tint_->setFillsBounds(!translucent_);
+  tab_->setBackdrop(translucent_ ? QColor() : look.tint);
   // The window's blur region follows the glass.
   if (blurredBefore != (!glass_->isHidden() && translucent_)) emit shapeChanged();
 }
@@ -294,9 +338,7 @@ void ShelfView::applyAppearance() {
   applyGlass();
   const bool dark = usesDarkAppearance(palette());
   headerDivider_->setColor(dividerColor(dark));
-  const std::optional<QPixmap> glyph =
-      symbol(QStringLiteral("square.3.layers.3d"), kEmblemSize, QFont::Normal, devicePixelRatioF());
-  emblem_->setPixmap(glyph ? tinted(*glyph, textColor(TextColor::ink, palette())) : QPixmap());
+  emblem_->setPixmap(emblemPicture(palette(), devicePixelRatioF()));
 }
 
 void ShelfView::showDropHighlight(bool on) {
@@ -358,8 +400,11 @@ QRegion ShelfView::shapeRegion() const {
   if (!card_->isHidden())
     region += roundedRectRegion(QRectF(qtFrame(f.card, height())), kCardCornerRadius);
   if (!tab_->isHidden()) {
+    // The outline's stroke reaches half a pixel past the tab's rectangle,
+    // where the tab cannot paint.
     const QRect tab = qtFrame(f.tab, height());
-    region += tab_->outlineRegion(tab.size()).translated(tab.topLeft());
+    region += (tab_->outlineRegion(tab.size()) & QRect(QPoint(0, 0), tab.size()))
+                  .translated(tab.topLeft());
   }
   return region;
 }

@@ -48,6 +48,11 @@ void TabView::setAlpha(qreal alpha) {
   update();
 }
 
+void TabView::setBackdrop(const QColor& backdrop) {
+  backdrop_ = backdrop;
+  update();
+}
+
 QPainterPath TabView::outline() const {
   return flipped(tabOutline(QSizeF(size())), height());
 }
@@ -89,7 +94,6 @@ void TabView::paintEvent(QPaintEvent*) {
 
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(alpha_);
 
   const auto [start, end] = tabGradient(dark, highlighted_, glassOpacity_);
   const QLineF line = gradientLine(upward.boundingRect(), kGradientAngle);
@@ -97,7 +101,15 @@ void TabView::paintEvent(QPaintEvent*) {
                            flipped(line.p2(), bounds.height()));
   gradient.setColorAt(0, start);
   gradient.setColorAt(1, end);
-  painter.fillPath(path, gradient);
+  if (backdrop_.isValid()) {
+    // Every pixel of the mask, whole: its edge pixels are the tab's colour.
+    painter.fillRect(rect(), backdrop_);
+    painter.setOpacity(alpha_);
+    painter.fillRect(rect(), gradient);
+  } else {
+    painter.setOpacity(alpha_);
+    painter.fillPath(path, gradient);
+  }
 
   painter.strokePath(path, QPen(tabOutlineColor(), kOutlineWidth));
 

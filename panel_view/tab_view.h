@@ -31,6 +31,13 @@ class TabView : public QAbstractButton {
   // widgets, so the tab paints with it; a nearly faded tab lets clicks through.
   qreal alpha() const { return alpha_; }
   void setAlpha(qreal alpha);
+  // Without a compositor partial alpha cannot show: the X server shows it
+  // darkened towards black, cut by the window's 1-bit shape. Given a colour
+  // (the card's tint), the tab paints every pixel of its outline opaque and
+  // fades into that colour rather than into the desktop. No colour (the
+  // default): the tab is translucent.
+  void setBackdrop(const QColor& backdrop);
+  QColor backdrop() const { return backdrop_; }
 
   // The outline in the tab's own (top-down) coordinates.
   QPainterPath outline() const;
@@ -50,6 +57,7 @@ class TabView : public QAbstractButton {
   qreal glassOpacity_ = 0.75;
   bool highlighted_ = false;
   qreal alpha_ = 1;
+  QColor backdrop_;
   mutable QSize regionSize_;  // the tab keeps one size; its region is kept
   mutable QRegion region_;
 };

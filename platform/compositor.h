@@ -1,26 +1,22 @@
 #pragma once
 
-// Whether a compositing manager runs on the display: only then does X show
-// partial transparency; without one a translucent pixel shows its
-// premultiplied, darkened colour. A compositing manager owns the selection
-// _NET_WM_CM_S<screen> (EWMH) while it runs.
+// Whether a compositing manager runs on the display: only then does the
+// window system show partial transparency; without one a translucent pixel
+// shows its premultiplied, darkened colour.
 
 #include <QObject>
-#include <memory>
 
 namespace tessel {
 
-// Asks the display now. False when the platform is not X11.
-bool compositorRunning();
-
-// Follows the selection's owner and reports each change: a compositor that
-// starts or stops, or one that replaces another (which is no change).
-// On a platform other than X11 it reports false and never changes.
+// Follows the compositing manager and reports each change: one that starts
+// or stops, or one that replaces another (which is no change). This base
+// reports what it was made with and never changes: the answer of a window
+// system without compositing, or whose compositing cannot be observed.
 class CompositorWatch : public QObject {
   Q_OBJECT
 
  public:
-  explicit CompositorWatch(QObject* parent = nullptr);
+  explicit CompositorWatch(bool running = false, QObject* parent = nullptr);
   ~CompositorWatch() override;
 
   bool running() const { return running_; }
@@ -28,13 +24,12 @@ class CompositorWatch : public QObject {
  signals:
   void changed(bool running);
 
- private:
+ protected:
+  // Records the new state; emits changed() when it differs.
   void set(bool running);
-  void recheck();
 
-  struct Selection;
-  std::unique_ptr<Selection> selection_;
-  bool running_ = false;
+ private:
+  bool running_;
 };
 
 }  // namespace tessel

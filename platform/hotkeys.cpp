@@ -1,15 +1,12 @@
 #include "platform/hotkeys.h"
 
-#include <QGuiApplication>
-
-#include "platform/x11/x11_hot_key_service.h"
-
 namespace tessel {
 namespace {
 
-// Without X11 there is no way to hear keys pressed in other programs.
-class UnavailableHotKeyService final : public HotKeyService {
+class DecliningHotKeyService final : public HotKeyService {
  public:
+  explicit DecliningHotKeyService(std::string why) : why_(std::move(why)) {}
+
   Result<HotKeyHandlerRef> installHandler(HotKeyEventKind, HotKeyHandler) override {
     return unavailable();
   }
@@ -20,23 +17,17 @@ class UnavailableHotKeyService final : public HotKeyService {
   void unregisterHotKey(HotKeyRef) override {}
 
  private:
-  static PlatformError unavailable() {
-    return PlatformError{kHotKeyDomain, kHotKeysUnavailable, "",
-                         "Global keys need an X11 session."};
+  PlatformError unavailable() const {
+    return PlatformError{kHotKeyDomain, kHotKeysUnavailable, "", why_};
   }
+
+  std::string why_;
 };
 
 }  // namespace
 
-std::unique_ptr<HotKeyService> makeUnavailableHotKeyService() {
-  return std::make_unique<UnavailableHotKeyService>();
-}
-
-std::unique_ptr<HotKeyService> makeHotKeyService() {
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    if (auto service = x11::HotKeyService::open()) return service;
-  }
-  return makeUnavailableHotKeyService();
+std::unique_ptr<HotKeyService> makeDecliningHotKeyService(std::string why) {
+  return std::make_unique<DecliningHotKeyService>(std::move(why));
 }
 
 }  // namespace tessel

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/files/result.h"
 
@@ -95,8 +96,8 @@ struct HotKeyRef {
 // (BadAccess, 10, when another program holds the key).
 inline constexpr const char* kX11Domain = "x11";
 inline constexpr const char* kHotKeyDomain = "tessel.hotkeys";
-inline constexpr int kHotKeysUnavailable =
-    1;  // no X11 connection (offscreen, Wayland without XWayland)
+// The window system offers no global keys (offscreen, Wayland without XWayland).
+inline constexpr int kHotKeysUnavailable = 1;
 inline constexpr int kHotKeyNoKeyCode = 2;  // the keyboard has no key for it
 inline constexpr int kHotKeyTaken = 3;      // already registered with this service
 
@@ -113,11 +114,10 @@ class HotKeyService {
   virtual void unregisterHotKey(HotKeyRef key) = 0;
 };
 
-// The service of this session: the X11 one when Qt runs on xcb, otherwise
-// one that declines every request. Needs the application object.
-std::unique_ptr<HotKeyService> makeHotKeyService();
-
-// The service that declines every request.
-std::unique_ptr<HotKeyService> makeUnavailableHotKeyService();
+// A service that declines every request with kHotKeysUnavailable and `why`
+// as the description, as a taken key is declined: the caller leaves the
+// key off. For window systems without global keys. The window system's
+// own service comes from WindowSystem::makeHotKeyService().
+std::unique_ptr<HotKeyService> makeDecliningHotKeyService(std::string why);
 
 }  // namespace tessel

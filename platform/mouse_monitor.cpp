@@ -1,12 +1,9 @@
 #include "platform/mouse_monitor.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWindow>
 #include <optional>
-
-#include "platform/x11/x11_mouse_monitor.h"
 
 namespace tessel {
 namespace {
@@ -78,11 +75,6 @@ class LocalMouseMonitor final : public QObject, public MouseMonitor {
 std::unique_ptr<MouseMonitor> addLocalMouseMonitor(MouseHandler handler) {
   if (!QCoreApplication::instance()) return nullptr;
   return std::make_unique<LocalMouseMonitor>(std::move(handler));
-}
-
-std::unique_ptr<MouseMonitor> addGlobalMouseMonitor(MouseHandler handler) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  return x11::RawMouseMonitor::open(std::move(handler));
 }
 
 }  // namespace tessel

@@ -12,6 +12,4 @@ struct PointerState {
   bool anyButtonDown = false;
 };
 
-PointerState queryPointer();
-
 }  // namespace tessel

@@ -20,6 +20,18 @@ namespace {
 constexpr int kNormal = 128;
 constexpr int kLarge = 256;
 
+// Our thumbnails carry the revision of the render that made them. Those
+// without one scaled palette images in their own format (noise) and are made
+// anew; raise the revision whenever a render is found to have been unfaithful.
+const QString kSoftware = QStringLiteral("Tessel");
+const QString kRenderKey = QStringLiteral("X-Tessel::Render");
+const QString kRenderRevision = QStringLiteral("2");
+
+bool madeByAnEarlierRender(const QImage& image) {
+  return image.text(QStringLiteral("Software")) == kSoftware &&
+         image.text(kRenderKey) != kRenderRevision;
+}
+
 QString bucketName(int bucket) {
   return bucket == kNormal ? QStringLiteral("normal") : QStringLiteral("large");
 }
@@ -67,6 +79,7 @@ QImage readCachedThumbnail(const QString& root, int bucket, const QByteArray& ur
     const qint64 stamp = image.text(QStringLiteral("Thumb::MTime")).toLongLong(&ok);
     if (!ok || stamp != mtime) continue;
     if (image.text(QStringLiteral("Thumb::URI")).toUtf8() != uri) continue;
+    if (madeByAnEarlierRender(image)) continue;
     return image;
   }
   return {};
@@ -85,7 +98,8 @@ void writeCachedThumbnail(const QString& root, int bucket, const QByteArray& uri
   stamped.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(uri));
   stamped.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
   stamped.setText(QStringLiteral("Thumb::Size"), QString::number(fileSize));
-  stamped.setText(QStringLiteral("Software"), QStringLiteral("Tessel"));
+  stamped.setText(QStringLiteral("Software"), kSoftware);
+  stamped.setText(kRenderKey, kRenderRevision);
   QImageWriter writer(&file, "png");
   if (!writer.write(stamped)) {
     file.cancelWriting();

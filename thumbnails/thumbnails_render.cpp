@@ -16,10 +16,29 @@ QSize fitted(QSize size, QSize box) {
   return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// Smooth scaling is faithful only in full colour: QImage scales 1-bit and
+// palette images in their own format, picking among their few colours (a
+// 1-bit picture came out as black-and-white noise). Everything is scaled,
+// and written to the shared cache, as 8-bit RGB, with alpha where the image
+// has any.
+bool isFullColour(QImage::Format format) {
+  return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+         format == QImage::Format_ARGB32_Premultiplied;
+}
+
+QImage inFullColour(const QImage& image) {
+  if (isFullColour(image.format())) return image;
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                       : QImage::Format_RGB32);
+}
+
 QImage renderImage(QImageReader& reader, QSize maxPixels, std::atomic<int>& decoded) {
   reader.setAutoTransform(true);
   const QSize stored = reader.size();
-  if (stored.isValid()) {
+  // A scaled read is scaled in the format the file decodes to (the PNG
+  // reader does so after decoding); only a full-colour one may be scaled so,
+  // and JPEG's then decodes at the smaller size, which saves the most.
+  if (stored.isValid() && isFullColour(reader.imageFormat())) {
     // The scaled size applies to the pixels as stored, before the EXIF
     // rotation turns them.
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
@@ -30,6 +49,7 @@ QImage renderImage(QImageReader& reader, QSize maxPixels, std::atomic<int>& deco
   ++decoded;
   QImage image = reader.read();
   if (image.isNull()) return {};
+  image = inFullColour(image);
   const QSize target = fitted(image.size(), maxPixels);
   if (target != image.size()) {
     image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -7,17 +7,35 @@
 namespace tessel {
 namespace {
 
+// The context menu's second command, which a screen reader cannot reach
+// through the menu itself.
+QString removeAction() {
+  return QStringLiteral("Remove from Shelf");
+}
+
 class EntryAccessible : public QAccessibleWidget {
  public:
   explicit EntryAccessible(EntryView* view) : QAccessibleWidget(view, QAccessible::Button) {}
 
   QStringList actionNames() const override {
-    return QAccessibleWidget::actionNames() << pressAction();
+    return QStringList{pressAction(), removeAction()} + QAccessibleWidget::actionNames();
+  }
+
+  QString localizedActionName(const QString& action) const override {
+    return action == removeAction() ? action : QAccessibleWidget::localizedActionName(action);
+  }
+
+  QString localizedActionDescription(const QString& action) const override {
+    if (action == removeAction()) return QStringLiteral("Removes the item from the shelf");
+    return QAccessibleWidget::localizedActionDescription(action);
   }
 
   void doAction(const QString& action) override {
+    auto* view = static_cast<EntryView*>(widget());
     if (action == pressAction()) {
-      static_cast<EntryView*>(widget())->accessibilityPerformPress();
+      view->accessibilityPerformPress();
+    } else if (action == removeAction()) {
+      view->removeEntry();
     } else {
       QAccessibleWidget::doAction(action);
     }

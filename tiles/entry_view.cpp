@@ -125,7 +125,7 @@ bool EntryView::accessibilityPerformPress() {
 void EntryView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* shown = menu();
   shown->setAttribute(Qt::WA_DeleteOnClose);
-  if (prepareMenu) prepareMenu(shown);
+  if (prepareMenu) prepareMenu(*shown);
   shown->popup(event->globalPos());
   event->accept();
 }
@@ -160,9 +160,11 @@ void EntryView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void EntryView::startDrag(std::shared_ptr<ShelfExport> shelfExport, QPointF) {
-  // The drag's nested event loop may outlive this tile; the transport gets its
-  // own copy of the callback and nothing here is touched afterwards.
-  startFileDrag(this, std::move(shelfExport), currentPicture(), dragChanged);
+  // The drag's nested event loop may outlive this tile; the drag gets its
+  // own copies of the transports and the callback, and nothing here is
+  // touched afterwards.
+  startFileDrag(this, std::move(shelfExport), currentPicture(), dragTransports, dragChanged,
+                offersUriList);
 }
 
 }  // namespace tessel

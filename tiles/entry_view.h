@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "store/shelf_entry.h"
 
@@ -13,6 +14,7 @@ class QMenu;
 
 namespace tessel {
 
+class FilePromiseTransport;
 class ShelfExport;
 class ThumbnailRequest;
 class EntryPicture;
@@ -37,8 +39,13 @@ class EntryView : public QWidget {
   std::function<void()> remove;
   std::function<void(bool)> dragChanged;
   std::function<std::shared_ptr<ShelfExport>()> makeExport;
+  // What a drag-out offers the item through, in order; they outlive the tile.
+  std::vector<FilePromiseTransport*> dragTransports;
+  // Whether a drag-out also offers the stored copy as a file URI (where the
+  // window system has no promise of its own: Wayland).
+  bool offersUriList = false;
   // Called with each context menu before it opens; none: nothing to do.
-  std::function<void(QMenu*)> prepareMenu;
+  std::function<void(QMenu&)> prepareMenu;
 
   // The picture's current image: the thumbnail once it arrived, else the icon.
   QPixmap currentPicture() const;

@@ -3,20 +3,16 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QWidget>
 
-#include "desktop/kde_promise.h"
+#include "platform/file_promise.h"
 #include "platform/uri/uri_list.h"
-#include "platform/x11/xds_source.h"
 #include "transfer/shelf_export.h"
 
 namespace tessel {
 namespace {
-
-constexpr const char* kDirectSaveFormat = "XdndDirectSave0";
 
 // Our own windows never take the item, whatever they would accept otherwise:
 // the drag events of this drag are refused before any widget sees them.
@@ -63,23 +59,21 @@ QPixmap dragImage(const QPixmap& image, qreal pixelRatio) {
   return canvas;
 }
 
-XdsSource::Writer writerFor(std::shared_ptr<ShelfExport> shelfExport) {
+FilePromiseTransport::Writer writerFor(std::shared_ptr<ShelfExport> shelfExport) {
   return [shelfExport = std::move(shelfExport)](const std::string& destination,
-                                                std::function<void(bool)> done) {
-    shelfExport->write(destination, [done = std::move(done)](std::optional<PlatformError> error) {
-      done(!error.has_value());
-    });
+                                                FilePromiseTransport::Done done) {
+    shelfExport->write(destination, std::move(done));
   };
 }
 
 }  // namespace
 
 void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, const QPixmap& image,
-                   std::function<void(bool)> dragChanged) {
+                   std::vector<FilePromiseTransport*> transports,
+                   std::function<void(bool)> dragChanged, bool offerUriList) {
   if (!source || !shelfExport) return;
 
   auto* data = new QMimeData;
-  data->setData(kDirectSaveFormat, QByteArray());
   // Qt deletes the drag itself: on X11 when the drop transaction ends, which
   // can be after exec returns, so nothing here may outlive that on its own.
   auto* drag = new QDrag(source);
@@ -87,27 +81,19 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   drag->setPixmap(dragImage(image, source->devicePixelRatioF()));
   drag->setHotSpot(kDragHotSpot);
 
-  XdsSource* xds = XdsSource::forApplication();
-  if (xds) {
-    xds->offer(shelfExport->provider().fileName.toStdString(), writerFor(shelfExport));
+  // A receiver takes the first format it speaks: GTK's choose X Direct
+  // Save, KDE's the D-Bus promise, and each ignores the other's formats.
+  const std::string fileName = shelfExport->provider().fileName.toStdString();
+  for (FilePromiseTransport* transport : transports) {
+    transport->offer(*data, fileName, writerFor(shelfExport));
   }
-  // KDE's receivers take the promise over D-Bus instead; GTK's ignore these
-  // two formats and still choose XdndDirectSave0.
-  // Wayland has no X Direct Save: its receivers read the stored copy itself,
-  // from a file URI. The item then stays on the shelf, as nothing says when
-  // the receiver has finished reading it.
-  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+  // Receivers without a promise read the stored copy itself, from a file
+  // URI. The item then stays on the shelf, as nothing says when the
+  // receiver has finished reading it.
+  if (offerUriList) {
     data->setData(
         QStringLiteral("text/uri-list"),
         QByteArray::fromStdString(xds::fileUriList(shelfExport->entry().file().native())));
-  }
-  KdePromise* kde = KdePromise::forApplication();
-  if (kde && kde->offer(shelfExport->provider().fileName.toStdString(),
-                        [shelfExport](const std::string& destination, KdePromise::Done done) {
-                          shelfExport->write(destination, std::move(done));
-                        })) {
-    data->setData(KdePromise::kServiceFormat, kde->serviceName());
-    data->setData(KdePromise::kPathFormat, kde->objectPath());
   }
 
   if (dragChanged) dragChanged(true);
@@ -117,8 +103,8 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
     action = drag->exec(Qt::CopyAction, Qt::CopyAction);
   }
   // Qt::IgnoreAction means nothing was dropped: Qt sends no drop message then.
-  if (xds) xds->dragEnded(action != Qt::IgnoreAction);
-  if (kde) kde->dragEnded(action != Qt::IgnoreAction);
+  for (FilePromiseTransport* transport : transports)
+    transport->dragEnded(action != Qt::IgnoreAction);
   if (dragChanged) dragChanged(false);
 }
 

@@ -1,6 +1,7 @@
 #include "windows/tray_menu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFont>
 #include <QKeySequence>
 #include <QMenu>
@@ -28,13 +29,15 @@ void addHeading(QMenu& menu, const QString& title) {
   heading->setFont(font);
 }
 
-QAction* addChoice(QMenu& menu, const QString& title, const char* name, int tag,
-                   const std::function<void(int)>& change) {
-  // The check column gives the choices their indentation under the heading.
+// One of a heading's choices. The group makes them exclusive, so the menu
+// shows radio marks; the check column gives them their indentation.
+QAction* addChoice(QMenu& menu, QActionGroup& group, const QString& title, const char* name,
+                   int tag, const std::function<void(int)>& change) {
   QAction* action =
       addItem(menu, title, name, tag,
               change ? std::function<void()>([change, tag] { change(tag); }) : nullptr);
   action->setCheckable(true);
+  group.addAction(action);
   return action;
 }
 
@@ -47,13 +50,17 @@ std::unique_ptr<QMenu> buildTrayMenu(const std::vector<int>& opacityOptions,
   addItem(*menu, "Toggle Shelf", "toggleFromMenu", 0, actions.toggleFromMenu);
   menu->addSeparator();
   addHeading(*menu, "Night Shift");
-  addChoice(*menu, "Reflect macOS", "changeNightShift", 0, actions.changeNightShift);
-  addChoice(*menu, "Always On", "changeNightShift", 1, actions.changeNightShift);
-  addChoice(*menu, "Always Off", "changeNightShift", 2, actions.changeNightShift);
+  auto* modes = new QActionGroup(menu.get());
+  // Mode 0 follows the desktop's light or dark preference.
+  addChoice(*menu, *modes, "Follow Desktop", "changeNightShift", 0, actions.changeNightShift);
+  addChoice(*menu, *modes, "Always On", "changeNightShift", 1, actions.changeNightShift);
+  addChoice(*menu, *modes, "Always Off", "changeNightShift", 2, actions.changeNightShift);
   menu->addSeparator();
   addHeading(*menu, "Glass Opacity");
+  auto* opacities = new QActionGroup(menu.get());
   for (int option : opacityOptions) {
-    addChoice(*menu, QString::number(option) + "%", "changeOpacity", option, actions.changeOpacity);
+    addChoice(*menu, *opacities, QString::number(option) + "%", "changeOpacity", option,
+              actions.changeOpacity);
   }
   menu->addSeparator();
   QAction* quit = addItem(*menu, "Quit Tessel", "quit", 0, actions.quit);

@@ -17,6 +17,7 @@
 
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
+#include "platform/headless/headless_window_system.h"
 #include "tiles/entry_view.h"
 
 namespace {
@@ -51,7 +52,9 @@ int main(int argc, char** argv) {
   if (!dir.isValid() || count <= 0) return 2;
   const std::vector<tessel::ShelfEntry> entries = makeEntries(dir.path().toStdString(), count);
 
-  tessel::ShelfPanel panel;
+  // The views' own cost: no window-system work on top.
+  tessel::headless::WindowSystem windowSystem;
+  tessel::ShelfPanel panel(windowSystem);
   panel.resize(326, 560);
   panel.show();
   QApplication::processEvents();

@@ -23,8 +23,7 @@ std::unique_ptr<WaylandWindowSystem> WaylandWindowSystem::open() {
   return std::unique_ptr<WaylandWindowSystem>(new WaylandWindowSystem(*shell));
 }
 
-WaylandWindowSystem::WaylandWindowSystem(LayerShell& shell)
-    : shell_(shell), keys_(std::make_unique<PanelKeys>([this](bool on) { keysWanted(on); })) {}
+WaylandWindowSystem::WaylandWindowSystem(LayerShell& shell) : shell_(shell) {}
 
 WaylandWindowSystem::~WaylandWindowSystem() {
   menus_.clear();
@@ -32,8 +31,9 @@ WaylandWindowSystem::~WaylandWindowSystem() {
   delete catcher_.data();
 }
 
-void WaylandWindowSystem::applyPanelWindowHints(QWidget* panel) {
-  if (!panel || panel_) return;
+void WaylandWindowSystem::applyPanelHints(QWidget& window) {
+  QWidget* panel = &window;
+  if (panel_) return;
   LayerSurface::prepare(panel);
   LayerSurface::Options options;
   options.layer = Layer::overlay;
@@ -45,14 +45,18 @@ void WaylandWindowSystem::applyPanelWindowHints(QWidget* panel) {
   options.purpose = "tessel-shelf";
   panel_ = LayerSurface::attach(panel, shell_, options);
   panelWidget_ = panel;
-  keys_->setWindow(panel->windowHandle());
+  if (keys_) keys_->setWindow(panel->windowHandle());
 }
 
-void WaylandWindowSystem::setBlurBehind(QWidget*, const QRegion&) {
+void WaylandWindowSystem::setBlurBehind(QWidget&, const QRegion&) {
   // KWin's blur protocol is not spoken here; the glass is tinted only.
 }
 
-PointerState WaylandWindowSystem::queryPointer() {
+std::unique_ptr<CompositorWatch> WaylandWindowSystem::watchCompositor() {
+  return std::make_unique<CompositorWatch>(true);
+}
+
+PointerState WaylandWindowSystem::pointer() {
   // Only what Qt last heard over our own surfaces: no client may ask where
   // the pointer is elsewhere.
   return {QCursor::pos(), QGuiApplication::mouseButtons() != Qt::NoButton};
@@ -62,8 +66,15 @@ std::unique_ptr<MouseMonitor> WaylandWindowSystem::addGlobalMouseMonitor(MouseHa
   return nullptr;
 }
 
-HotKeyService& WaylandWindowSystem::hotKeys() {
-  return *keys_;
+std::unique_ptr<HotKeyService> WaylandWindowSystem::makeHotKeyService() {
+  auto keys = std::make_unique<PanelKeys>([this](bool on) { keysWanted(on); });
+  keys_ = keys.get();
+  if (panelWidget_) keys_->setWindow(panelWidget_->windowHandle());
+  return keys;
+}
+
+std::vector<FilePromiseTransport*> WaylandWindowSystem::filePromiseTransports() {
+  return {};
 }
 
 void WaylandWindowSystem::keysWanted(bool wanted) {
@@ -120,8 +131,8 @@ void WaylandWindowSystem::updateCatcher() {
   catcher_ = catcher;
 }
 
-void WaylandWindowSystem::prepareMenu(QMenu* menu) {
-  if (!menu) return;
+void WaylandWindowSystem::prepareMenu(QMenu& shown) {
+  QMenu* menu = &shown;
   LayerSurface::prepare(menu);
   menu->installEventFilter(this);
   auto entry = std::make_unique<Menu>();

@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/wayland/panel_window_system.h"
+#include "platform/window_system.h"
 
 namespace tessel::wayland {
 
@@ -29,7 +29,7 @@ class LayerShell;
 class LayerSurface;
 class PanelKeys;
 
-class WaylandWindowSystem final : public QObject, public PanelWindowSystem {
+class WaylandWindowSystem final : public QObject, public tessel::WindowSystem {
   Q_OBJECT
 
  public:
@@ -37,14 +37,21 @@ class WaylandWindowSystem final : public QObject, public PanelWindowSystem {
   static std::unique_ptr<WaylandWindowSystem> open();
   ~WaylandWindowSystem() override;
 
-  void applyPanelWindowHints(QWidget* panel) override;
-  void setBlurBehind(QWidget* window, const QRegion& region) override;
-  bool compositorRunning() const override { return true; }
-  PointerState queryPointer() override;
+  void applyPanelHints(QWidget& panel) override;
+  void setBlurBehind(QWidget& window, const QRegion& region) override;
+  // Every Wayland compositor composites.
+  std::unique_ptr<CompositorWatch> watchCompositor() override;
+  PointerState pointer() override;
+  // None: outside clicks come from the catcher (watchOutsideClicks).
   std::unique_ptr<MouseMonitor> addGlobalMouseMonitor(MouseHandler handler) override;
+  // The panel's own keys (PanelKeys); this object must outlive the service.
+  std::unique_ptr<HotKeyService> makeHotKeyService() override;
+  // None: X Direct Save is X11's; KDE's D-Bus promise is added by the program.
+  std::vector<FilePromiseTransport*> filePromiseTransports() override;
   void watchOutsideClicks(bool watching) override;
-  HotKeyService& hotKeys() override;
-  void prepareMenu(QMenu* menu) override;
+  void prepareMenu(QMenu& menu) override;
+  // Receivers read the stored copy itself, from a file URI.
+  bool offersUriList() const override { return true; }
 
   // For tests: the panel's layer surface and the click catcher's widget.
   LayerSurface* panelSurface() const { return panel_.get(); }
@@ -61,7 +68,7 @@ class WaylandWindowSystem final : public QObject, public PanelWindowSystem {
   void updateCatcher();
 
   LayerShell& shell_;
-  std::unique_ptr<PanelKeys> keys_;
+  QPointer<PanelKeys> keys_;
   QPointer<QWidget> panelWidget_;
   std::unique_ptr<LayerSurface> panel_;
   bool keysWanted_ = false;

@@ -6,9 +6,9 @@
 namespace tessel {
 
 // The xcb connection Qt draws our windows on; none when Qt does not run on
-// X11 (the offscreen platform in tests, Wayland without XWayland).
+// X11, or before the application object exists.
 inline xcb_connection_t* qtXcbConnection() {
-  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  if (!qGuiApp) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 ? x11->connection() : nullptr;
 }

@@ -1,4 +1,4 @@
-#include "platform/compositor.h"
+#include "platform/x11/x11_compositor.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -7,13 +7,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include "platform/x11/x11_connection.h"
 #include "platform/x11/qt_xcb.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_window_system.h"
 
-namespace tessel {
+namespace tessel::x11 {
 namespace {
-
-using x11::Reply;
 
 // The screen Qt opened: the one $DISPLAY names, as xcb_connect reads it.
 int displayScreen() {
@@ -26,7 +25,7 @@ int displayScreen() {
 }
 
 xcb_atom_t selectionAtom(xcb_connection_t* c, int screen) {
-  return x11::internAtom(c, ("_NET_WM_CM_S" + std::to_string(screen)).c_str());
+  return internAtom(c, ("_NET_WM_CM_S" + std::to_string(screen)).c_str());
 }
 
 bool hasOwner(xcb_connection_t* c, xcb_atom_t selection) {
@@ -47,13 +46,13 @@ bool compositorRunning() {
 // The owner's changes arrive as XFixes selection events on a connection of
 // our own: selecting them on Qt's would replace Qt's own selection of them.
 struct CompositorWatch::Selection {
-  std::unique_ptr<x11::Connection> connection;
+  std::unique_ptr<Connection> connection;
   xcb_atom_t atom = XCB_ATOM_NONE;
   uint8_t notifyEvent = 0;
 };
 
-CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
-  if (!qtXcbConnection()) return;  // not X11: no compositor to follow
+CompositorWatch::CompositorWatch() {
+  if (!qtXcbConnection()) return;  // no display: no compositor to follow
 
   // Screens coming and going may mean another display setup; cheap to ask.
   connect(qApp, &QGuiApplication::screenAdded, this, &CompositorWatch::recheck);
@@ -61,7 +60,7 @@ CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
   connect(qApp, &QGuiApplication::primaryScreenChanged, this, &CompositorWatch::recheck);
 
   auto selection = std::make_unique<Selection>();
-  selection->connection = x11::Connection::open();
+  selection->connection = Connection::open();
   if (selection->connection) {
     xcb_connection_t* c = selection->connection->get();
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -89,14 +88,14 @@ CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
         };
         // Asked on the same connection after the selection, so that no
         // change can fall between the answer and the first event.
-        running_ = hasOwner(c, selection->atom);
+        set(hasOwner(c, selection->atom));
         selection_ = std::move(selection);
         return;
       }
     }
   }
   // Without XFixes only the screen changes are followed.
-  running_ = compositorRunning();
+  set(compositorRunning());
 }
 
 CompositorWatch::~CompositorWatch() = default;
@@ -105,10 +104,8 @@ void CompositorWatch::recheck() {
   set(compositorRunning());
 }
 
-void CompositorWatch::set(bool running) {
-  if (running == running_) return;
-  running_ = running;
-  emit changed(running);
+std::unique_ptr<tessel::CompositorWatch> WindowSystem::watchCompositor() {
+  return std::make_unique<CompositorWatch>();
 }
 
-}  // namespace tessel
+}  // namespace tessel::x11

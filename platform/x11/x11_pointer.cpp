@@ -1,16 +1,14 @@
-#include "platform/pointer.h"
-
 #include <QCursor>
 #include <QGuiApplication>
 #include <xcb/xcb.h>
 
 #include "platform/x11/qt_xcb.h"
+#include "platform/x11/x11_window_system.h"
 #include "platform/x11/xcb_util.h"
 
-namespace tessel {
-namespace {}  // namespace
+namespace tessel::x11 {
 
-PointerState queryPointer() {
+PointerState WindowSystem::pointer() {
   xcb_connection_t* c = qtXcbConnection();
   if (!c) return {QCursor::pos(), QGuiApplication::mouseButtons() != Qt::NoButton};
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -23,4 +21,4 @@ PointerState queryPointer() {
   return {QPointF(reply->root_x, reply->root_y) / ratio, (reply->mask & buttons) != 0};
 }
 
-}  // namespace tessel
+}  // namespace tessel::x11

@@ -1,20 +1,16 @@
-#include "platform/window_hints.h"
-
-#include <QGuiApplication>
-#include <algorithm>
 #include <QRegion>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 #include <xcb/xcb.h>
 
-#include "platform/x11/x11_connection.h"
 #include "platform/x11/qt_xcb.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_window_system.h"
 
-namespace tessel {
+namespace tessel::x11 {
 namespace {
-
-using x11::Reply;
 
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr uint32_t kInputHint = 1;  // WM_HINTS flags bit for the input field
@@ -53,11 +49,10 @@ void sendToWindowManager(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type,
 
 }  // namespace
 
-void applyPanelWindowHints(QWidget* window) {
+void WindowSystem::applyPanelHints(QWidget& window) {
   xcb_connection_t* c = qtXcbConnection();
-  if (!c || !window) return;
-  const auto w = static_cast<xcb_window_t>(window->winId());  // makes the native window
-  using x11::internAtom;
+  if (!c) return;
+  const auto w = static_cast<xcb_window_t>(window.winId());  // makes the native window
   const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
   const std::vector<xcb_atom_t> wanted = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
                                           internAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
@@ -81,7 +76,7 @@ void applyPanelWindowHints(QWidget* window) {
   hints[1] = 0;
   writeCardinals(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, hints);
 
-  if (window->isVisible()) {
+  if (window.isVisible()) {
     constexpr uint32_t add = 1;
     sendToWindowManager(c, w, state, {add, wanted[0], wanted[1], 1});
     sendToWindowManager(c, w, state, {add, wanted[2], 0, 1});
@@ -90,17 +85,17 @@ void applyPanelWindowHints(QWidget* window) {
   xcb_flush(c);
 }
 
-void setKdeBlurBehind(QWidget* window, const QRegion& region) {
+void WindowSystem::setBlurBehind(QWidget& window, const QRegion& region) {
   xcb_connection_t* c = qtXcbConnection();
-  if (!c || !window) return;
-  const auto w = static_cast<xcb_window_t>(window->winId());
-  const xcb_atom_t blur = x11::internAtom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+  if (!c) return;
+  const auto w = static_cast<xcb_window_t>(window.winId());
+  const xcb_atom_t blur = internAtom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
   if (blur == XCB_ATOM_NONE) return;
   if (region.isEmpty()) {
     // An empty property would mean "blur all of it".
     xcb_delete_property(c, w, blur);
   } else {
-    const qreal ratio = window->devicePixelRatioF();
+    const qreal ratio = window.devicePixelRatioF();
     std::vector<uint32_t> rects;
     for (const QRect& r : region) {
       const QRect px(
@@ -114,4 +109,4 @@ void setKdeBlurBehind(QWidget* window, const QRegion& region) {
   xcb_flush(c);
 }
 
-}  // namespace tessel
+}  // namespace tessel::x11

@@ -28,7 +28,7 @@ from desktop import Desktop, DesktopError, Rect, image_mean, wait_until  # noqa:
 # the headings cannot be chosen, and keyboard navigation skips them.
 TRAY_MENU = [
     ("About Tessel", True), ("Toggle Shelf", True), None,
-    ("Night Shift", False), ("Reflect macOS", True), ("Always On", True), ("Always Off", True),
+    ("Night Shift", False), ("Follow Desktop", True), ("Always On", True), ("Always Off", True),
     None,
     ("Glass Opacity", False), ("50%", True), ("75%", True), ("100%", True),
     None,

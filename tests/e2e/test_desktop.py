@@ -3,15 +3,19 @@ signal to the shell entry) leaves nothing of ours running."""
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import time
 import unittest
 
 import desktop
 from desktop import Desktop, marked_pids, pid_alive
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+BUS_SERVICE = os.path.join(HERE, "support", "bus_service.py")
 
 
 def png_size(path):
@@ -20,13 +24,6 @@ def png_size(path):
     if header[:8] != b"\x89PNG\r\n\x1a\n":
         raise AssertionError(f"{path} is not a PNG")
     return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
-
-
-def pixel(path, x, y):
-    fx = ",".join(f"%[fx:int(255*p{{{x},{y}}}.{c}+0.5)]" for c in "rgb")
-    out = subprocess.run(["convert", path, "-format", fx, "info:"],
-                         capture_output=True, text=True, check=True).stdout
-    return tuple(int(v) for v in out.split(","))
 
 
 def cmdline(pid):
@@ -41,7 +38,7 @@ def hex_rgb(colour):
     return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
-class DesktopLifecycleTest(unittest.TestCase):
+class DesktopCase(unittest.TestCase):
 
     def start(self, **kwargs):
         desk = Desktop(**kwargs)
@@ -55,6 +52,9 @@ class DesktopLifecycleTest(unittest.TestCase):
         self.assertEqual(survivors, [], "processes still running after stop()")
         self.assertEqual(marked_pids(desk.root), [], "processes of this desktop left behind")
         self.assertFalse(os.path.exists(desk.root), "temporary folder left behind")
+
+
+class DesktopLifecycleTest(DesktopCase):
 
     def test_plain_desktop_is_up_and_stops_completely(self):
         desk = self.start(compositor=False)
@@ -95,7 +95,7 @@ class DesktopLifecycleTest(unittest.TestCase):
 
         shot = desk.screenshot(os.path.join(desk.root, "shot.png"))
         self.assertEqual(png_size(shot), (1280, 800))
-        self.assertEqual(pixel(shot, 640, 300), hex_rgb(desktop.WALLPAPER))
+        self.assertEqual(desktop.image_pixel(shot, 640, 300), hex_rgb(desktop.WALLPAPER))
 
         desk.stop()
         self.assert_all_gone(desk)
@@ -121,6 +121,24 @@ class DesktopLifecycleTest(unittest.TestCase):
 
         desk.xdotool("mousemove", 100, 200)
         self.assertEqual(desk.pointer(), (100, 200))
+
+    def test_a_desktop_left_by_a_killed_test_goes_at_the_next_start(self):
+        # SIGKILL (a CTest timeout) leaves no time to stop anything; the
+        # desktop's processes die with the test process, its folder stays.
+        code = (f"import sys, time; sys.path.insert(0, {HERE!r}); from desktop import Desktop; "
+                "print(Desktop(tray=False).start().root, flush=True); time.sleep(60)")
+        proc = subprocess.Popen([sys.executable, "-B", "-c", code], stdout=subprocess.PIPE,
+                                text=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.addCleanup(proc.stdout.close)
+        root = proc.stdout.readline().strip()
+        proc.kill()
+        proc.wait(10)
+        self.assertTrue(os.path.isdir(root), f"no desktop folder {root!r}")
+
+        self.start(tray=False)
+        self.assertFalse(os.path.exists(root), "the killed test's desktop folder is still there")
+        self.assertEqual(marked_pids(root), [])
 
 
 class ThunarTest(unittest.TestCase):
@@ -153,8 +171,82 @@ class ThunarTest(unittest.TestCase):
         helpers = [pid for pid, names in desk.bus_pids().items() if "org.xfce.Xfconf" in names]
         self.assertTrue(helpers, "Thunar runs without xfconfd")
         desk.stop_thunar(thunar)
-        self.assertEqual(desk.bus_pids(), {})
+        # The desktop's own programs may use the bus (tint2 does where dconf
+        # is installed); nothing else may be left on it.
+        desktop_pids = {p.pid for p in desk.core.values()}
+        left = {pid: names for pid, names in desk.bus_pids().items() if pid not in desktop_pids}
+        self.assertEqual(left, {})
         self.assertFalse(any(pid_alive(pid) for pid in helpers))
+
+
+class BusServicesTest(DesktopCase):
+    """What the private bus starts on its own is stopped whenever it
+    started and however it behaves (GNOME's and KDE's file managers bring
+    gvfs, tracker, dconf and kded, all started on demand): three small
+    services of our own (support/bus_service.py) behave as such ones do."""
+
+    CASES = [
+        # (what, the service asked for, its PID file once it runs, whether
+        #  stop_bus_services() alone must stop what it leads to)
+        ("a service still starting, not on the bus yet", "Late", "late", True),
+        ("a service that asks for another one as it stops", "Chain", "chain", True),
+        ("a daemon that left the bus and dropped the marker", "Escape", "escaped", False),
+    ]
+
+    def install_services(self, desk, pids_dir):
+        # $XDG_DATA_HOME/dbus-1/services is one of the session bus's own
+        # service folders; ReloadConfig makes it look again.
+        folder = os.path.join(desk.env["XDG_DATA_HOME"], "dbus-1", "services")
+        os.makedirs(folder)
+        for name in ("Late", "Chain", "Escape"):
+            with open(os.path.join(folder, f"org.tessel.test.{name}.service"), "w") as f:
+                f.write(f"[D-BUS Service]\nName=org.tessel.test.{name}\n"
+                        f"Exec=/usr/bin/python3 -B {BUS_SERVICE} {name.lower()} "
+                        f"org.tessel.test.{name} {pids_dir}\n")
+        desk.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                  "/org/freedesktop/DBus", "org.freedesktop.DBus.ReloadConfig"], check=True)
+
+    @staticmethod
+    def recorded_pid(pids_dir, label):
+        try:
+            with open(os.path.join(pids_dir, label)) as f:
+                return int(f.read())
+        except OSError:
+            return None
+
+    def test_everything_the_bus_started_is_stopped(self):
+        for what, service, label, by_bus_stop in self.CASES:
+            with self.subTest(what):
+                desk = self.start(tray=False)
+                pids_dir = tempfile.mkdtemp(prefix="tessel-bus-services-")
+                self.addCleanup(shutil.rmtree, pids_dir, True)
+                self.install_services(desk, pids_dir)
+
+                # No --print-reply: the call only makes the bus start the
+                # service, it does not wait for it to join.
+                desk.run(["dbus-send", "--session", f"--dest=org.tessel.test.{service}", "/",
+                          "org.freedesktop.DBus.Peer.Ping"], check=True)
+                desktop.wait_until(lambda: self.recorded_pid(pids_dir, label), 10, 0.05,
+                                   f"the {service} service to start")
+                if service == "Chain":
+                    desktop.wait_until(lambda: "org.tessel.test.Chain" in desk.bus_names(),
+                                       10, 0.05, "the chain service on the bus")
+                core = {p.pid for p in desk.core.values()}
+
+                if by_bus_stop:
+                    desk.stop_bus_services()
+                    if service == "Chain":
+                        self.assertIsNotNone(self.recorded_pid(pids_dir, "asked"),
+                                             "the chain service did not ask for another")
+                    time.sleep(2.5)   # longer than the late service takes to join
+                    self.assertEqual(desk.bus_pids(), {}, "a service joined after the stop")
+                    self.assertEqual(sorted(set(desk.marked_pids()) - core), [],
+                                     "processes besides the desktop's own still run")
+                desk.stop()
+                # The late service may have been stopped before it could
+                # write its PID; the marker check above covers it then.
+                pids = [self.recorded_pid(pids_dir, name) for name in ("late", "chain", "escaped")]
+                self.assert_all_gone(desk, [pid for pid in pids if pid])
 
 
 class ShellEntryTest(unittest.TestCase):

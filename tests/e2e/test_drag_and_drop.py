@@ -1,7 +1,8 @@
 """Drag and drop between Tessel and real file managers: files dragged from
 Thunar onto the shelf, tiles dragged out into Thunar and pcmanfm folders,
 a name that already exists at the destination, data that is not files,
-a file drag that passes by without dropping, and a drop while quitting.
+a file drag that passes by without dropping, and a drop while quitting
+(with the copy held open by the kernel, see held_open.py).
 
 Each test has its own desktop, with the accessibility bus started first so
 that the shelf's count label, tiles and alerts can be read as text."""
@@ -13,8 +14,9 @@ import signal
 import time
 
 import harness
-from harness import CLOSED_SIZE, OPEN_SIZE, Rect
-from desktop import image_mean
+from harness import CLOSED_SIZE, OPEN_SIZE, DesktopError, Rect
+from desktop import WALLPAPER, image_mean
+from held_open import HeldOpen
 
 CONTAINER_NAME = re.compile(
     r"^\d{16}-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
@@ -49,6 +51,10 @@ def tree_digest(root):
             path = os.path.join(folder, name)
             digest[os.path.relpath(path, root)] = sha256(path)
     return digest
+
+
+def hex_rgb(colour):
+    return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
 class DragAndDropCase(harness.DesktopTestCase):
@@ -180,7 +186,13 @@ class DragAndDropCase(harness.DesktopTestCase):
         samples = []
         while True:
             running = drag.alive()
-            area = self.desktop.window_geometry(panel)
+            try:
+                area = self.desktop.window_geometry(panel)
+            except DesktopError as e:
+                states = ", ".join(f"{p.name} " + ("running" if p.alive()
+                                                   else f"exited with {p.returncode}")
+                                   for p in self.tessels)
+                self.fail(f"the shelf's panel went away during the drag ({states}): {e}")
             samples.append((time.monotonic(), area.width, self.desktop.pointer(), area))
             if during:
                 during(samples)
@@ -241,6 +253,17 @@ class DropFromThunarTest(DragAndDropCase):
         border = image_mean(shots[0], Rect(area.x + 5, area.y + 80, 2, 60))
         self.assertGreater(border[2], border[0] + 80,
                            f"no blue drop highlight on the card's edge ({border}): {shots[0]}")
+        # The tab keeps its place for the drop but is not drawn over the open
+        # card: just inside the card's edge there is the card, beside it the
+        # desktop (or, without a compositor to show it, the card's tint).
+        card = image_mean(shots[0], Rect(area.x + 130, area.y + 52, 10, 8))
+        inside = image_mean(shots[0], Rect(area.x + area.width - 21, area.y + 80, 4, 50))
+        beside = image_mean(shots[0], Rect(area.x + area.width - 10, area.y + 80, 6, 50))
+        expected = hex_rgb(WALLPAPER) if self.compositor else card
+        for where, colour, meant in (("beside the card", beside, expected),
+                                     ("inside the card", inside, card)):
+            self.assertLessEqual(max(abs(a - b) for a, b in zip(colour, meant)), 12,
+                                 f"{where} the tab shows as {colour}, not {meant}: {shots[0]}")
 
         def stored():
             found = self.containers()
@@ -276,6 +299,11 @@ class DropFromThunarTest(DragAndDropCase):
         self.assertEqual(sha256(os.path.join(self.store_path(), next(iter(found)), "alpha.txt")),
                          sha256(alpha))
         self.wait_for_shelf(tessel, "1 item", ["alpha.txt"])
+
+
+class DropFromThunarWithCompositorTest(DropFromThunarTest):
+    """The same drops where a compositor shows the tab's place as clear."""
+    compositor = True
 
 
 class DragOutTest(DragAndDropCase):
@@ -441,15 +469,22 @@ class PassingDragTest(DragAndDropCase):
 
 class DropWhileQuittingTest(DragAndDropCase):
 
-    FILES_IN_BIG = 60_000
-
     def test_a_drop_while_quitting_is_refused_and_quitting_waits_for_the_copy(self):
-        big = os.path.join(self.files, "big")
-        os.makedirs(big)
-        for i in range(self.FILES_IN_BIG):
-            self.make_file(big, f"f{i:05d}.txt", b"x" * 100)
+        # The copy must still run during the second drag, whatever the disk:
+        # Tessel's open() of one file deep in the folder is held until the
+        # test lets it go (see held_open.py).
+        folder = os.path.join(self.files, "archive")
+        os.makedirs(os.path.join(folder, "inner"))
+        self.make_file(folder, "a.txt", b"a\n")
+        self.make_file(folder, "b.bin", os.urandom(200_000))
+        held = self.make_file(os.path.join(folder, "inner"), "held.bin", os.urandom(100_000))
         self.make_file(self.files, "small.txt", b"small\n")
         tessel, panel = self.start_shelf()
+        try:
+            hold = HeldOpen(held, tessel.pid)
+        except OSError as e:
+            self.skipTest(f"cannot hold a file open here: {e}")
+        self.addCleanup(hold.close)
         self.start_file_manager("thunar", self.files)
         window = self.desktop.find_windows(class_name="Thunar")[0]
         folder_icon = self.desktop.thunar_first_icon(window)   # folders come first
@@ -460,6 +495,7 @@ class DropWhileQuittingTest(DragAndDropCase):
             folder_icon, card, via=[(*self.tab_point(panel), 0.8)], hover=0.8))
         self.wait_until(lambda: self.shelf_texts(tessel)[0] == "Copying…", 5, 0.1,
                         "the shelf to show Copying…")
+        self.wait_until(hold.waiting, 10, 0.05, "Tessel's copy to open archive/inner/held.bin")
         tessel.send(signal.SIGTERM)
         time.sleep(0.3)
         self.assertTrue(tessel.alive(), "Tessel quit with a copy in flight")
@@ -481,17 +517,20 @@ class DropWhileQuittingTest(DragAndDropCase):
         border = image_mean(shot, Rect(area.x + 5, area.y + 80, 2, 60))
         self.assertLessEqual(border[2], border[0] + 40,
                              f"a drop highlight while quitting ({border}): {shot}")
-        self.assertTrue(tessel.alive(), f"the copy of {self.FILES_IN_BIG} files finished before "
-                        "the second drop: the test proves nothing; make the folder bigger")
-        status = tessel.wait(120)
+        self.assertTrue(hold.waiting(), "the copy went on past the held file")
+        self.assertTrue(tessel.alive(), "Tessel quit while its copy was still held")
+
+        hold.release()
+        status = tessel.wait(60)
         self.assertIsNotNone(status, "Tessel did not quit after the copy finished")
         self.assertEqual(status, 0)
 
         found = self.containers()
-        self.assertEqual(list(found.values()), [["big"]], f"the store holds {found}")
+        self.assertEqual(list(found.values()), [["archive"]], f"the store holds {found}")
         self.assertEqual(self.hidden_in_store(), [])
-        stored = os.path.join(self.store_path(), next(iter(found)), "big")
-        self.assertEqual(tree_digest(stored), tree_digest(big), "the stored folder is incomplete")
+        stored = os.path.join(self.store_path(), next(iter(found)), "archive")
+        self.assertEqual(tree_digest(stored), tree_digest(folder),
+                         "the stored folder is incomplete")
 
 
 if __name__ == "__main__":

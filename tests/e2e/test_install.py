@@ -1,9 +1,11 @@
 """Tessel installed like a desktop program: the files a desktop needs pass
-their validators, the installed binary runs, and the Debian package names
-what it needs."""
+their validators, file managers offer it where it cannot take over what
+opens files and folders, the installed binary runs, and the Debian package
+names what it needs."""
 
 import glob
 import os
+import re
 import subprocess
 import tempfile
 import time
@@ -32,13 +34,19 @@ class InstallTest(harness.DesktopTestCase):
     def test_installed_files_validate(self):
         share = os.path.join(self.prefix, "share")
         desktop = os.path.join(share, "applications", APP_ID + ".desktop")
+        send_to = os.path.join(share, "Thunar", "sendto", APP_ID + ".desktop")
         metainfo = os.path.join(share, "metainfo", APP_ID + ".metainfo.xml")
-        run(["desktop-file-validate", desktop])
+        for entry in (desktop, send_to):
+            # Not a hint either: those name keys or types desktops misread.
+            self.assertEqual(run(["desktop-file-validate", entry]).stdout, "", entry)
+        with open(send_to) as f:
+            self.assertIn("Exec=tessel %F\n", f.read())
         # --no-net: the screenshot's address is not fetched here.
         run(["appstreamcli", "validate", "--no-net", metainfo])
         with open(desktop) as f:
             entry = f.read()
-        for line in ("Exec=tessel", "Icon=" + APP_ID, "Categories=Utility;", "StartupNotify=false"):
+        for line in ("Exec=tessel %F", "Icon=" + APP_ID, "Categories=Utility;",
+                     "StartupNotify=false", "MimeType=application/octet-stream;"):
             self.assertIn(line + "\n", entry)
         icons = os.path.join(share, "icons", "hicolor")
         self.assertTrue(os.path.isfile(os.path.join(icons, "scalable", "apps", APP_ID + ".svg")))
@@ -46,6 +54,27 @@ class InstallTest(harness.DesktopTestCase):
             png = os.path.join(icons, f"{size}x{size}", "apps", APP_ID + ".png")
             out = run(["identify", "-format", "%w %h", png]).stdout
             self.assertEqual(out, f"{size} {size}", png)
+
+    def test_open_with_offers_tessel_but_never_makes_it_what_opens_text_or_folders(self):
+        # GIO makes an application that names a type the opener of that type
+        # when no mimeapps.list names one and it comes first; an installed
+        # prefix comes before /usr/share.
+        env = {"PATH": os.path.join(self.prefix, "bin") + ":" + os.environ["PATH"],
+               "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/share"}
+
+        def gio_mime(content_type):
+            out = self.desktop.run(["gio", "mime", content_type], env=env, check=True).stdout
+            default = re.search(r"^Default application for .*: (\S+)$", out, re.M)
+            registered = re.search(r"^Registered applications:\n((?:\t.*\n)*)", out, re.M)
+            return (default.group(1) if default else None,
+                    registered.group(1).split() if registered else [])
+
+        _default, registered = gio_mime("application/octet-stream")
+        self.assertIn(APP_ID + ".desktop", registered)
+        for content_type in ("text/plain", "inode/directory", "image/png", "application/pdf"):
+            default, registered = gio_mime(content_type)
+            self.assertNotEqual(default, APP_ID + ".desktop", content_type)
+            self.assertNotIn(APP_ID + ".desktop", registered, content_type)
 
     def test_installed_binary_runs_on_a_desktop(self):
         binary = os.path.join(self.prefix, "bin", "tessel")
@@ -71,8 +100,11 @@ class PackageTest(harness.DesktopTestCase):
             self.assertIn(package, depends)
         files = run(["dpkg-deb", "-c", debs[0]]).stdout
         for path in ("./usr/bin/tessel", f"./usr/share/applications/{APP_ID}.desktop",
+                     f"./usr/share/Thunar/sendto/{APP_ID}.desktop",
                      f"./usr/share/metainfo/{APP_ID}.metainfo.xml"):
             self.assertIn(path, files)
+        # The system's MIME cache of the applications folder is not ours to ship.
+        self.assertNotIn("mimeinfo.cache", files)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ DBUSMENU = "com.canonical.dbusmenu"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
 # Tessel's choices at first start.
-TICKED_AT_START = {"Reflect macOS", "75%"}
+TICKED_AT_START = {"Follow Desktop", "75%"}
 
 
 class Bus:
@@ -122,8 +122,9 @@ class TraySniTest(harness.DesktopTestCase):
                 continue
             with self.subTest(item=title):
                 self.assertEqual(enabled, entry[1], "enabled")
-                choice = title in {"Reflect macOS", "Always On", "Always Off", "50%", "75%", "100%"}
-                self.assertEqual(toggle_type, "checkmark" if choice else "")
+                choice = title in {"Follow Desktop", "Always On", "Always Off", "50%", "75%", "100%"}
+                # Each group is exclusive: the host draws radio marks.
+                self.assertEqual(toggle_type, "radio" if choice else "")
                 if choice:
                     self.assertEqual(toggle_state, 1 if title in ticked else 0, "check mark")
 

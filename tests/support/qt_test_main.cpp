@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "tests/support/runtime_dir.h"
+
 // Tests that need widgets, timers or queued calls run inside a real
 // application object; the event loop is spun by the tests themselves.
 int main(int argc, char** argv) {
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  std::unique_ptr<tessel::test::PrivateRuntimeDir> runtime;
+  if (!listing) runtime = std::make_unique<tessel::test::PrivateRuntimeDir>();
   std::unique_ptr<QApplication> app;
   if (!listing) app = std::make_unique<QApplication>(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

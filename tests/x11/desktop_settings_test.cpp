@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "desktop/desktop_settings.h"
@@ -22,19 +23,29 @@ namespace {
 
 using testing::spinUntil;
 
-// Stands in for xdg-desktop-portal: values wrapped twice, as it sends them.
+// Wraps `value` in `depth` variants.
+QVariant wrapped(QVariant value, int depth) {
+  for (int i = 0; i < depth; ++i) value = QVariant::fromValue(QDBusVariant(value));
+  return value;
+}
+
+// Stands in for xdg-desktop-portal. Debian's (1.16 with the GTK backend)
+// answers Read with the value in two variants and signals it in one; other
+// portals and stand-ins have wrapped the signal's value twice.
 class FakePortal : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 
  public:
   std::map<std::pair<QString, QString>, QVariant> values;
+  int readWrapping = 2;
+  int signalWrapping = 1;
 
   void change(const QString& group, const QString& key, const QVariant& value) {
     values[{group, key}] = value;
     QDBusMessage signal = QDBusMessage::createSignal(
         "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
-    signal << group << key << QVariant::fromValue(QDBusVariant(value));
+    signal << group << key << wrapped(value, signalWrapping);
     bus->send(signal);
   }
 
@@ -49,7 +60,8 @@ class FakePortal : public QObject {
                                          "Requested setting not found"));
       return {};
     }
-    return QDBusVariant(QVariant::fromValue(QDBusVariant(it->second)));
+    // The reply's own variant is the outer one.
+    return QDBusVariant(wrapped(it->second, readWrapping - 1));
   }
 };
 
@@ -82,14 +94,29 @@ class DesktopSettingsTest : public ::testing::Test {
   int busPid = -1;
 };
 
+struct Wrapping {
+  const char* name;
+  int read;
+  int signal;
+};
+
+void PrintTo(const Wrapping& w, std::ostream* os) {
+  *os << w.name;
+}
+
+class PortalWrapping : public DesktopSettingsTest,
+                       public ::testing::WithParamInterface<Wrapping> {};
+
 // One process per case (CTest), so the session bus Qt connects to once is this test's.
-TEST_F(DesktopSettingsTest, ThePortalAnswersAndReportsChanges) {
+TEST_P(PortalWrapping, ThePortalAnswersAndReportsChanges) {
   startBus();
   QDBusConnection portalBus =
       QDBusConnection::connectToBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "portal");
   ASSERT_TRUE(portalBus.isConnected());
   FakePortal portal;
   portal.bus = &portalBus;
+  portal.readWrapping = GetParam().read;
+  portal.signalWrapping = GetParam().signal;
   portal.values[{"org.freedesktop.appearance", "color-scheme"}] = QVariant::fromValue(uint(1));
   portal.values[{"org.gnome.desktop.interface", "enable-animations"}] = false;
   ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal,
@@ -105,11 +132,19 @@ TEST_F(DesktopSettingsTest, ThePortalAnswersAndReportsChanges) {
 
   portal.change("org.freedesktop.appearance", "color-scheme", QVariant::fromValue(uint(2)));
   EXPECT_TRUE(spinUntil([&] { return settings.colorScheme() == ColorScheme::light; }));
+  portal.change("org.freedesktop.appearance", "color-scheme", QVariant::fromValue(uint(1)));
+  EXPECT_TRUE(spinUntil([&] { return settings.colorScheme() == ColorScheme::dark; }));
   portal.change("org.gnome.desktop.interface", "enable-animations", true);
   EXPECT_TRUE(spinUntil([&] { return !settings.reduceMotion(); }));
-  EXPECT_EQ(schemes, 2);
+  EXPECT_EQ(schemes, 3);
   EXPECT_EQ(motion, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(, PortalWrapping,
+                         ::testing::Values(Wrapping{"AsDebiansPortal", 2, 1},
+                                           Wrapping{"SignalWrappedTwice", 2, 2},
+                                           Wrapping{"ReadWrappedOnce", 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopSettingsTest, WithoutABusKdeGlobalsIsRead) {
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus").toUtf8());

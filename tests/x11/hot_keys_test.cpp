@@ -10,6 +10,7 @@
 #include "platform/hotkeys.h"
 #include "platform/quit_request.h"
 #include "platform/x11/x11_hot_key_service.h"
+#include "platform/x11/x11_window_system.h"
 #include "shortcuts/shelf_shortcuts.h"
 #include "tests/x11/private_display.h"
 #include "tests/x11/x11_client.h"
@@ -33,7 +34,7 @@ void xdotool(std::vector<std::string> args) {
 class HotKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    service = makeHotKeyService();
+    service = x11::WindowSystem().makeHotKeyService();
     ASSERT_NE(dynamic_cast<x11::HotKeyService*>(service.get()), nullptr) << "not the X11 service";
     other.makeFocusedWindow(0, 0, 200, 200);
     shortcuts = std::make_unique<ShelfShortcuts>(*service);

@@ -1,4 +1,5 @@
-// The mouse monitors on a real X server, clicked with xdotool (XTEST).
+// The mouse monitors and the pointer on a real X server, moved and clicked
+// with xdotool (XTEST).
 
 #include <QApplication>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/mouse_monitor.h"
+#include "platform/x11/x11_window_system.h"
 #include "tests/x11/private_display.h"
 
 namespace tessel {
@@ -50,7 +52,7 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 class MouseMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    global = addGlobalMouseMonitor([this](const MouseEvent& e) {
+    global = windowSystem.addGlobalMouseMonitor([this](const MouseEvent& e) {
       globalSeen.push_back({e.type, e.buttonNumber, e.globalPosition});
       EXPECT_EQ(e.window, nullptr);
     });
@@ -67,6 +69,7 @@ class MouseMonitorTest : public ::testing::Test {
     spinFor(kSettleMs);
   }
 
+  x11::WindowSystem windowSystem;
   std::unique_ptr<MouseMonitor> global;
   std::unique_ptr<MouseMonitor> local;
   std::vector<Seen> globalSeen;
@@ -164,6 +167,25 @@ TEST_F(MouseMonitorTest, RemovingAMonitorStopsIt) {
   xdotool({{"mousemove", "300", "200", "click", "1"}});
   spinFor(kSettleMs);
   EXPECT_TRUE(globalSeen.empty());
+}
+
+// Asked of the server, so it is right also when Qt has seen no event (here:
+// no window of ours is under the pointer).
+TEST_F(MouseMonitorTest, ThePointerIsWhereTheServerHasItWithItsButtons) {
+  xdotool({{"mousemove", "321", "123"}});
+  PointerState p = windowSystem.pointer();
+  EXPECT_EQ(p.position, QPointF(321, 123));
+  EXPECT_FALSE(p.anyButtonDown);
+
+  for (const char* button : {"1", "3"}) {
+    SCOPED_TRACE(button);
+    xdotool({{"mousedown", button}, {"mousemove_relative", "40", "30"}});
+    p = windowSystem.pointer();
+    EXPECT_EQ(p.position, QPointF(361, 153));
+    EXPECT_TRUE(p.anyButtonDown);
+    xdotool({{"mouseup", button}, {"mousemove", "321", "123"}});
+    EXPECT_FALSE(windowSystem.pointer().anyButtonDown);
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_hints.h"
+#include "platform/x11/x11_window_system.h"
 #include "tests/x11/private_display.h"
 #include "tests/x11/x11_client.h"
 
@@ -54,7 +54,7 @@ class WindowHintsTest : public ::testing::Test {
     panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                          Qt::WindowDoesNotAcceptFocus);
     panel.setGeometry(1000, 300, 120, 200);
-    applyPanelWindowHints(&panel);
+    windowSystem.applyPanelHints(panel);
     panel.show();
     ASSERT_TRUE(
         spinUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
@@ -76,6 +76,7 @@ class WindowHintsTest : public ::testing::Test {
 
   QTemporaryDir home;
   X11Client x;
+  x11::WindowSystem windowSystem;
   pid_t openbox = -1;
   xcb_window_t other = 0;
   QWidget panel;
@@ -143,7 +144,7 @@ TEST_F(WindowHintsTest, StaysAboveAWindowRaisedOverIt) {
 
 TEST_F(WindowHintsTest, BlurRegionIsSetAndRemoved) {
   const QRegion region = QRegion(0, 10, 50, 60) + QRegion(60, 0, 20, 20);
-  setKdeBlurBehind(&panel, region);
+  windowSystem.setBlurBehind(panel, region);
   spinFor(50);
   const auto values = x.property(id, "_KDE_NET_WM_BLUR_BEHIND_REGION", XCB_ATOM_CARDINAL);
   ASSERT_EQ(values.size() % 4, 0u);
@@ -153,7 +154,7 @@ TEST_F(WindowHintsTest, BlurRegionIsSetAndRemoved) {
     read += QRect(values[i], values[i + 1], values[i + 2], values[i + 3]);
   EXPECT_EQ(read, region);
 
-  setKdeBlurBehind(&panel, QRegion());
+  windowSystem.setBlurBehind(panel, QRegion());
   spinFor(50);
   EXPECT_TRUE(x.property(id, "_KDE_NET_WM_BLUR_BEHIND_REGION", XCB_ATOM_CARDINAL).empty());
 }

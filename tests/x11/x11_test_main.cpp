@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "tests/support/runtime_dir.h"
 #include "tests/x11/private_display.h"
 
 // Each test process gets an X server of its own, started before the
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (listing) return RUN_ALL_TESTS();
   tessel::testing::PrivateDisplay display;
+  const tessel::test::PrivateRuntimeDir runtime;
   qputenv("QT_QPA_PLATFORM", "xcb");
   int result;
   {

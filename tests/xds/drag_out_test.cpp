@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/x11/x11_window_system.h"
 #include "platform/x11/xds_source.h"
 #include "qt_messages.h"
 #include "spin.h"
@@ -86,7 +87,8 @@ class DragOutTest : public ::testing::Test {
           [this](std::optional<PlatformError> error) { outcomes_.push_back(error); });
       QPixmap image(64, 61);
       image.fill(Qt::red);
-      startFileDrag(&probe_, shelfExport, image, [this](bool on) { changes_.push_back(on); });
+      startFileDrag(&probe_, shelfExport, image, windowSystem_.filePromiseTransports(),
+                    [this](bool on) { changes_.push_back(on); });
     };
     ASSERT_TRUE(spinUntil([&] { return probe_.isVisible(); }, 3000));
     spinUntil([] { return false; }, 200);
@@ -120,6 +122,7 @@ class DragOutTest : public ::testing::Test {
   QTemporaryDir dir_;
   fs::path root_;
   std::string content_;
+  x11::WindowSystem windowSystem_;
   DragProbe probe_;
   QProcess xdotool_;
   int begins_ = 0;

@@ -8,6 +8,7 @@
 
 #include "private_xvfb.h"
 #include "qt_messages.h"
+#include "tests/support/runtime_dir.h"
 
 // These tests need Qt on a real X server: each process starts its own Xvfb
 // before the application object connects to it.
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   // No session bus: libdbus would otherwise autolaunch one that outlives us.
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tessel-test-bus", 1);
   unsetenv("SESSION_MANAGER");
+  const tessel::test::PrivateRuntimeDir runtime;
 
   int result = 1;
   {

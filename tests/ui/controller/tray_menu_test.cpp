@@ -1,7 +1,9 @@
 #include "windows/tray_menu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
+#include <QStyleOptionMenuItem>
 #include <gtest/gtest.h>
 
 namespace tessel {
@@ -20,7 +22,7 @@ const Item kExpected[] = {
     {"Toggle Shelf", "toggleFromMenu", 0, true},
     {nullptr, "", 0, true},
     {"Night Shift", "", 0, false},
-    {"Reflect macOS", "changeNightShift", 0, true},
+    {"Follow Desktop", "changeNightShift", 0, true},
     {"Always On", "changeNightShift", 1, true},
     {"Always Off", "changeNightShift", 2, true},
     {nullptr, "", 0, true},
@@ -73,7 +75,7 @@ TEST(StatusMenu, CheckMarksFollowTheValuesAndOnlyTheChoices) {
     int opacity;
     std::vector<QString> checked;
   } cases[] = {
-      {0, 75, {"Reflect macOS", "75%"}},
+      {0, 75, {"Follow Desktop", "75%"}},
       {1, 100, {"Always On", "100%"}},
       {2, 50, {"Always Off", "50%"}},
       {5, 60, {}},  // values that are not offered tick nothing
@@ -86,6 +88,54 @@ TEST(StatusMenu, CheckMarksFollowTheValuesAndOnlyTheChoices) {
     }
     EXPECT_EQ(checked, c.checked) << c.mode << " " << c.opacity;
   }
+}
+
+// QMenu's own view of an item, as its style draws it.
+class MenuView : public QMenu {
+ public:
+  using QMenu::initStyleOption;
+};
+
+// The three modes are one exclusive choice and the opacities another: each
+// shows radio marks, exactly one of a group is ticked, and choosing the ticked
+// item again leaves it ticked.
+TEST(StatusMenu, EachGroupOfChoicesIsExclusiveWithRadioMarks) {
+  MenuView menu;
+  auto built = buildTrayMenu({50, 75, 100}, {});
+  for (QAction* a : built->actions()) menu.addAction(a);
+  const auto actions = menu.actions();
+  QActionGroup* modes = nullptr;
+  QActionGroup* opacities = nullptr;
+  for (QAction* a : actions) {
+    const QString name = menuActionName(*a);
+    SCOPED_TRACE(a->text().toStdString());
+    QStyleOptionMenuItem option;
+    menu.initStyleOption(&option, a);
+    if (name == "changeNightShift" || name == "changeOpacity") {
+      ASSERT_NE(a->actionGroup(), nullptr);
+      EXPECT_EQ(a->actionGroup()->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+      EXPECT_EQ(option.checkType, QStyleOptionMenuItem::Exclusive);
+      QActionGroup*& group = name == "changeNightShift" ? modes : opacities;
+      if (!group) group = a->actionGroup();
+      EXPECT_EQ(a->actionGroup(), group);
+    } else {
+      EXPECT_EQ(a->actionGroup(), nullptr);
+      EXPECT_FALSE(a->isCheckable());
+      EXPECT_EQ(option.checkType, QStyleOptionMenuItem::NotCheckable);
+    }
+  }
+  ASSERT_NE(modes, nullptr);
+  ASSERT_NE(opacities, nullptr);
+  EXPECT_NE(modes, opacities);
+  EXPECT_EQ(modes->actions().size(), 3);
+  EXPECT_EQ(opacities->actions().size(), 3);
+
+  applyCheckMarks(*built, 1, 100);
+  modes->actions()[0]->trigger();  // the user's choice moves the mark at once
+  EXPECT_EQ(modes->checkedAction(), modes->actions()[0]);
+  modes->actions()[0]->trigger();  // and choosing it again keeps it
+  EXPECT_EQ(modes->checkedAction(), modes->actions()[0]);
+  EXPECT_EQ(opacities->checkedAction()->text(), "100%");
 }
 
 }  // namespace

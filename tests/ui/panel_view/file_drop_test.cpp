@@ -12,6 +12,7 @@
 
 #include "panel_view/file_drop.h"
 #include "panel_view/shelf_panel.h"
+#include "platform/headless/headless_window_system.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 
 namespace tessel {
@@ -130,7 +131,8 @@ class FileDropTest : public testing::Test {
   QPoint middle() const { return QPoint(panel.width() / 2, panel.height() / 2); }
 
   ShelfItems items;
-  ShelfPanel panel;
+  headless::WindowSystem windowSystem;
+  ShelfPanel panel{windowSystem};
   ShelfViewTestPeer peer;
   bool quitting = false;
   bool receiveResult = true;

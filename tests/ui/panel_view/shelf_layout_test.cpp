@@ -36,6 +36,26 @@ TEST(ShelfFrames, OneColumnOpenShelf) {
   EXPECT_EQ(f.tab, QRectF(152, 55, 20, 100));
 }
 
+// The count keeps its slot under the title while its text fits; a wider one
+// gets the room it needs, centred under the title as far as the emblem on
+// its left and the card's margin on its right allow.
+TEST(CountFrame, WidensWithinTheHeaderForALongCount) {
+  const ShelfFrames f = shelfFrames({172, 210}, false, 148);
+  struct Case {
+    qreal textWidth;
+    QRectF frame;
+  };
+  for (const Case& c : {Case{40, QRectF(48, 143, 58, 17)}, Case{58, QRectF(48, 143, 58, 17)},
+                        Case{62, QRectF(50, 143, 62, 17)}, Case{84, QRectF(50, 143, 84, 17)},
+                        Case{90, QRectF(50, 143, 90, 17)}, Case{130, QRectF(50, 143, 90, 17)}}) {
+    SCOPED_TRACE(c.textWidth);
+    EXPECT_EQ(countFrame(f, c.textWidth), c.frame);
+  }
+  // Two columns: room to stay centred under the title.
+  const ShelfFrames wide = shelfFrames({326, 210}, false, 302);
+  EXPECT_EQ(countFrame(wide, 90), QRectF(wide.count.center().x() - 45, 143, 90, 17));
+}
+
 TEST(ShelfFrames, ScrollingTwoColumnsLeaveTheLowerArrowItsBand) {
   const ShelfFrames f = shelfFrames({326, 560}, true, 302);
   EXPECT_EQ(f.card, QRectF(5, 6, 308, 548));

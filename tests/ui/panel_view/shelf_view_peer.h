@@ -45,6 +45,11 @@ class ShelfViewTestPeer {
   const std::vector<EntryView*>& tiles() const { return view_.tiles_; }
   bool needsVerticalScroll() const { return view_.needsVerticalScroll_; }
   void showDropHighlight(bool on) { view_.showDropHighlight(on); }
+  // What update() does with its count text, without thousands of entries.
+  void showCount(const QString& text) {
+    view_.count_->setText(text);
+    view_.layoutNow();
+  }
 
  private:
   ShelfView& view_;

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <ostream>
 
 #include "look/geometry.h"
+#include "panel_view/shelf_layout.h"
 #include "panel_view/shelf_panel.h"
+#include "platform/headless/headless_window_system.h"
+#include "tests/ui/panel_view/pixels.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
@@ -45,7 +50,8 @@ class ShelfViewTest : public testing::Test {
   }
 
   ShelfItems items;
-  ShelfPanel panel;
+  headless::WindowSystem windowSystem;
+  ShelfPanel panel{windowSystem};
   ShelfViewTestPeer peer;
   std::vector<EntryView*> configured;
 };
@@ -183,6 +189,50 @@ TEST_F(ShelfViewTest, CountReadsCopyingWhileCopiesAreUnderWayAndTilesStillShow) 
   EXPECT_EQ(peer.count()->text(), "12 items");
   update(items.make(1), {1440, 1000});
   EXPECT_EQ(peer.count()->text(), "1 item");
+}
+
+// Whether the count label shows its whole text: it is as wide as the text in
+// its font, and it lies inside the card, clear of the emblem and the close
+// button.
+testing::AssertionResult showsWhole(const ShelfViewTestPeer& peer) {
+  const QLabel* count = peer.count();
+  const qreal text = QFontMetricsF(count->font()).horizontalAdvance(count->text());
+  const QRect frame = count->geometry();
+  if (text > count->contentsRect().width())
+    return testing::AssertionFailure() << count->text().toStdString() << " needs " << text
+                                       << " points, its label is " << frame.width();
+  if (!peer.card()->rect().contains(frame) || frame.intersects(peer.emblem()->geometry()) ||
+      frame.intersects(peer.close()->geometry()))
+    return testing::AssertionFailure() << "the label runs out of its place";
+  return testing::AssertionSuccess();
+}
+
+// One column (a narrow screen) leaves the least room beside the emblem.
+TEST_F(ShelfViewTest, TheCountShowsWholeFromAThousandItemsOn) {
+  const std::vector<ShelfEntry> thousand = items.make(1000);
+  for (const qreal availableWidth : {1440.0, 200.0}) {
+    SCOPED_TRACE(availableWidth);
+    update(thousand, {availableWidth, 800});
+    showAtIdealSize();
+    const ShelfFrames f =
+        shelfFrames(QSizeF(view().size()), peer.needsVerticalScroll(), peer.list()->width());
+    const QRect slot = flipped(f.count, f.card.height()).toRect();
+    EXPECT_EQ(peer.count()->text(), "1000 items");
+    EXPECT_TRUE(showsWhole(peer));
+    EXPECT_EQ(peer.count()->font().pixelSize(), 12);  // there is room for it as it is
+
+    for (const std::size_t n : {10'000, 100'000, 1'000'000}) {
+      peer.showCount(countText(n, 0));
+      SCOPED_TRACE(n);
+      EXPECT_TRUE(showsWhole(peer));
+      EXPECT_GE(peer.count()->font().pixelSize(), 8);
+    }
+    // A short count goes back to its slot and its size.
+    peer.showCount(countText(3, 0));
+    EXPECT_TRUE(showsWhole(peer));
+    EXPECT_EQ(peer.count()->font().pixelSize(), 12);
+    EXPECT_EQ(peer.count()->geometry(), slot);
+  }
 }
 
 TEST_F(ShelfViewTest, SameEntriesKeepTheirTilesAndTheScrollOffset) {
@@ -357,18 +407,40 @@ TEST_F(ShelfViewTest, WindowShapeIsTheCardAndTheTabWhileEachShows) {
 }
 
 // Files brought in over the closed tab open the shelf under a pointer that
-// still rests where the tab was; the tab must stay there, and in the shape,
-// or the drop lands on the desktop.
-TEST_F(ShelfViewTest, TheTabStaysWhileFilesThatMayDropAreOverTheShelf) {
+// still rests where the tab was; the tab's place must stay in the shape, or
+// the drop lands on the desktop (GTK sources keep a window's shape from
+// when they last saw it change). Drawn, though, it fades as it always does:
+// no blue stub over the open card.
+TEST_F(ShelfViewTest, TheTabKeepsItsPlaceButNotItsLookWhileFilesThatMayDropAreOver) {
   update({}, {1440, 800});
   showAtIdealSize();
-  const QPoint tabOnly(165, 105);
+  const QPoint tabOnly(165, 105), tabOverCard(155, 105), card(100, 105);
   peer.showDropHighlight(true);
-  view().updateReveal(1);
-  EXPECT_FALSE(peer.tab()->isHidden());
-  EXPECT_DOUBLE_EQ(peer.tab()->alpha(), 1);
-  EXPECT_TRUE(panel.mask().contains(tabOnly));
+  const auto look = [&] { return rendered(&panel); };
+  for (const bool translucent : {true, false}) {
+    SCOPED_TRACE(translucent ? "with a compositor" : "without one");
+    view().setTranslucent(translucent);
+    view().updateReveal(1);
+    EXPECT_FALSE(peer.tab()->isHidden());
+    EXPECT_TRUE(panel.mask().contains(tabOnly));
+    const QImage open = look();
+    // Over the card the tab leaves the card's own colour; beside it, nothing
+    // or (without a compositor, where nothing cannot show) the card's tint.
+    EXPECT_TRUE(near(open.pixelColor(tabOverCard), open.pixelColor(card), 2));
+    if (translucent) {
+      EXPECT_EQ(open.pixelColor(tabOnly).alpha(), 0);
+    } else {
+      EXPECT_TRUE(near(open.pixelColor(tabOnly), open.pixelColor(card), 2));
+    }
 
+    view().updateReveal(0.3);  // still fading: the tab shows, blue, at its fade
+    EXPECT_NEAR(peer.tab()->alpha(), 1 - 0.3 / 0.55, 1e-9);
+    const QColor fading = look().pixelColor(tabOnly);
+    EXPECT_GT(fading.blue(), fading.red() + 40);
+  }
+
+  view().setTranslucent(true);
+  view().updateReveal(1);
   peer.showDropHighlight(false);  // the drop is done or the files left
   EXPECT_TRUE(peer.tab()->isHidden());
   EXPECT_FALSE(panel.mask().contains(tabOnly));
@@ -403,7 +475,7 @@ TEST_F(ShelfViewTest, ButtonsCarryTheirNamesAndSymbols) {
     EXPECT_EQ(c.button->focusPolicy(), Qt::NoFocus);
   }
   // A fresh view, before any update: arrows hidden, nothing counted.
-  ShelfPanel fresh;
+  ShelfPanel fresh(windowSystem);
   ShelfViewTestPeer freshPeer(fresh.view());
   EXPECT_TRUE(freshPeer.scrollUp()->isHidden());
   EXPECT_TRUE(freshPeer.scrollDown()->isHidden());
@@ -413,8 +485,43 @@ TEST_F(ShelfViewTest, ButtonsCarryTheirNamesAndSymbols) {
   EXPECT_EQ(fresh.view().singleColumnWidth(), 172);
 }
 
+// The panel never becomes the active window, and Qt shows tool tips only in
+// the active one unless told otherwise: a tile's full name and the buttons'
+// names must show anyway when the pointer rests on them.
+TEST_F(ShelfViewTest, ToolTipsShowWhileAnotherWindowIsActive) {
+  const std::string longName = "a quarterly report with a name far too long to show.pdf";
+  auto entries = items.make(1);
+  const std::filesystem::path file = entries[0].container() / longName;
+  std::filesystem::rename(entries[0].file(), file);
+  update({ShelfEntry(entries[0].container(), file)}, {1440, 800});
+  showAtIdealSize();
+  QWidget elsewhere;  // another program's window, which has the focus
+  elsewhere.setGeometry(400, 400, 100, 100);
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  ASSERT_FALSE(panel.isActiveWindow());
+
+  const EntryView* tile = peer.tiles().at(0);
+  struct Case {
+    QPoint at;  // in the panel
+    QString tip;
+  };
+  for (const Case& c : {Case{tile->mapTo(&panel, QPoint(74, 90)), QString::fromStdString(longName)},
+                        Case{peer.close()->mapTo(&panel, QPoint(12, 12)), "Close Shelf"}}) {
+    SCOPED_TRACE(c.tip.toStdString());
+    QTest::mouseMove(panel.windowHandle(), c.at + QPoint(1, 0));
+    QTest::mouseMove(panel.windowHandle(), c.at);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == c.tip; }, 3000))
+        << "showing: " << QToolTip::text().toStdString();
+  }
+  QToolTip::hideText();
+}
+
 TEST(ShelfPanel, IsAFramelessToolWindowThatNeverTakesFocus) {
-  ShelfPanel panel;
+  headless::WindowSystem windowSystem;
+  ShelfPanel panel{windowSystem};
   const Qt::WindowFlags flags = panel.windowFlags();
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
   EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));

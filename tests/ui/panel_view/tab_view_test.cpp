@@ -7,6 +7,7 @@
 
 #include "look/geometry.h"
 #include "panel_view/shelf_panel.h"
+#include "platform/headless/headless_window_system.h"
 #include "tests/ui/panel_view/pixels.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 
@@ -53,7 +54,8 @@ class TabClickTest : public testing::Test {
     QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
   }
 
-  ShelfPanel panel;
+  headless::WindowSystem windowSystem;
+  ShelfPanel panel{windowSystem};
   ShelfViewTestPeer peer;
   int toggles = 0;
 };

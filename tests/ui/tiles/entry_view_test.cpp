@@ -247,6 +247,30 @@ TEST_F(EntryViewTest, AccessibleAsAButtonWhosePressPreviews) {
   EXPECT_EQ(previews, 2);
 }
 
+// A screen reader cannot open the context menu: the tile's second action
+// removes the item, as the menu's "Remove from Shelf" does.
+TEST_F(EntryViewTest, AccessibleActionsArePreviewThenRemoveFromShelf) {
+  EntryView tile(textEntry("report.pdf"), 148);
+  int previews = 0, removals = 0;
+  QAccessibleActionInterface* actions =
+      QAccessible::queryAccessibleInterface(&tile)->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  const QStringList names = actions->actionNames();
+  ASSERT_GE(names.size(), 2);
+  EXPECT_EQ(names.indexOf(QAccessibleActionInterface::pressAction()), 0);
+  const QString remove = QStringLiteral("Remove from Shelf");
+  EXPECT_EQ(names.indexOf(remove), 1);
+  EXPECT_EQ(actions->localizedActionName(remove), remove);
+  EXPECT_FALSE(actions->localizedActionDescription(remove).isEmpty());
+
+  actions->doAction(remove);  // no callback yet: nothing
+  tile.preview = [&] { ++previews; };
+  tile.remove = [&] { ++removals; };
+  actions->doAction(remove);
+  EXPECT_EQ(removals, 1);
+  EXPECT_EQ(previews, 0);
+}
+
 TEST_F(EntryViewTest, WithoutCallbacksEveryGestureDoesNothing) {
   EntryView tile(textEntry("notes.txt"), 148);
   send(tile, QEvent::MouseButtonPress, {20, 20});

@@ -243,6 +243,7 @@ TEST_F(FilePreviewTest, FileWithoutReadPermissionGetsTheCardWithTheReason) {
   const fs::path file = write(path("secret.txt"), "top secret\n");
   ASSERT_EQ(::chmod(file.c_str(), 0), 0);
   ASSERT_EQ(::chmod(tempPath(dir_).c_str(), 0755), 0);
+  const test::ChildFoldersInside inside(dir_);
   EXPECT_EXIT(
       {
         test::becomeNobody();

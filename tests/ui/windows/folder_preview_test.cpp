@@ -168,6 +168,7 @@ TEST_F(FolderPreviewTest, UnreadableFolderShowsWhyAsItsOnlyLine) {
   write(locked / "inside", "x");
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   ASSERT_EQ(::chmod(tempPath(dir_).c_str(), 0755), 0);
+  const test::ChildFoldersInside inside(dir_);
   EXPECT_EXIT(
       {
         test::becomeNobody();

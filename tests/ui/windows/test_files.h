@@ -34,6 +34,31 @@ inline void becomeNobody() {
   if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
 }
 
+// A death test's child runs the test again from its start, so it makes a
+// temporary folder of its own, and never removes it: it ends in _exit(), as
+// "nobody" besides. While this lives TMPDIR points into `dir`, so the child's
+// folder is made inside this test's folder and is removed with it.
+class ChildFoldersInside {
+ public:
+  explicit ChildFoldersInside(const QTemporaryDir& dir)
+      : had_(qEnvironmentVariableIsSet("TMPDIR")), saved_(qgetenv("TMPDIR")) {
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+  }
+  ~ChildFoldersInside() {
+    if (had_) {
+      qputenv("TMPDIR", saved_);
+    } else {
+      qunsetenv("TMPDIR");
+    }
+  }
+  ChildFoldersInside(const ChildFoldersInside&) = delete;
+  ChildFoldersInside& operator=(const ChildFoldersInside&) = delete;
+
+ private:
+  bool had_;
+  QByteArray saved_;
+};
+
 // Lets posted events (layout, resize) run.
 inline void settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

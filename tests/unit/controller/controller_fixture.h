@@ -1,7 +1,8 @@
 #pragma once
 
 // What the controller tests share: a real store in a temporary folder, a
-// worker queue the test releases by hand, alerts and hot keys that record.
+// worker queue the test releases by hand, alerts, hot keys and a window
+// system that record.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
-#include <QUrl>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +22,7 @@
 #include "desktop/alerts.h"
 #include "platform/dispatch.h"
 #include "tests/support/fake_hot_key_service.h"
+#include "tests/support/fake_window_system.h"
 #include "tests/unit/platform/spin_until.h"
 
 namespace tessel::testing {
@@ -74,18 +75,19 @@ class ControllerTest : public ::testing::Test {
   // The controller, made with the services of this fixture.
   ShelfController& controller(WorkQueue* worker = nullptr) {
     if (!controller_) {
-      controller_ = std::make_unique<ShelfController>(
-          AppServices{alerts_, hotKeys_, worker ? *worker : queue_, settingsPath(), storage_,
-                      [this] {
-                        ++ended_;
-                        if (atEnd_) atEnd_();
-                      },
-                      nullptr,
-                      [this] {
-                        ++pointerQueries_;
-                        return pointer_;
-                      },
-                      [this] { return reduceMotion_; }});
+      AppServices services{alerts_,
+                           hotKeys_,
+                           windowSystem_,
+                           worker ? *worker : queue_,
+                           settingsPath(),
+                           storage_,
+                           [this] {
+                             ++ended_;
+                             if (atEnd_) atEnd_();
+                           }};
+      services.reduceMotion = [this] { return reduceMotion_; };
+      services.dragTransports = dragTransports_;
+      controller_ = std::make_unique<ShelfController>(std::move(services));
     }
     return *controller_;
   }
@@ -107,15 +109,6 @@ class ControllerTest : public ::testing::Test {
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
     return path;
-  }
-
-  static QUrl urlOf(const fs::path& path) {
-    return QUrl::fromLocalFile(QString::fromStdString(path));
-  }
-  static QList<QUrl> urlsOf(const std::vector<fs::path>& paths) {
-    QList<QUrl> urls;
-    for (const auto& p : paths) urls.push_back(urlOf(p));
-    return urls;
   }
 
   // Items already in the store when the program starts, loaded.
@@ -143,14 +136,15 @@ class ControllerTest : public ::testing::Test {
   ShelfStorage storage_;
   RecordingAlerts alerts_;
   FakeHotKeyService hotKeys_;
+  // Its pointer is far off with no button held unless a test says otherwise.
+  FakeWindowSystem windowSystem_;
   ManualQueue queue_;
   int ended_ = 0;
   std::function<void()> atEnd_;  // runs as the process is let go
-  // What the controller is told of the pointer (far off, no button held)
-  // and of the desktop's motion setting, and how often it asked.
-  PointerState pointer_{QPointF(-10000, -10000), false};
-  int pointerQueries_ = 0;
+  // What the controller is told of the desktop's motion setting.
   bool reduceMotion_ = false;
+  // What the controller hands its tiles for drag-outs.
+  std::vector<FilePromiseTransport*> dragTransports_;
   std::unique_ptr<ShelfController> controller_;
 };
 

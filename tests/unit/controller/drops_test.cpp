@@ -44,7 +44,7 @@ TEST_P(Drops, AppendWhatWasCopiedAndListEveryFailureInOneAlert) {
 
   ShelfController& shelf = controller();
   shelf.loadShelf();
-  ASSERT_TRUE(shelf.accept(urlsOf(paths)));
+  ASSERT_TRUE(shelf.accept(paths));
   runWorkerAndReports();
 
   EXPECT_EQ(namesOf(shelf.entries()), c.added);
@@ -82,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"SameFileTwice",
                  {{"a.txt", Source::file}, {"a.txt", Source::file}},
                  {"a.txt", "a.txt"},
-                 {}}),
+                 {}},
+        // Names are bytes: one that is not UTF-8 arrives unchanged.
+        DropCase{"NameThatIsNotUtf8",
+                 {{"caf\xe9.txt", Source::file}, {"na\xefve", Source::missing}},
+                 {"caf\xe9.txt"},
+                 {"na\xefve"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsOnlyWithTheReport) {
@@ -91,7 +96,7 @@ TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsOnlyWithTheReport) {
   QObject::connect(&shelf, &ShelfController::rendered,
                    [&] { pendingAtRender.push_back(shelf.pending()); });
 
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("a"), missing("b"), makeFile("c")})));
+  ASSERT_TRUE(shelf.accept({makeFile("a"), missing("b"), makeFile("c")}));
   EXPECT_EQ(shelf.pending(), 3);
   EXPECT_EQ(queue_.size(), 1u) << "one job for the whole drop";
   EXPECT_TRUE(shelf.entries().empty());
@@ -112,7 +117,7 @@ TEST_F(ControllerTest, ATakenDropHoldsTheShelfOpenWithBothKeys) {
   std::vector<std::pair<bool, bool>> placed;
   QObject::connect(&shelf, &ShelfController::positioned,
                    [&](bool animated, bool forDrop) { placed.emplace_back(animated, forDrop); });
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("a")})));
+  ASSERT_TRUE(shelf.accept({makeFile("a")}));
   EXPECT_TRUE(shelf.pinned());
   EXPECT_FALSE(shelf.dragOpen());
   EXPECT_EQ(placed, (std::vector<std::pair<bool, bool>>{{true, false}}));
@@ -136,21 +141,24 @@ TEST_F(ControllerTest, ADropWhileQuittingIsRefusedAndChangesNothingNotEvenPinned
   ASSERT_TRUE(shelf.quitting());
   ASSERT_EQ(queue_.size(), 1u);
 
-  EXPECT_FALSE(shelf.accept(urlsOf({makeFile("late.txt")})));
+  EXPECT_FALSE(shelf.accept({makeFile("late.txt")}));
   EXPECT_FALSE(shelf.pinned());
   EXPECT_EQ(shelf.pending(), 0);
   EXPECT_EQ(queue_.size(), 1u);
 }
 
-TEST_F(ControllerTest, ANonLocalUrlIsAFailureLineAndNeverReachesTheStore) {
+TEST_F(ControllerTest, APathThatNamesNoFileOfItsOwnIsAFailureLineAndNeverReachesTheStore) {
   ShelfController& shelf = controller();
-  ASSERT_TRUE(shelf.accept({QUrl("https://example.org/paper.pdf"), QUrl("relative/name")}));
+  // Read only up to its NUL byte, the last one would name a file that exists.
+  const fs::path real = makeFile("real.txt");
+  const fs::path withNul(real.native() + std::string("\0tail", 5));
+  ASSERT_TRUE(shelf.accept({fs::path("relative/name"), fs::path(), withNul}));
   runWorkerAndReports();
   EXPECT_TRUE(shelf.entries().empty());
   ASSERT_EQ(alerts_.shown.size(), 1u);
   const QStringList lines = alerts_.shown[0].informativeText.split('\n');
-  ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(lines[0].startsWith("paper.pdf — ")) << lines[0].toStdString();
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[0].startsWith("name — ")) << lines[0].toStdString();
   const auto stored = storage_.entries();
   ASSERT_TRUE(stored.ok());
   EXPECT_TRUE(stored.value().empty());
@@ -161,16 +169,16 @@ TEST_F(ControllerTest, TwoDropsOnTheRealWorkerAreReportedInTheOrderTaken) {
   ShelfController& shelf = controller(&worker);
   // A larger first drop, so that a queue that ran them side by side would
   // report the second one first.
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("first-1", std::string(4 << 20, 'x')),
-                                   makeFile("first-2", std::string(4 << 20, 'y'))})));
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("second")})));
+  ASSERT_TRUE(shelf.accept({makeFile("first-1", std::string(4 << 20, 'x')),
+                            makeFile("first-2", std::string(4 << 20, 'y'))}));
+  ASSERT_TRUE(shelf.accept({makeFile("second")}));
   ASSERT_TRUE(spinUntil([&] { return shelf.pending() == 0; }));
   EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"first-1", "first-2", "second"}));
 }
 
 TEST_F(ControllerTest, AReportThatFindsTheControllerGoneDoesNothing) {
   const fs::path a = makeFile("a.txt");
-  ASSERT_TRUE(controller().accept(urlsOf({a})));
+  ASSERT_TRUE(controller().accept({a}));
   dropController();
   runWorkerAndReports();  // the copy still runs; its report finds nobody
   const auto stored = storage_.entries();

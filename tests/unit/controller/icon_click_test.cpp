@@ -18,9 +18,8 @@ class IconClick : public ShelfTest {
   ShelfController& launchHeldOpen(bool trayShown) {
     trayShown_ = trayShown;
     controller_ = std::make_unique<ShelfController>(
-        AppServices{alerts_, hotKeys_, queue_, settingsPath(), storage_, [] {}, nullptr,
-                    [this] { return pointer_; }, [this] { return reduceMotion_; },
-                    [this] { return trayShown_; }});
+        AppServices{alerts_, hotKeys_, windowSystem_, queue_, settingsPath(), storage_, [] {},
+                    nullptr, [this] { return reduceMotion_; }, [this] { return trayShown_; }});
     ShelfController& s = launch();
     s.toggle();
     settle();

@@ -26,7 +26,7 @@ TEST_F(Launch, ShowsTheClosedShelfWithItsItemsTheTrayMenuAndNoKeys) {
   EXPECT_FALSE(s.trayIcon()->icon().isNull());
   ASSERT_NE(s.trayMenu(), nullptr);
   EXPECT_EQ(s.trayIcon()->contextMenu(), s.trayMenu());
-  EXPECT_EQ(ticked(), (std::vector<std::string>{"Reflect macOS", "75%"}));
+  EXPECT_EQ(ticked(), (std::vector<std::string>{"Follow Desktop", "75%"}));
   EXPECT_EQ(s.previewWindow(), nullptr);
   EXPECT_TRUE(alerts_.shown.empty());
 
@@ -42,7 +42,7 @@ TEST_F(Launch, BringsAStoredTwentyFiveToFiftyAndWritesIt) {
   ShelfController& s = launch();
   EXPECT_EQ(s.opacityPercent(), 50);
   EXPECT_EQ(storedSetting("ShelfOpacityPercent"), "50");
-  EXPECT_EQ(ticked(), (std::vector<std::string>{"Reflect macOS", "50%"}));
+  EXPECT_EQ(ticked(), (std::vector<std::string>{"Follow Desktop", "50%"}));
   EXPECT_DOUBLE_EQ(glassOpacity(), 0.5);
 }
 

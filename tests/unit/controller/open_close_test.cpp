@@ -196,29 +196,29 @@ INSTANTIATE_TEST_SUITE_P(, DelayedClose,
 
 TEST_F(OpenClose, AButtonHeldOverThePanelPostponesTheCloseInStepsOfSevenTenths) {
   ShelfController& s = launchedIn(State::dragOpen);
-  pointer_ = {QPointF(kInsideBoth), true};
+  windowSystem_.pointerState = {QPointF(kInsideBoth), true};
   QElapsedTimer clock;
   clock.start();
   s.shelf().dragChanged(false);
-  ASSERT_TRUE(spinUntil([&] { return pointerQueries_ == 2; }));
+  ASSERT_TRUE(spinUntil([&] { return windowSystem_.pointerQueries == 2; }));
   EXPECT_GE(clock.elapsed(), 2 * 690);
   EXPECT_TRUE(s.dragOpen());
   EXPECT_TRUE(placements_.empty());
   EXPECT_TRUE(peer().closeScheduled());
 
-  pointer_.anyButtonDown = false;
+  windowSystem_.pointerState.anyButtonDown = false;
   ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
   EXPECT_GE(clock.elapsed(), 3 * 690);
-  EXPECT_EQ(pointerQueries_, 3);
+  EXPECT_EQ(windowSystem_.pointerQueries, 3);
   EXPECT_EQ(stateOf(s), State::closed);
 }
 
 TEST_F(OpenClose, AButtonHeldAwayFromThePanelDoesNotPostponeTheClose) {
   ShelfController& s = launchedIn(State::dragOpen);
-  pointer_ = {kOutside, true};
+  windowSystem_.pointerState = {kOutside, true};
   s.shelf().dragChanged(false);
   ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
-  EXPECT_EQ(pointerQueries_, 1);
+  EXPECT_EQ(windowSystem_.pointerQueries, 1);
 }
 
 TEST_F(OpenClose, ADelayedCloseThatOutlivesTheControllerDoesNothing) {
@@ -228,7 +228,7 @@ TEST_F(OpenClose, ADelayedCloseThatOutlivesTheControllerDoesNothing) {
   bool past = false;
   QTimer::singleShot(std::chrono::milliseconds(800), [&past] { past = true; });
   ASSERT_TRUE(spinUntil([&] { return past; }));
-  EXPECT_EQ(pointerQueries_, 0);
+  EXPECT_EQ(windowSystem_.pointerQueries, 0);
 }
 
 struct CancelCase {
@@ -251,13 +251,11 @@ TEST_P(CloseCancelled, ByWhatComesBeforeIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     , CloseCancelled,
-    ::testing::Values(CancelCase{"TheDragComingBack", dragOver, State::dragOpen},
-                      CancelCase{"AToggle", toggle, State::closed},
-                      CancelCase{"ADrop",
-                                 [](OpenClose& t) {
-                                   ASSERT_TRUE(t.shelf().accept(t.urlsOf({t.makeFile("x")})));
-                                 },
-                                 State::heldOpen}),
+    ::testing::Values(
+        CancelCase{"TheDragComingBack", dragOver, State::dragOpen},
+        CancelCase{"AToggle", toggle, State::closed},
+        CancelCase{"ADrop", [](OpenClose& t) { ASSERT_TRUE(t.shelf().accept({t.makeFile("x")})); },
+                   State::heldOpen}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, ADropOnADragOpenShelfLeavesItHeldOpenAfterTheCopies) {

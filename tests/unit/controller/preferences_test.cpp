@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                    75, "75.5", ""},
         LaunchCase{"AlwaysOn", "ShelfNightShift=1\n", ShelfNightShift::alwaysOn, 75, "", "1"},
         LaunchCase{"AlwaysOff", "ShelfNightShift=2\n", ShelfNightShift::alwaysOff, 75, "", "2"},
-        LaunchCase{"ModeFiveReadsAsReflect", "ShelfNightShift=5\n", ShelfNightShift::followDesktop,
+        LaunchCase{"ModeFiveReadsAsFollow", "ShelfNightShift=5\n", ShelfNightShift::followDesktop,
                    75, "", "5"},
-        LaunchCase{"ModeTextReadsAsReflect", "ShelfNightShift=dark\n",
+        LaunchCase{"ModeTextReadsAsFollow", "ShelfNightShift=dark\n",
                    ShelfNightShift::followDesktop, 75, "", "dark"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -192,10 +192,13 @@ TEST_F(ShelfExportTest, AWriteOutlivesTheExportThatStartedIt) {
 }
 
 TEST_F(ShelfExportTest, WritesOfSeveralItemsRunSideBySide) {
-  // Each write holds its pool thread until all of them have started.
-  constexpr int kWrites = 3;
+  // Each write holds its pool thread until both have started. Run one at a
+  // time, the first would wait for a second that cannot start, and give up.
+  // Two writes, so that the two threads of a 2-core machine's pool suffice.
+  constexpr int kWrites = 2;
   if (ShelfExport::queue().maxThreadCount() < kWrites) GTEST_SKIP() << "pool too small here";
   std::atomic<int> started{0};
+  std::atomic<int> sawTheOther{0};
   std::promise<void> allStarted;
   std::shared_future<void> gate = allStarted.get_future().share();
   std::vector<std::unique_ptr<Outcome>> outcomes;
@@ -209,7 +212,9 @@ TEST_F(ShelfExportTest, WritesOfSeveralItemsRunSideBySide) {
                  if (++started == kWrites) allStarted.set_value();
                  // Bounded, so that a pool running one write at a time fails
                  // rather than hangs.
-                 gate.wait_for(std::chrono::seconds(10));
+                 if (gate.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+                   ++sawTheOther;
+                 }
                  completionOf(outcome)(e);
                });
   }
@@ -220,6 +225,7 @@ TEST_F(ShelfExportTest, WritesOfSeveralItemsRunSideBySide) {
     return true;
   }));
   EXPECT_EQ(started.load(), kWrites);
+  EXPECT_EQ(sawTheOther.load(), kWrites) << "a write waited in vain: they ran one at a time";
   for (const auto& o : outcomes) EXPECT_EQ(o->completionError, std::nullopt);
 }
 

@@ -9,11 +9,6 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -24,10 +19,9 @@
 #include <thread>
 
 #include "store/shelf_storage.h"
+#include "tests/support/private_bus.h"
 #include "tests/unit/platform/spin_until.h"
 #include "transfer/shelf_export.h"
-
-extern char** environ;
 
 namespace tessel {
 namespace {
@@ -36,49 +30,9 @@ namespace fs = std::filesystem;
 using testing::drainMainQueue;
 using testing::spinUntil;
 
-// A private session bus for this test process: its own dbus-daemon, stopped
-// by its PID when the tests are done, so nothing outlives the run.
-class PrivateBus final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
-                    const_cast<char*>("--print-address=1"), const_cast<char*>("--nofork"), nullptr};
-    const int spawned = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    ASSERT_EQ(spawned, 0) << "dbus-daemon is not installed";
-    FILE* in = fdopen(out[0], "r");
-    char line[512] = {};
-    const bool read = fgets(line, sizeof line, in) != nullptr;
-    fclose(in);
-    ASSERT_TRUE(read) << "dbus-daemon printed no address";
-    address_ = line;
-    address_.erase(address_.find_last_not_of('\n') + 1);
-    // What QDBusConnection::sessionBus() connects to on first use.
-    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
-  static QString address() { return QString::fromStdString(address_); }
-
- private:
-  pid_t pid_ = -1;
-  static inline std::string address_;
-};
-
 [[maybe_unused]] ::testing::Environment* const bus =
-    ::testing::AddGlobalTestEnvironment(new PrivateBus);
+    ::testing::AddGlobalTestEnvironment(new testing::PrivateBus);
+using testing::PrivateBus;
 
 std::string contentOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

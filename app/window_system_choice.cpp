@@ -1,11 +1,15 @@
-#include "app/qt_platform.h"
+#include "app/window_system_choice.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <cstdio>
 
+#include "platform/headless/headless_window_system.h"
 #include "platform/wayland/platform_choice.h"
+#include "platform/x11/x11_window_system.h"
 #ifdef TESSEL_WAYLAND
 #include "platform/wayland/wayland_probe.h"
+#include "platform/wayland/wayland_window_system.h"
 #endif
 
 namespace tessel {
@@ -36,6 +40,18 @@ void chooseQtPlatform(bool verbose) {
     qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
   }
   if (verbose) std::fprintf(stderr, "tessel: %s\n", choice.reason.c_str());
+}
+
+std::unique_ptr<WindowSystem> makeWindowSystem() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("xcb")) return std::make_unique<x11::WindowSystem>();
+#ifdef TESSEL_WAYLAND
+  if (platform.startsWith(QLatin1String("wayland"))) {
+    // None without the layer shell.
+    if (auto wayland = wayland::WaylandWindowSystem::open()) return wayland;
+  }
+#endif
+  return std::make_unique<headless::WindowSystem>();
 }
 
 }  // namespace tessel

@@ -1,0 +1,21 @@
+#include "platform/window_system.h"
+
+#include <QRegion>
+#include <QWidget>
+
+namespace tessel {
+
+void WindowSystem::setPanelShape(QWidget& window, const QRegion& shape) {
+  // An empty mask is no mask: the whole window would show.
+  window.setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
+}
+
+void WindowSystem::watchOutsideClicks(bool) {}
+
+void WindowSystem::prepareMenu(QMenu&) {}
+
+bool WindowSystem::offersUriList() const {
+  return false;
+}
+
+}  // namespace tessel

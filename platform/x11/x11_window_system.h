@@ -1,0 +1,33 @@
+#pragma once
+
+// The window system of an X11 session: EWMH hints and KWin's blur on Qt's
+// own xcb connection, the compositor's selection, global keys and raw
+// mouse events on private connections, and X Direct Save for drag-outs.
+// No xcb type shows here: the program sees only the seam.
+
+#include <memory>
+
+#include "platform/window_system.h"
+
+namespace tessel::x11 {
+
+class DirectSaveTransport;
+
+class WindowSystem final : public tessel::WindowSystem {
+ public:
+  WindowSystem();
+  ~WindowSystem() override;
+
+  void applyPanelHints(QWidget& window) override;
+  void setBlurBehind(QWidget& window, const QRegion& region) override;
+  std::unique_ptr<tessel::CompositorWatch> watchCompositor() override;
+  PointerState pointer() override;
+  std::unique_ptr<MouseMonitor> addGlobalMouseMonitor(MouseHandler handler) override;
+  std::unique_ptr<tessel::HotKeyService> makeHotKeyService() override;
+  std::vector<FilePromiseTransport*> filePromiseTransports() override;
+
+ private:
+  std::unique_ptr<DirectSaveTransport> directSave_;
+};
+
+}  // namespace tessel::x11

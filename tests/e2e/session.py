@@ -1,0 +1,446 @@
+"""The processes of one private desktop: Xvfb, its own D-Bus session bus,
+openbox, a tint2 tray and, when asked for, the picom compositor, with HOME
+and the XDG folders in a fresh temporary directory; and every program a
+test starts there.
+
+Every process is started by us and stopped by PID. What the private bus
+starts on its own (xfconfd for Thunar, gvfs, dconf, tracker, the KDE
+daemons, whatever is installed) is stopped too: everything on the bus or
+below its daemon, and every process whose environment names this desktop
+(the marker TESSEL_DESKTOP, which all its processes inherit) or its bus,
+found again and again until none is left."""
+
+import atexit
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+from processes import (DesktopError, Process, descendants, die_with_parent, marked_pids,
+                       pid_alive, pids_whose_environment, proc_start_time, stop_together,
+                       wait_until)
+from x11 import WindowQueries, selection_owner
+
+SCREEN_SIZE = (1280, 800)
+WALLPAPER = "#3a6ea5"
+
+# Session variables of whatever desktop we were started from; a child that
+# saw them would talk to the wrong display, bus or session.
+_FOREIGN_VARIABLES = (
+    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+    "DBUS_SESSION_BUS_PID", "DBUS_SESSION_BUS_WINDOWID", "AT_SPI_BUS_ADDRESS",
+    "SESSION_MANAGER", "XDG_SESSION_TYPE", "XDG_SESSION_ID", "XDG_SESSION_DESKTOP",
+    "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+    "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
+    "GTK_MODULES", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID",
+)
+
+_TINT2_CONFIG = """\
+# A dark bottom panel with a task list and a system tray, nothing else.
+# Background 1 (backgrounds are numbered in the order they are defined).
+rounded = 0
+border_width = 0
+background_color = #202020 100
+border_color = #000000 0
+
+panel_items = TS
+panel_position = bottom center horizontal
+panel_size = 100% 32
+panel_margin = 0 0
+panel_padding = 4 2 4
+panel_background_id = 1
+panel_layer = top
+panel_monitor = all
+wm_menu = 0
+panel_dock = 0
+strut_policy = follow_size
+autohide = 0
+
+taskbar_mode = single_desktop
+taskbar_padding = 2 2 2
+task_text = 1
+task_icon = 1
+task_maximum_size = 160 28
+task_font_color = #ffffff 100
+
+systray_padding = 4 2 4
+systray_sort = ascending
+systray_icon_size = 24
+systray_icon_asb = 100 0 0
+systray_monitor = 1
+"""
+
+_ROOT_PREFIX = "tessel-desktop-"
+_OWNER_FILE = "owner"
+
+
+def _write_owner(root):
+    with open(os.path.join(root, _OWNER_FILE), "w") as f:
+        f.write(f"{os.getpid()} {proc_start_time(os.getpid())}\n")
+
+
+def remove_abandoned_desktops():
+    """Removes the temporary folders of desktops whose test process died
+    without stopping them (killed by a CTest timeout, say), with whatever
+    still runs there. Kept folders (keep=True) name no owner and stay."""
+    for root in glob.glob(os.path.join(tempfile.gettempdir(), _ROOT_PREFIX + "*")):
+        try:
+            with open(os.path.join(root, _OWNER_FILE)) as f:
+                pid, start_time = (int(v) for v in f.read().split())
+        except (OSError, ValueError):
+            continue
+        if pid_alive(pid, start_time):
+            continue
+        stop_together([Process("stray", [], p) for p in marked_pids(root)])
+        shutil.rmtree(root, ignore_errors=True)
+
+
+class Session(WindowQueries):
+    """One desktop's processes. Desktop (desktop.py) adds the helpers for
+    screenshots, file managers and accessibility."""
+
+    def __init__(self, compositor=False, tray=True, size=SCREEN_SIZE, keep=None):
+        self.compositor = compositor
+        self.tray = tray
+        self.size = size
+        # Keep the temporary folder (logs, HOME) after stop, for debugging.
+        self.keep = os.environ.get("TESSEL_E2E_KEEP") == "1" if keep is None else keep
+        self.root = None
+        self.display = None
+        self.bus_address = None
+        self._bus_socket_bytes = None
+        self.env = None
+        self.processes = []       # everything we started, in start order
+        self.core = {}            # name -> Process: xvfb, dbus, openbox, tint2, picom
+        self._stopped = False
+
+    # context manager
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    @property
+    def home(self):
+        return os.path.join(self.root, "home")
+
+    @property
+    def logs(self):
+        return os.path.join(self.root, "logs")
+
+    def start(self):
+        atexit.register(self.stop)
+        remove_abandoned_desktops()
+        self.root = tempfile.mkdtemp(prefix=_ROOT_PREFIX)
+        if not self.keep:
+            _write_owner(self.root)
+        try:
+            self._make_home()
+            self._start_xvfb()
+            self._start_bus()
+            self.run(["hsetroot", "-solid", WALLPAPER], check=True)
+            self._start_openbox()
+            if self.compositor:
+                self._start_picom()
+            if self.tray:
+                self._start_tint2()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def _make_home(self):
+        dirs = {
+            "HOME": "home",
+            "XDG_CONFIG_HOME": "home/.config",
+            "XDG_DATA_HOME": "home/.local/share",
+            "XDG_CACHE_HOME": "home/.cache",
+            "XDG_STATE_HOME": "home/.local/state",
+            "XDG_RUNTIME_DIR": "runtime",
+        }
+        env = {k: v for k, v in os.environ.items() if k not in _FOREIGN_VARIABLES}
+        for var, rel in dirs.items():
+            path = os.path.join(self.root, rel)
+            os.makedirs(path, mode=0o700, exist_ok=True)
+            env[var] = path
+        os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+        os.makedirs(self.logs)
+        env.setdefault("LANG", "C.UTF-8")
+        env["TESSEL_DESKTOP"] = self.root
+        self.env = env
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        width, height = self.size
+        try:
+            xvfb = self.spawn(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+                 "-nolisten", "tcp", "-noreset", "+extension", "COMPOSITE",
+                 "+extension", "RANDR", "-dpi", "96"],
+                name="xvfb", pass_fds=(write_fd,))
+        finally:
+            os.close(write_fd)
+        self.core["xvfb"] = xvfb
+        number = self._read_display_number(read_fd, xvfb)
+        self.display = f":{number}"
+        self.env["DISPLAY"] = self.display
+        wait_until(lambda: self.run(["xdpyinfo"]).returncode == 0, 10, 0.05,
+                   f"Xvfb on {self.display} to answer xdpyinfo")
+
+    def _read_display_number(self, fd, xvfb):
+        data = b""
+        deadline = time.monotonic() + 15
+        os.set_blocking(fd, False)
+        try:
+            while not data.endswith(b"\n"):
+                if not xvfb.alive():
+                    raise DesktopError("Xvfb exited at start:\n" + xvfb.stderr_text())
+                if time.monotonic() > deadline:
+                    raise DesktopError("Xvfb did not report its display number")
+                try:
+                    chunk = os.read(fd, 64)
+                except BlockingIOError:
+                    time.sleep(0.02)
+                    continue
+                if not chunk:
+                    raise DesktopError("Xvfb closed -displayfd without a number:\n"
+                                       + xvfb.stderr_text())
+                data += chunk
+        finally:
+            os.close(fd)
+        return int(data.strip())
+
+    def _start_bus(self):
+        socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "bus")
+        read_fd, write_fd = os.pipe()
+        # --nofork keeps the daemon our own child: stopped by PID, and it dies
+        # with us (see die_with_parent) even when we are killed outright.
+        try:
+            bus = self.spawn(
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                 f"--address=unix:path={socket}", f"--print-address={write_fd}"],
+                name="dbus-daemon", pass_fds=(write_fd,))
+        finally:
+            os.close(write_fd)
+        self.core["dbus"] = bus
+        with os.fdopen(read_fd, "rb") as f:
+            line = f.readline().decode().strip()
+        if not line:
+            raise DesktopError("dbus-daemon did not print its address:\n" + bus.stderr_text())
+        self.bus_address = line
+        self._bus_socket_bytes = f"unix:path={socket}".encode()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = line
+
+    def _start_openbox(self):
+        self.core["openbox"] = self.spawn(["openbox"], name="openbox")
+        name = self._wait_for(self.window_manager_name, "openbox", "openbox to manage the screen")
+        if "Openbox" not in name:
+            raise DesktopError(f"unexpected window manager: {name}")
+
+    def _start_picom(self):
+        config = os.path.join(self.env["XDG_CONFIG_HOME"], "picom.conf")
+        with open(config, "w") as f:
+            f.write("# defaults: no shadows, no fading\nshadow = false;\nfading = false;\n")
+        self.core["picom"] = self.spawn(
+            ["picom", "--backend", "xrender", "--config", config], name="picom")
+        self._wait_for(lambda: selection_owner(self.display, "_NET_WM_CM_S0"),
+                       "picom", "picom to own _NET_WM_CM_S0")
+
+    def _start_tint2(self):
+        config = os.path.join(self.env["XDG_CONFIG_HOME"], "tint2", "tint2rc")
+        os.makedirs(os.path.dirname(config), exist_ok=True)
+        with open(config, "w") as f:
+            f.write(_TINT2_CONFIG)
+        self.core["tint2"] = self.spawn(["tint2", "-c", config], name="tint2")
+        self._wait_for(lambda: selection_owner(self.display, "_NET_SYSTEM_TRAY_S0"),
+                       "tint2", "tint2 to own _NET_SYSTEM_TRAY_S0")
+
+    def _wait_for(self, predicate, name, message, timeout=15):
+        proc = self.core[name]
+
+        def check():
+            if not proc.alive():
+                raise DesktopError(f"{name} exited at start:\n{proc.stderr_text()}")
+            return predicate()
+
+        return wait_until(check, timeout, 0.05, message)
+
+    # --- processes on this desktop -------------------------------------------
+
+    def _child_env(self, extra_env):
+        env = dict(self.env)
+        if extra_env:
+            for k, v in extra_env.items():
+                if v is None:
+                    env.pop(k, None)
+                else:
+                    env[k] = v
+        return env
+
+    def spawn(self, argv, name=None, env=None, capture=True, cwd=None, pass_fds=()):
+        """Starts argv on this desktop and tracks it; stop() ends it.
+
+        capture=True writes stdout and stderr to files under logs/ (read them
+        with Process.stdout_text()/stderr_text()); False leaves them on ours."""
+        name = name or os.path.basename(argv[0])
+        stdout_path = stderr_path = None
+        stdout = stderr = None
+        if capture:
+            base = os.path.join(self.logs, f"{name}-{len(self.processes)}")
+            stdout_path, stderr_path = base + ".stdout", base + ".stderr"
+            stdout = open(stdout_path, "wb")
+            stderr = open(stderr_path, "wb")
+        try:
+            popen = subprocess.Popen(
+                argv, env=self._child_env(env), cwd=cwd, stdin=subprocess.DEVNULL,
+                stdout=stdout, stderr=stderr, pass_fds=pass_fds,
+                # Own session: a Ctrl-C at the terminal reaches only us, and we
+                # stop the desktop in order.
+                start_new_session=True, preexec_fn=die_with_parent)
+        finally:
+            if stdout:
+                stdout.close()
+                stderr.close()
+        proc = Process(name, argv, popen.pid, popen, stdout_path, stderr_path)
+        self.processes.append(proc)
+        return proc
+
+    def run(self, argv, timeout=30, check=False, env=None, input=None, cwd=None):
+        """Runs a short command on this desktop and returns its CompletedProcess."""
+        result = subprocess.run(
+            argv, env=self._child_env(env), capture_output=True, text=True,
+            timeout=timeout, input=input, cwd=cwd,
+            stdin=None if input is not None else subprocess.DEVNULL)
+        if check and result.returncode != 0:
+            raise DesktopError(f"{' '.join(argv)} failed ({result.returncode}): "
+                               f"{result.stderr.strip()}")
+        return result
+
+    # --- the private bus -----------------------------------------------------
+
+    def _bus_call(self, method, *args):
+        result = self.run(["dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
+                           "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           f"org.freedesktop.DBus.{method}", *args], timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def _bus_up(self):
+        return bool(self.bus_address and self.core.get("dbus") and self.core["dbus"].alive())
+
+    def bus_names(self):
+        """Every name on the private bus, unique (":1.4") and well-known."""
+        if not self._bus_up():
+            return []
+        return re.findall(r'string "([^"]+)"', self._bus_call("ListNames") or "")
+
+    def bus_pids(self):
+        """PID of every client of the private bus except the bus itself,
+        as {pid: [bus names]}."""
+        pids = {}
+        for name in self.bus_names():
+            if name == "org.freedesktop.DBus":
+                continue
+            reply = self._bus_call("GetConnectionUnixProcessID", f"string:{name}")
+            match = re.search(r"uint32 (\d+)", reply or "")
+            if match:
+                pids.setdefault(int(match.group(1)), []).append(name)
+        if self.core.get("dbus"):
+            pids.pop(self.core["dbus"].pid, None)
+        return pids
+
+    def marked_pids(self):
+        """Processes that carry this desktop's marker in their environment:
+        everything started here, directly or by a helper, still running."""
+        return marked_pids(self.root)
+
+    def _bus_children(self):
+        bus = self.core.get("dbus")
+        return descendants(bus.pid) if bus is not None and bus.alive() else []
+
+    def _ours(self):
+        return {p.pid for p in self.processes if p.alive()} | {os.getpid()}
+
+    def bus_started_pids(self):
+        """Processes the private bus started or that joined it, other than
+        those we started ourselves: its clients and everything below its
+        daemon (a service it has just started is not on the bus yet)."""
+        return (set(self.bus_pids()) | set(self._bus_children())) - self._ours()
+
+    def _names_our_bus(self, entry):
+        return entry.startswith(b"DBUS_") and self._bus_socket_bytes in entry
+
+    def stray_pids(self):
+        """Every process of this desktop except Xvfb and the bus daemon: the
+        marked ones, those below the bus daemon, and those whose environment
+        names our bus (a daemon that dropped the marker)."""
+        found = set(self.marked_pids()) | set(self._bus_children())
+        if self._bus_socket_bytes:
+            found |= set(pids_whose_environment(self._names_our_bus))
+        core = {p.pid for name, p in self.core.items() if name in ("dbus", "xvfb")}
+        return found - core - {os.getpid()}
+
+    def _adopt(self, pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            name = "gone"
+        proc = Process(name, [], pid)
+        if proc.start_time is not None:
+            self.processes.append(proc)
+        return proc
+
+    def _stop_until_none(self, find, timeout=5.0, within=20.0):
+        """Stops what find() returns, again and again, until two looks in a
+        row find nothing (one process may start another as it stops) or
+        `within` seconds have passed; returns the PIDs still found then."""
+        deadline = time.monotonic() + within
+        quiet = 0
+        while quiet < 2:
+            found = find()
+            if found:
+                quiet = 0
+                stop_together([self._adopt(pid) for pid in found], timeout)
+            else:
+                quiet += 1
+                time.sleep(0.1)
+            if time.monotonic() >= deadline:
+                return sorted(find())
+        return []
+
+    def stop_bus_services(self, timeout=5.0):
+        """Stops what the bus started on its own (bus-activated helpers) and
+        bus clients we did not start ourselves; returns the PIDs of any
+        still running after 20 s of trying."""
+        return self._stop_until_none(self.bus_started_pids, timeout)
+
+    # --- stopping ------------------------------------------------------------
+
+    def stop(self):
+        """Stops everything this desktop started, newest first, by PID.
+        Safe to call more than once."""
+        if self._stopped or self.root is None:
+            return
+        self._stopped = True
+        core_ids = {id(p) for p in self.core.values()}
+        for proc in reversed([p for p in self.processes if id(p) not in core_ids]):
+            proc.stop()
+        try:
+            self.stop_bus_services()
+        except (OSError, subprocess.SubprocessError):
+            pass
+        for name in ("tint2", "picom", "openbox"):
+            if name in self.core:
+                self.core[name].stop()
+        self._stop_until_none(self.stray_pids)
+        for name in ("dbus", "xvfb"):
+            if name in self.core:
+                self.core[name].stop()
+        self._stop_until_none(self.stray_pids)
+        if not self.keep:
+            shutil.rmtree(self.root, ignore_errors=True)

@@ -1,0 +1,79 @@
+// What the controller asks of the window system, played by the fake: the
+// panel's hints, the compositor that decides the glass, the clicks in
+// other programs, and the transports its tiles drag out through.
+
+#include "platform/quit_request.h"
+#include "tests/support/recording_transport.h"
+#include "tests/unit/controller/shelf_fixture.h"
+#include "tiles/entry_view.h"
+
+namespace tessel::testing {
+namespace {
+
+class WindowSystemUse : public ShelfTest {
+ public:
+  // The glass as the view shows it: the tab's opacity is 1 where it is opaque.
+  qreal tabGlass() { return view().tab()->glassOpacity(); }
+  QRegion blur() { return windowSystem_.blurOf(&shelf().panel()).value_or(QRegion(0, 0, 9, 9)); }
+};
+
+TEST_F(WindowSystemUse, ThePanelIsHintedOnceBeforeItFirstShows) {
+  ShelfController& s = launch();
+  ASSERT_EQ(windowSystem_.hinted.size(), 1u);
+  EXPECT_EQ(windowSystem_.hinted[0].window, &s.panel());
+  EXPECT_FALSE(windowSystem_.hinted[0].visible);
+  EXPECT_TRUE(s.panel().isVisible());
+  EXPECT_EQ(windowSystem_.shapeOf(&s.panel()), s.shelf().shapeRegion());
+}
+
+TEST_F(WindowSystemUse, TheGlassIsTranslucentAndBlurredOnlyWhileACompositorRuns) {
+  ShelfController& s = launch();
+  EXPECT_EQ(tabGlass(), 1) << "no compositor at launch: opaque";
+  s.toggle();
+  settle();
+  EXPECT_TRUE(blur().isEmpty());
+
+  windowSystem_.setCompositorRunning(true);
+  EXPECT_DOUBLE_EQ(tabGlass(), 0.75);
+  EXPECT_FALSE(blur().isEmpty());
+  EXPECT_EQ(blur(), s.shelf().blurRegion());
+
+  windowSystem_.setCompositorRunning(false);
+  EXPECT_EQ(tabGlass(), 1);
+  EXPECT_TRUE(blur().isEmpty());
+}
+
+TEST_F(WindowSystemUse, ACompositorRunningAtLaunchMakesTheGlassTranslucentAtOnce) {
+  windowSystem_.setCompositorRunning(true);
+  launch();
+  EXPECT_DOUBLE_EQ(tabGlass(), 0.75);
+}
+
+TEST_F(WindowSystemUse, AClickInAnotherProgramClosesTheHeldOpenShelfUntilQuitting) {
+  ShelfController& s = launch();
+  EXPECT_EQ(windowSystem_.globalMonitorCount(), 1u);
+  s.toggle();
+  settle();
+  ASSERT_TRUE(s.pinned());
+  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside});
+  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside});
+  EXPECT_FALSE(s.isOpen());
+
+  postQuitRequest();
+  ASSERT_EQ(ended_, 1);
+  EXPECT_EQ(windowSystem_.globalMonitorCount(), 0u);
+}
+
+TEST_F(WindowSystemUse, EveryTileDragsOutThroughTheTransportsInTheirOrder) {
+  RecordingTransport first("x-first"), second("x-second");
+  dragTransports_ = {&first, &second};
+  startWith({"a", "b"});
+  shelf().render();
+  ASSERT_EQ(view().tiles().size(), 2u);
+  for (EntryView* tile : view().tiles()) {
+    EXPECT_EQ(tile->dragTransports, (std::vector<FilePromiseTransport*>{&first, &second}));
+  }
+}
+
+}  // namespace
+}  // namespace tessel::testing
