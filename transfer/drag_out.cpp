@@ -81,19 +81,19 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   drag->setPixmap(dragImage(image, source->devicePixelRatioF()));
   drag->setHotSpot(kDragHotSpot);
 
+  // Receivers without a promise (Wayland's, other than KDE's) read the stored copy itself, from a
+  // file URI. The item then stays on the shelf, as nothing says when the receiver has finished
+  // reading it.
+  if (offerUriList) {
+    data->setData(
+        QStringLiteral("text/uri-list"),
+        QByteArray::fromStdString(xds::fileUriList(shelfExport->entry().file().native())));
+  }
   // A receiver takes the first format it speaks: GTK's choose X Direct
   // Save, KDE's the D-Bus promise, and each ignores the other's formats.
   const std::string fileName = shelfExport->provider().fileName.toStdString();
   for (FilePromiseTransport* transport : transports) {
     transport->offer(*data, fileName, writerFor(shelfExport));
-  }
-  // Receivers without a promise read the stored copy itself, from a file
-  // URI. The item then stays on the shelf, as nothing says when the
-  // receiver has finished reading it.
-  if (offerUriList) {
-    data->setData(
-        QStringLiteral("text/uri-list"),
-        QByteArray::fromStdString(xds::fileUriList(shelfExport->entry().file().native())));
   }
 
   if (dragChanged) dragChanged(true);

@@ -35,9 +35,10 @@ class DragOutTransports : public ::testing::Test {
         [this](std::optional<PlatformError> error) { finished_.push_back(error); });
   }
 
-  void drag(std::vector<FilePromiseTransport*> transports) {
-    startFileDrag(&source_, shelfExport_, QPixmap(), std::move(transports),
-                  [this](bool on) { changes_.push_back(on); });
+  void drag(std::vector<FilePromiseTransport*> transports, bool offerUriList = false) {
+    startFileDrag(
+        &source_, shelfExport_, QPixmap(), std::move(transports),
+        [this](bool on) { changes_.push_back(on); }, offerUriList);
   }
 
   static constexpr const char* kName = "Notes.txt";
@@ -79,6 +80,47 @@ TEST_F(DragOutTransports, TheWriterATransportIsGivenWritesTheItemAndReportsToBot
   EXPECT_FALSE(finished_[0].has_value());
   std::ifstream in(root_ / "dest" / kName);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the item\n");
+}
+
+// Sees the drag's data as it stands when the transports are asked.
+class UriListProbe final : public FilePromiseTransport {
+ public:
+  std::optional<QByteArray> uriList;
+  bool offer(QMimeData& data, const std::string&, Writer) override {
+    if (data.hasFormat(QStringLiteral("text/uri-list"))) {
+      uriList = data.data(QStringLiteral("text/uri-list"));
+    }
+    return false;
+  }
+  void dragEnded(bool) override {}
+};
+
+// A file URL on X11 would win over the promise in GTK's file managers: it is
+// there only when the window system asks for it (Wayland), and then it names
+// the stored copy's bytes, never decoded.
+TEST(DragOutUriList, OfferedOnlyWhenAskedAndNamingTheStoredBytes) {
+  QTemporaryDir dir;
+  const fs::path container = fs::path(dir.path().toStdString()) / "Items" / "c1";
+  const fs::path file = container / "caf\xe9 #1.txt";  // Latin-1, not UTF-8
+  fs::create_directories(container);
+  std::ofstream(file) << "x";
+  auto shelfExport = std::make_shared<ShelfExport>(
+      ShelfEntry(container, file), [] { return true; }, [](std::optional<PlatformError>) {});
+  QWidget source;
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    UriListProbe probe;
+    startFileDrag(&source, shelfExport, QPixmap(), {&probe}, nullptr, asked);
+    if (!asked) {
+      EXPECT_FALSE(probe.uriList.has_value());
+      continue;
+    }
+    ASSERT_TRUE(probe.uriList.has_value());
+    const std::string expected = "file://" + container.native() + "/caf%E9%20%231.txt\r\n";
+    EXPECT_EQ(probe.uriList->toStdString(), expected);
+  }
+  // QTemporaryDir cannot remove a name that is not UTF-8.
+  fs::remove_all(container.parent_path());
 }
 
 }  // namespace
