@@ -24,13 +24,14 @@ import subprocess
 import tempfile
 import time
 
-from desktop import (DesktopError, Process, Rect, _die_with_parent, _proc_start_time,
-                     marked_pids, wait_until)
+from processes import (DesktopError, Process, die_with_parent, marked_pids, proc_start_time,
+                       wait_until)
+from x11 import Rect
 
 SCREEN_SIZE = (1280, 800)
 _UNPRIVILEGED = "nobody"
 
-# Session variables of whatever we were started from; see desktop.py.
+# Session variables of whatever we were started from; see session.py.
 _FOREIGN_VARIABLES = (
     "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
     "DBUS_SESSION_BUS_PID", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER", "XDG_SESSION_TYPE",
@@ -202,7 +203,7 @@ class WaylandDesktop:
         if os.getuid() != 0:
             return list(argv)
         # --pdeathsig: changing the user clears the parent-death signal that
-        # _die_with_parent set, so setpriv sets it again after the change.
+        # die_with_parent set, so setpriv sets it again after the change.
         return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups",
                 "--pdeathsig=SIGKILL", "--", *argv]
 
@@ -228,7 +229,7 @@ class WaylandDesktop:
                 self._as_user(argv), env=self._child_env(env),
                 stdin=subprocess.PIPE if pipes else subprocess.DEVNULL,
                 stdout=stdout, stderr=stderr, text=pipes or None,
-                start_new_session=True, preexec_fn=_die_with_parent)
+                start_new_session=True, preexec_fn=die_with_parent)
         finally:
             stderr.close()
             if not pipes:
@@ -566,4 +567,4 @@ def image_bbox(path, region):
 
 
 __all__ = ["WaylandDesktop", "SwayDesktop", "KWinDesktop", "MutterDesktop", "InputDevice",
-           "image_bbox", "missing_programs", "_proc_start_time"]
+           "image_bbox", "missing_programs", "proc_start_time"]
