@@ -1,7 +1,13 @@
+#include <fontconfig/fontconfig.h>
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPixmap>
 #include <QThread>
 
 #include <cerrno>
@@ -10,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -41,9 +48,24 @@ constexpr auto kShelfStartWait = std::chrono::seconds(10);
 // does not do it again.
 constexpr const char* kTakenOverVariable = "TESSEL_TAKEN_OVER";
 
+// Tiles will show names and icons: what their first one would otherwise set
+// up on the main thread before the panel shows (the font configuration, the
+// MIME database), both safe to set up from any thread, is set up here while
+// Qt starts. An empty shelf shows no names and needs neither.
+void prepareForTiles() {
+  FcInit();
+  (void)QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain"));
+}
+
 QIcon applicationIcon() {
   QIcon icon;
-  for (int size : {32, 64, 128, 256}) icon.addFile(QString(":/icons/tessel-%1.png").arg(size));
+  for (int size : {32, 64, 128, 256}) {
+    // Read as PNG outright: QIcon::addFile asks every image plugin (SVG, JPEG,
+    // GIF...) whether it knows the file, which loads them all for good.
+    QImageReader reader(QString(":/icons/tessel-%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    icon.addPixmap(QPixmap::fromImage(reader.read()));
+  }
   return icon;
 }
 
@@ -64,6 +86,14 @@ void complain(const QString& line) {
 int runShelf(char* program, const CommandLine& command, const std::vector<fs::path>& paths) {
   const Action action = command.action;
   tessel::chooseQtPlatform(command.verbose);
+  // The store is listed while Qt starts: with thousands of items that is most
+  // of the start-up, and it needs nothing of Qt. Nothing writes the store
+  // before the controller takes the listing.
+  auto listing = std::async(std::launch::async, [] {
+    auto listed = tessel::ShelfStorage::standard().entries();
+    if (listed.ok() && !listed.value().empty()) prepareForTiles();
+    return listed;
+  });
   int qtArgc = 1;
   char* qtArgv[] = {program, nullptr};
   QApplication app(qtArgc, qtArgv);
@@ -78,6 +108,7 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   tessel::StandardServices standard(*windowSystem);
   tessel::AppServices services = standard.services();
   services.desktop = &desktop;
+  services.listing = [&listing] { return listing.get(); };
   tessel::ShelfController controller(std::move(services));
   controller.start();
 
@@ -93,6 +124,10 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   if (auto problem = bus.publish(QDBusConnection::sessionBus())) {
     complain(QStringLiteral("other programs cannot reach this shelf: ") + *problem);
   }
+  // What the start-up let go of (the store's listing above all, made on
+  // threads of its own whose heaps would otherwise keep it) goes back to the
+  // system before the program waits.
+  malloc_trim(0);
   return app.exec();
 }
 

@@ -2,6 +2,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
+#include <utility>
 
 #include "controller/shelf_controller.h"
 #include "platform/delayed_job.h"
@@ -54,25 +57,41 @@ bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
 
   // The job works on its own copies and only carries the controller back to
   // the main thread, where the report looks whether it still exists.
+  // The shelf fills while the copying runs: the first item is reported as
+  // soon as it is in the store, the next ones together a few times a second
+  // (a drop of thousands must not redraw the shelf thousands of times), the
+  // failures with the last.
   worker_.post([controller = QPointer<ShelfController>(this), storage = storage_,
                 sources = std::move(sources)] {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kReportInterval{250};
+    const auto post = [&controller](DropReport report) {
+      postToMain([controller, report = std::move(report)]() mutable {
+        reportDrop(controller, std::move(report));
+      });
+    };
     DropReport report;
-    report.dropped = static_cast<qint64>(sources.size());
+    std::optional<Clock::time_point> lastPosted;
     for (const Source& source : sources) {
+      ++report.dropped;
       if (source.refused) {
         report.failures.push_back(failureLine(source.name, *source.refused));
         continue;
       }
       Result<ShelfEntry> inserted = storage.insert(source.path);
-      if (inserted) {
-        report.added.push_back(std::move(inserted).value());
-      } else {
+      if (!inserted) {
         report.failures.push_back(failureLine(source.name, inserted.error()));
+        continue;
+      }
+      report.added.push_back(std::move(inserted).value());
+      const Clock::time_point now = Clock::now();
+      if (&source != &sources.back() && (!lastPosted || now - *lastPosted >= kReportInterval)) {
+        lastPosted = now;
+        DropReport step{std::exchange(report.added, {}), std::exchange(report.dropped, 0), {}};
+        post(std::move(step));
       }
     }
-    postToMain([controller, report = std::move(report)]() mutable {
-      reportDrop(controller, std::move(report));
-    });
+    post(std::move(report));
   });
   return true;
 }

@@ -28,8 +28,9 @@ void ShelfController::reportRemoval(QPointer<ShelfController> controller, Remova
     self.showAlert(QStringLiteral("Tessel couldn’t remove this item."),
                    QString::fromStdString(report.error->description));
   } else {
-    std::erase_if(self.entries_,
-                  [&](const ShelfEntry& entry) { return entry.container() == container; });
+    std::erase_if(self.entries_, [&](const ShelfEntry& entry) {
+      return entry.containerBytes() == report.entry.containerBytes();
+    });
     self.render();
     self.position(true, false);
   }
@@ -50,7 +51,7 @@ bool ShelfController::beginExport(const ShelfEntry& entry) {
   if (state_.quitting()) return false;
   // The item may have left the shelf since its drag began.
   const bool onShelf = std::any_of(entries_.begin(), entries_.end(), [&](const ShelfEntry& e) {
-    return e.container() == entry.container();
+    return e.containerBytes() == entry.containerBytes();
   });
   if (!onShelf) return false;
   // Not while it is being removed, and not twice at once.

@@ -76,6 +76,10 @@ struct AppServices {
   // What a drag-out offers an item through, in order; none: no receiver
   // can take it.
   std::vector<FilePromiseTransport*> dragTransports = {};
+  // The store's listing, if it was started before the controller (the
+  // program lists it while Qt starts up); asked once, by the first
+  // loadShelf(). None: loadShelf() lists the store itself.
+  std::function<Result<std::vector<ShelfEntry>>()> listing = {};
 };
 
 // The one application object: owns every piece of the running program's
@@ -237,6 +241,7 @@ class ShelfController : public QObject {
   std::vector<FilePromiseTransport*> dragTransports_;
   std::function<bool()> reduceMotion_;
   std::function<bool()> trayAvailable_;
+  std::function<Result<std::vector<ShelfEntry>>()> listing_;
 };
 
 }  // namespace tessel

@@ -2,6 +2,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 #include "controller/motion.h"
 #include "controller/shelf_controller.h"
@@ -30,7 +31,8 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
       reduceMotion_(std::move(services.reduceMotion)),
       trayAvailable_(services.trayAvailable
                          ? std::move(services.trayAvailable)
-                         : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)) {
+                         : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)),
+      listing_(std::move(services.listing)) {
   motion_ = new Motion(Motion::Panel{
                            [this] { return panel_->geometry(); },
                            [this](const QRect& frame) { panel_->setGeometry(frame); },
@@ -54,7 +56,8 @@ ShelfController::~ShelfController() {
 }
 
 void ShelfController::loadShelf() {
-  Result<std::vector<ShelfEntry>> listed = storage_.entries();
+  Result<std::vector<ShelfEntry>> listed =
+      listing_ ? std::exchange(listing_, nullptr)() : storage_.entries();
   if (!listed) {
     // The shelf still works, empty, and takes drops.
     showAlert(QStringLiteral("Tessel couldn’t load the shelf."),

@@ -18,7 +18,9 @@
 
 namespace tessel {
 
-// What a drop's copies report to the main thread.
+// What a drop's copies report to the main thread: the entries published
+// since the job's last report, the dropped sources that covers, and with the
+// last report every failure line.
 struct DropReport {
   std::vector<ShelfEntry> added;
   qint64 dropped = 0;    // the sources this report accounts for

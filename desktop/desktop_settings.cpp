@@ -12,9 +12,10 @@
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include "desktop/dconf_database.h"
 
 namespace tessel {
 namespace {
@@ -28,6 +29,8 @@ const QString kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
 const QString kEnableAnimations = QStringLiteral("enable-animations");
 const QString kKdeGlobals = QStringLiteral("org.kde.kdeglobals.KDE");
 const QString kAnimationFactor = QStringLiteral("AnimationDurationFactor");
+constexpr std::string_view kDconfEnableAnimations =
+    "/org/gnome/desktop/interface/enable-animations";
 
 // The portal may have to be started first; the answer is not worth waiting long for.
 constexpr int kPortalTimeoutMs = 2000;
@@ -128,18 +131,26 @@ void DesktopSettings::readFallbacks() {
   if (fallbacksRead_) return;
   fallbacksRead_ = true;
   readKdeGlobals();
-  kdeWatcher_ = new QFileSystemWatcher(this);
-  // Watch the folder too: KDE replaces the file rather than writing into it.
-  const QFileInfo file(kdeGlobalsPath());
-  if (file.exists()) kdeWatcher_->addPath(file.filePath());
-  if (file.dir().exists()) kdeWatcher_->addPath(file.dir().path());
-  connect(kdeWatcher_, &QFileSystemWatcher::fileChanged, this, [this] { readKdeGlobals(); });
-  connect(kdeWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    const QString path = kdeGlobalsPath();
-    if (QFileInfo::exists(path) && !kdeWatcher_->files().contains(path)) kdeWatcher_->addPath(path);
+  readDconf();
+  // Watch the folders too: KDE and dconf both write a new file and rename
+  // it over the old one.
+  watcher_ = new QFileSystemWatcher(this);
+  for (const QString& path : {kdeGlobalsPath(), dconfUserDatabasePath()}) {
+    const QFileInfo file(path);
+    if (file.exists()) watcher_->addPath(file.filePath());
+    if (file.dir().exists()) watcher_->addPath(file.dir().path());
+  }
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] {
     readKdeGlobals();
+    readDconf();
   });
-  readGsettings();
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    for (const QString& path : {kdeGlobalsPath(), dconfUserDatabasePath()}) {
+      if (QFileInfo::exists(path) && !watcher_->files().contains(path)) watcher_->addPath(path);
+    }
+    readKdeGlobals();
+    readDconf();
+  });
 }
 
 void DesktopSettings::readKdeGlobals() {
@@ -152,21 +163,19 @@ void DesktopSettings::readKdeGlobals() {
   refresh();
 }
 
-// Once, at start and off the main thread's way; GNOME without a portal is rare.
-void DesktopSettings::readGsettings() {
-  const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-  if (gsettings.isEmpty()) return;
-  auto* process = new QProcess(this);
-  connect(process, &QProcess::finished, this,
-          [this, process](int code, QProcess::ExitStatus status) {
-            process->deleteLater();
-            if (status != QProcess::NormalExit || code != 0) return;
-            const QByteArray out = process->readAllStandardOutput().trimmed();
-            if ((out != "true" && out != "false") || gnomeFromPortal_) return;
-            gnomeAnimations_ = out == "true";
-            refresh();
-          });
-  process->start(gsettings, {QStringLiteral("get"), kGnomeInterface, kEnableAnimations});
+// GNOME without a portal: its dconf database, read in place rather than
+// through a gsettings process.
+void DesktopSettings::readDconf() {
+  if (gnomeFromPortal_) return;
+  // Another GSettings backend (memory, keyfile) keeps nothing in dconf.
+  const QByteArray backend = qgetenv("GSETTINGS_BACKEND");
+  if (!backend.isEmpty() && backend != "dconf") return;
+  QFile database(dconfUserDatabasePath());
+  // Not set: the schema's default, animations on.
+  gnomeAnimations_ = database.open(QIODevice::ReadOnly)
+                         ? dconfBoolean(database.readAll(), kDconfEnableAnimations)
+                         : std::nullopt;
+  refresh();
 }
 
 void DesktopSettings::refresh() {

@@ -14,9 +14,10 @@ enum class ColorScheme { light, dark };
 // The desktop's animation switch and light/dark preference, read once at
 // start and kept up to date where the desktop says when they change. The
 // freedesktop settings portal answers for GNOME, KDE and others; without
-// it KDE's kdeglobals and GNOME's gsettings are read directly. All reads
-// are asynchronous: until an answer arrives the values are the defaults
-// (motion on, the scheme of the application palette). Main thread only.
+// it KDE's kdeglobals and GNOME's dconf database are read directly, once the
+// portal has failed to answer, and watched. No process is started. Until an
+// answer arrives the values are the defaults (motion on, the scheme of the
+// application palette). Main thread only.
 class DesktopSettings final : public QObject {
   Q_OBJECT
 
@@ -47,7 +48,7 @@ class DesktopSettings final : public QObject {
   void apply(const QString& group, const QString& key, const QVariant& value);
   void readFallbacks();
   void readKdeGlobals();
-  void readGsettings();
+  void readDconf();
   void refresh();
 
   std::optional<bool> gnomeAnimations_;       // enable-animations
@@ -59,7 +60,7 @@ class DesktopSettings final : public QObject {
   bool fallbacksRead_ = false;
   bool lastReduceMotion_ = false;
   ColorScheme lastScheme_ = ColorScheme::light;
-  QFileSystemWatcher* kdeWatcher_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;  // kdeglobals and dconf
 };
 
 }  // namespace tessel

@@ -35,6 +35,28 @@ QPointF tileOrigin(std::size_t index, int columns) {
   return {static_cast<qreal>(n - 1 - column) * kColumnWidth, static_cast<qreal>(row) * kRowHeight};
 }
 
+TileWindow tileWindow(std::size_t entries, int columns, qreal offset, qreal viewportHeight,
+                      int marginRows) {
+  const std::size_t n = static_cast<std::size_t>(std::max(1, columns));
+  const std::size_t rows = (entries + n - 1) / n;
+  if (rows == 0) return {};
+  const std::size_t margin = static_cast<std::size_t>(std::max(0, marginRows));
+  // A viewport touches at most this many rows, when its top cuts one.
+  const std::size_t touched =
+      static_cast<std::size_t>(std::ceil(std::max(qreal(0), viewportHeight) / kRowHeight)) + 1;
+  const std::size_t span = touched + 2 * margin;
+  const std::size_t firstVisible =
+      std::min(rows - 1, static_cast<std::size_t>(std::max(qreal(0), offset) / kRowHeight));
+  std::size_t first = firstVisible > margin ? firstVisible - margin : 0;
+  if (rows > span) {
+    first = std::min(first, rows - span);
+  } else {
+    first = 0;
+  }
+  const std::size_t last = std::min(rows, first + span);
+  return {first * n, std::min(entries, last * n)};
+}
+
 ShelfFrames shelfFrames(const QSizeF& viewSize, bool needsVerticalScroll, qreal listWidth) {
   const qreal w = viewSize.width();
   const qreal h = viewSize.height();

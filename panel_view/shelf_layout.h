@@ -59,6 +59,19 @@ ShelfMetrics shelfMetrics(std::size_t entries, int pending, const QSizeF& availa
 // columns the first of each row is on the right.
 QPointF tileOrigin(std::size_t index, int columns);
 
+// The entries that have tiles, as indices [begin, end): every row that a
+// viewport `viewportHeight` high at scroll offset `offset` touches, and
+// `marginRows` more above and below it. Near either end of the list the
+// margin goes to the other side, so that scrolling keeps the number of tiles.
+struct TileWindow {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  friend bool operator==(const TileWindow&, const TileWindow&) = default;
+};
+
+TileWindow tileWindow(std::size_t entries, int columns, qreal offset, qreal viewportHeight,
+                      int marginRows);
+
 // Every frame of the view for a view size, bottom-up, each in its parent:
 // card and tab in the view; background in the card; glass and tint in the
 // background; the rest in the card.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -107,7 +108,8 @@ ShelfView::ShelfView(QWidget* parent)
   title_ = label(QStringLiteral("Tessel"), 17, QFont::DemiBold, TextColor::ink);
   title_->setParent(card_);
   title_->setAlignment(Qt::AlignCenter);
-  fitToWidth(*title_, kTitleWidth);
+  // Fitted when the card first shows: measuring the text loads the font and
+  // its shaper, which a closed shelf never needs.
   count_ = label(countText(0, 0), 12, QFont::Medium, TextColor::mutedInk);
   count_->setParent(card_);
   count_->setAlignment(Qt::AlignCenter);
@@ -144,6 +146,7 @@ ShelfView::ShelfView(QWidget* parent)
 
   // Wheel scrolling, arrow steps and a changed document all end here.
   QScrollBar* bar = scroll_->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, &ShelfView::placeTiles);
   connect(bar, &QScrollBar::valueChanged, this, &ShelfView::updateScrollArrows);
   connect(bar, &QScrollBar::rangeChanged, this, &ShelfView::updateScrollArrows);
 
@@ -173,26 +176,19 @@ void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending,
   needsVerticalScroll_ = metrics.needsVerticalScroll;
   idealHeight_ = metrics.idealHeight;
   idealWidth_ = metrics.idealWidth;
+  // Compared first: most renders hand over the same entries again.
+  if (entries != entries_) entries_ = entries;
+  columns_ = metrics.columns;
+  configure_ = configure;
 
   QScrollBar* bar = scroll_->verticalScrollBar();
   const int offset = bar->value();
 
-  std::unordered_map<std::string, EntryView*> old;
-  old.reserve(tiles_.size());
-  for (EntryView* tile : tiles_) {
-    // Containers are unique; a repeated one would otherwise stay behind
-    // in the list untracked.
-    if (!old.emplace(tile->entry().container().string(), tile).second) retire(tile);
-  }
-  tiles_.clear();
-  tiles_.reserve(entries.size());
   if (emptyLabel_ && !entries.empty()) {
     delete emptyLabel_;  // ours alone, and in no call of its own
     emptyLabel_ = nullptr;
   }
-
   list_->resize(QSizeF(metrics.listWidth, metrics.listHeight).toSize());
-
   if (entries.empty() && !emptyLabel_) {
     emptyLabel_ = label(QStringLiteral("Drop files here"), 15, QFont::Medium, TextColor::mutedInk);
     emptyLabel_->setParent(list_);
@@ -201,24 +197,59 @@ void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending,
     emptyLabel_->show();
   }
 
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ShelfEntry& entry = entries[i];
-    EntryView* tile = nullptr;
-    if (auto it = old.find(entry.container().string()); it != old.end()) {
-      tile = it->second;
-      old.erase(it);
-    } else {
-      tile = new EntryView(entry, kTileWidth, list_);
-      if (configure) configure(*tile);
+  placeTiles();
+  // The bar keeps the offset within the new document; when that moves it,
+  // the tiles follow.
+  bar->setValue(offset);
+  layoutNow();
+}
+
+void ShelfView::placeTiles() {
+  // The rows in view now, or when the shelf is open, whichever is more: the
+  // tiles are then made before the shelf slides open, not while it does.
+  const ShelfFrames open = shelfFrames(QSizeF(idealWidth_, idealHeight_), needsVerticalScroll_,
+                                       static_cast<qreal>(list_->width()));
+  const qreal viewport =
+      std::max<qreal>(scroll_->maximumViewportSize().height(), open.scroll.height());
+  const TileWindow window =
+      tileWindow(entries_.size(), columns_, scroll_->verticalScrollBar()->value(), viewport, 1);
+
+  // Tiles that show an entry of the window keep it; the others are free.
+  std::unordered_map<std::string, EntryView*> shown;
+  shown.reserve(tiles_.size());
+  std::vector<EntryView*> free;
+  for (EntryView* tile : tiles_) {
+    // Containers are unique; a repeated one would otherwise stay behind
+    // in the list untracked.
+    if (!shown.emplace(tile->entry().containerBytes(), tile).second) free.push_back(tile);
+  }
+  std::vector<EntryView*> placed(window.end - window.begin, nullptr);
+  for (std::size_t i = window.begin; i < window.end; ++i) {
+    if (auto it = shown.find(entries_[i].containerBytes()); it != shown.end()) {
+      placed[i - window.begin] = it->second;
+      shown.erase(it);
+    }
+  }
+  for (auto& [container, tile] : shown) free.push_back(tile);
+
+  for (std::size_t i = window.begin; i < window.end; ++i) {
+    EntryView*& tile = placed[i - window.begin];
+    if (!tile) {
+      if (!free.empty()) {
+        tile = free.back();
+        free.pop_back();
+        tile->setEntry(entries_[i]);
+      } else {
+        tile = new EntryView(entries_[i], kTileWidth, list_);
+      }
+      if (configure_) configure_(*tile);
       tile->show();
     }
-    tile->move(tileOrigin(i, metrics.columns).toPoint());
-    tiles_.push_back(tile);
+    tile->move(tileOrigin(i, columns_).toPoint());
   }
-  for (auto& [container, tile] : old) retire(tile);
-
-  bar->setValue(offset);  // the bar keeps it within the new document
-  layoutNow();
+  for (EntryView* tile : free) retire(tile);
+  tiles_ = std::move(placed);
+  tilesBegin_ = window.begin;
 }
 
 void ShelfView::retire(EntryView* tile) {
@@ -248,7 +279,10 @@ void ShelfView::layoutNow() {
   close_->setGeometry(qtFrame(f.close, cardH));
   fitCount(*count_, f);
   headerDivider_->setGeometry(qtFrame(f.headerDivider, cardH));
-  scroll_->setGeometry(qtFrame(f.scroll, cardH));
+  const QRect scroll = qtFrame(f.scroll, cardH);
+  const bool taller = scroll.height() > scroll_->height();
+  scroll_->setGeometry(scroll);
+  if (taller) placeTiles();
   scrollUp_->setGeometry(qtFrame(f.scrollUp, cardH));
   scrollDown_->setGeometry(qtFrame(f.scrollDown, cardH));
   updateScrollArrows();
@@ -292,6 +326,10 @@ void ShelfView::applyReveal() {
   // drawn only as its fade says, so nothing of it shows over the open card.
   if (highlighted_) r.tabHidden = false;
   const bool shapeChanges = card_->isHidden() != r.cardHidden || tab_->isHidden() != r.tabHidden;
+  if (!r.cardHidden && !titleFitted_) {
+    fitToWidth(*title_, kTitleWidth);
+    titleFitted_ = true;
+  }
   card_->setHidden(r.cardHidden);
   tab_->setAlpha(r.tabAlpha);
   tab_->setHidden(r.tabHidden);

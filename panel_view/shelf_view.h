@@ -40,9 +40,14 @@ class ShelfView : public QWidget {
   std::function<bool(const std::vector<std::filesystem::path>&)> receive;
   std::function<bool()> canReceive;
 
-  // Shows `entries` in their order. Tiles of entries already shown are kept
-  // as they are; each new tile is handed to `configure` once, before this
-  // returns. `pending` copies in flight show as "Copying…".
+  // Shows `entries` in their order. Only the rows in view, and a row of
+  // margin above and below, have tiles; scrolling hands the tiles that leave
+  // the view to the entries that come into it. Tiles of entries already
+  // shown are kept as they are. Each tile that is made or given another
+  // entry is handed to `configure` once, before it shows: those of this
+  // call before it returns, those that scrolling binds when they do, so
+  // `configure` is kept until the next update. `pending` copies in flight
+  // show as "Copying…".
   using QWidget::update;
   void update(const std::vector<ShelfEntry>& entries, int pending, const QSizeF& availableSize,
               const std::function<void(EntryView&)>& configure);
@@ -98,6 +103,7 @@ class ShelfView : public QWidget {
   void applyReveal();
   std::vector<std::filesystem::path> filePaths(const QMimeData* data) const;
   void updateScrollArrows();
+  void placeTiles();
   void scrollBy(int delta);
   void toggleShelf();
   void retire(EntryView* tile);
@@ -118,11 +124,17 @@ class ShelfView : public QWidget {
   BorderLayer* border_ = nullptr;
   ShelfList* list_ = nullptr;
   QLabel* emptyLabel_ = nullptr;
-  std::vector<EntryView*> tiles_;  // in the order of the last update's entries
+  std::vector<ShelfEntry> entries_;  // as the last update gave them
+  int columns_ = 1;
+  std::function<void(EntryView&)> configure_;
+  // The tiles of the entries [tilesBegin_, tilesBegin_ + tiles_.size()), in order.
+  std::vector<EntryView*> tiles_;
+  std::size_t tilesBegin_ = 0;
 
   qreal glassOpacity_ = 0.75;
   bool translucent_ = true;
   bool highlighted_ = false;
+  bool titleFitted_ = false;
   qreal revealProgress_ = 0;
   qreal idealHeight_;
   qreal idealWidth_;

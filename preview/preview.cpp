@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/files/files_detail.h"
+#include "pdf/pdf.h"
 #include "preview/preview_parts.h"
 
 namespace tessel {
@@ -39,11 +40,7 @@ std::optional<PlatformError> openError(const std::filesystem::path& file) {
 
 PreviewKind previewKindFor(const QMimeType& type) {
   if (type.inherits(QStringLiteral("application/pdf"))) {
-#ifdef TESSEL_HAS_PDF
-    return PreviewKind::pdf;
-#else
-    return PreviewKind::card;
-#endif
+    return pdf::available() ? PreviewKind::pdf : PreviewKind::card;
   }
   if (isImageType(type)) return PreviewKind::image;
   if (type.inherits(QStringLiteral("text/plain"))) return PreviewKind::text;

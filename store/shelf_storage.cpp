@@ -2,12 +2,22 @@
 
 #include "store/shelf_storage.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/files/files.h"
 
@@ -40,16 +50,10 @@ fs::path dataHome() {
   return homeFolder() / ".local" / "share";
 }
 
-}  // namespace
-
-ShelfStorage ShelfStorage::standard() {
-  return ShelfStorage(dataHome() / "Tessel" / "Items");
-}
-
-Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
-  // 0700: a new "Tessel" folder (and ~/.local/share if missing) is private.
-  if (Status made = files::createDirectories(directory_, 0700); !made) return made.error();
-  Result<std::vector<files::Child>> listed = files::contentsOfDirectory(directory_, true);
+// The listing through the file layer, one container after the other: what
+// the store holds, or the first failure, described as the file layer does.
+Result<std::vector<ShelfEntry>> listPlainly(const fs::path& directory) {
+  Result<std::vector<files::Child>> listed = files::contentsOfDirectory(directory, true);
   if (!listed) return listed.error();
   std::vector<files::Child> children = std::move(listed).value();
 
@@ -78,6 +82,129 @@ Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
     entries.emplace_back(child.path, contents.value().front().path);
   }
   return entries;
+}
+
+// The names in the open folder `fd` but "." and "..", with whether each is
+// a folder (not following links), in the listing's order; none when
+// something could not be read.
+struct Name {
+  std::string name;
+  bool folder = false;
+};
+
+std::optional<std::vector<Name>> readNames(int fd, bool skipHidden, std::size_t atMost) {
+  std::vector<Name> names;
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t length = ::getdents64(fd, buffer, sizeof buffer);
+    if (length < 0) return std::nullopt;
+    if (length == 0) return names;
+    for (ssize_t at = 0; at < length;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (skipHidden && name[0] == '.') continue;
+      bool folder = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        // Some file systems do not fill in d_type.
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno == ENOENT) continue;  // gone since it was listed
+          return std::nullopt;
+        }
+        folder = S_ISDIR(st.st_mode);
+      }
+      names.push_back({name, folder});
+      if (names.size() == atMost) return names;
+    }
+  }
+}
+
+// The listing with no more than the system calls it needs: the store read
+// once, each container opened by its name in it and read for its first
+// entry, and a large store read by a few threads at once. What it finds is
+// what listPlainly() would find; where anything fails it gives up (none),
+// and listPlainly() then finds and describes the failure.
+std::optional<std::vector<ShelfEntry>> listQuickly(const fs::path& directory) {
+  const int store = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (store < 0) return std::nullopt;
+  std::optional<std::vector<Name>> names = readNames(store, true, SIZE_MAX);
+  if (!names) {
+    ::close(store);
+    return std::nullopt;
+  }
+  // Byte order of the UTF-8 names, which is code point order: the 16-digit
+  // stamps make it the order of adding.
+  std::stable_sort(names->begin(), names->end(),
+                   [](const Name& a, const Name& b) { return a.name < b.name; });
+  std::erase_if(*names, [](const Name& n) { return !n.folder; });  // stray files: left alone
+
+  struct Item {
+    std::optional<std::string> first;  // none: an empty container
+    bool failed = false;
+  };
+  std::vector<Item> items(names->size());
+  const auto read = [&](std::size_t k) {
+    const int fd = ::openat(store, (*names)[k].name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      items[k].failed = true;
+      return;
+    }
+    std::optional<std::vector<Name>> inside = readNames(fd, false, 1);
+    ::close(fd);
+    if (!inside) {
+      items[k].failed = true;
+    } else if (!inside->empty()) {
+      items[k].first = std::move(inside->front().name);
+    }
+  };
+  constexpr std::size_t kAlone = 256;  // fewer are read faster than threads start
+  const std::size_t threads =
+      std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+  if (items.size() < kAlone || threads < 2) {
+    for (std::size_t k = 0; k < items.size(); ++k) read(k);
+  } else {
+    constexpr std::size_t kBatch = 64;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t begin; (begin = next.fetch_add(kBatch)) < items.size();) {
+        for (std::size_t k = begin; k < std::min(items.size(), begin + kBatch); ++k) read(k);
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+  }
+  ::close(store);
+
+  // Joined as the path operator joins, without building a path per item.
+  std::string prefix = (directory / "x").native();
+  prefix.pop_back();
+  std::vector<ShelfEntry> entries;
+  entries.reserve(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (items[k].failed) return std::nullopt;
+    if (!items[k].first) continue;
+    std::string container = prefix + (*names)[k].name;
+    std::string file = container + '/' + *items[k].first;
+    entries.push_back(ShelfEntry::fromBytes(std::move(container), std::move(file)));
+  }
+  return entries;
+}
+
+}  // namespace
+
+ShelfStorage ShelfStorage::standard() {
+  return ShelfStorage(dataHome() / "Tessel" / "Items");
+}
+
+Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
+  // 0700: a new "Tessel" folder (and ~/.local/share if missing) is private.
+  if (Status made = files::createDirectories(directory_, 0700); !made) return made.error();
+  if (std::optional<std::vector<ShelfEntry>> listed = listQuickly(directory_)) return *listed;
+  return listPlainly(directory_);
 }
 
 Status ShelfStorage::remove(const ShelfEntry& entry) const {

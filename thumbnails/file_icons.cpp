@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -35,6 +36,22 @@ void ensureIconTheme() {
   (void)done;
 }
 
+QIcon lookUpIcon(const QMimeType& type) {
+  ensureIconTheme();
+  const bool folder = type.name() == kDirectoryType;
+  // Themes name the folder icon "folder"; few have "inode-directory".
+  const QString plain = folder ? QStringLiteral("folder") : QStringLiteral("application-x-generic");
+  const QStringList names = folder ? QStringList{plain, type.iconName()}
+                                   : QStringList{type.iconName(), type.genericIconName(), plain};
+  for (const QString& name : names) {
+    if (name.isEmpty()) continue;
+    QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull()) return icon;
+  }
+  const QFileIconProvider provider;
+  return provider.icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File);
+}
+
 }  // namespace
 
 QMimeType fileType(const std::filesystem::path& path, TypeFrom from,
@@ -52,19 +69,14 @@ QMimeType fileType(const std::filesystem::path& path, TypeFrom from,
 }
 
 QIcon iconForMimeType(const QMimeType& type) {
-  ensureIconTheme();
-  const bool folder = type.name() == kDirectoryType;
-  // Themes name the folder icon "folder"; few have "inode-directory".
-  const QString plain = folder ? QStringLiteral("folder") : QStringLiteral("application-x-generic");
-  const QStringList names = folder ? QStringList{plain, type.iconName()}
-                                   : QStringList{type.iconName(), type.genericIconName(), plain};
-  for (const QString& name : names) {
-    if (name.isEmpty()) continue;
-    QIcon icon = QIcon::fromTheme(name);
-    if (!icon.isNull()) return icon;
-  }
-  const QFileIconProvider provider;
-  return provider.icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File);
+  // Looked up once per type: a shelf of thousands has a few dozen types,
+  // and each lookup walks the theme's folders.
+  static QHash<QString, QIcon> known;
+  const QString key = type.name();
+  if (auto it = known.constFind(key); it != known.constEnd()) return *it;
+  QIcon icon = lookUpIcon(type);
+  known.insert(key, icon);
+  return icon;
 }
 
 QIcon fileIcon(const std::filesystem::path& path, TypeFrom from, std::optional<bool> isDirectory) {

@@ -22,7 +22,7 @@ QMimeType fileType(const std::filesystem::path& path, TypeFrom from,
 
 // The icon for a file of this type: its own theme icon, else the generic one
 // of its family, else the theme's plain file or folder icon, else Qt's own.
-// Never null.
+// Never null. Looked up once per type and then kept.
 QIcon iconForMimeType(const QMimeType& type);
 
 // iconForMimeType(fileType(path, from, isDirectory)).

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
@@ -24,7 +25,9 @@ ThumbnailRequest::~ThumbnailRequest() {
 
 void ThumbnailRequest::cancel() {
   job_->cancelled = true;
-  job_->done = nullptr;  // lets go of whatever the receiver captured, now
+  // Lets go of whatever the receiver captured, now.
+  job_->done = nullptr;
+  job_->typed = nullptr;
 }
 
 bool ThumbnailRequest::isCancelled() const {
@@ -56,7 +59,8 @@ ThumbnailService& ThumbnailService::shared() {
 }
 
 std::unique_ptr<ThumbnailRequest> ThumbnailService::request(
-    const QString& path, QSizeF size, qreal scale, std::function<void(const QImage&)> done) {
+    const QString& path, QSizeF size, qreal scale, std::function<void(const QImage&)> done,
+    std::function<void(const QString&)> typed) {
   auto job = std::make_shared<ThumbnailJob>();
   job->path = QFileInfo(path).absoluteFilePath();
   job->scale = scale > 0 ? scale : 1;
@@ -64,6 +68,7 @@ std::unique_ptr<ThumbnailRequest> ThumbnailService::request(
                    static_cast<int>(std::ceil(size.height() * job->scale)))
                  .expandedTo(QSize(1, 1));
   job->done = std::move(done);
+  job->typed = std::move(typed);
   pool_.start([this, job] { run(job); });
   return std::make_unique<ThumbnailRequest>(job);
 }
@@ -73,7 +78,25 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
     ++cancelled_;
     return;
   }
+  // The name usually tells the type; a file whose type has no picture is
+  // then never touched at all.
+  static const QMimeDatabase database;
+  QMimeType type = database.mimeTypeForFile(job->path, QMimeDatabase::MatchExtension);
+  const bool nameTellsType = !type.isDefault();
+  if (nameTellsType && detail::pictureKindFor(type) == detail::PictureKind::none) return;
+
   const QFileInfo info(job->path);
+  if (!nameTellsType) {
+    // The QFileInfo form judges a FIFO or a device by its mode and reads
+    // only regular files, here, off the main thread.
+    type = database.mimeTypeForFile(info, QMimeDatabase::MatchContent);
+    if (!type.isDefault()) {
+      QMetaObject::invokeMethod(
+          this, [this, job, name = type.name()] { deliverType(job, name); }, Qt::QueuedConnection);
+    }
+  }
+  const detail::PictureKind kind = detail::pictureKindFor(type);
+  if (kind == detail::PictureKind::none) return;
   if (!info.isFile()) return;  // folders, vanished files: no thumbnail
 
   const QByteArray uri = QUrl::fromLocalFile(job->path).toEncoded();
@@ -81,7 +104,21 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
   const int bucket = detail::thumbnailBucketFor(job->box);
 
   const bool cached = !cacheRoot_.isEmpty();
-  QImage image = cached ? detail::readCachedThumbnail(cacheRoot_, bucket, uri, mtime) : QImage();
+  // Thumbnails of the cache's own files would feed on themselves.
+  const bool storable = cached && !job->path.startsWith(cacheRoot_ + QLatin1Char('/'));
+  QImage image;
+  if (cached) {
+    image = detail::readCachedThumbnail(cacheRoot_, bucket, uri, mtime);
+    if (image.isNull() && detail::failureRecorded(cacheRoot_, uri, mtime)) {
+      ++failuresRemembered_;
+      return;
+    }
+    if (image.isNull()) {
+      if (const int larger = detail::largerBucket(bucket)) {
+        image = detail::readCachedThumbnail(cacheRoot_, larger, uri, mtime);
+      }
+    }
+  }
   if (!image.isNull()) {
     ++cacheHits_;
   } else {
@@ -90,10 +127,12 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
       return;
     }
     const QSize render = job->box.expandedTo(QSize(bucket, bucket));
-    image = detail::renderThumbnailSource(job->path, render, decoded_);
+    const detail::Rendered rendered =
+        detail::renderThumbnailSource(job->path, kind, render, decoded_);
+    if (rendered.failed && storable) detail::recordFailure(cacheRoot_, uri, mtime);
+    image = rendered.image;
     if (image.isNull()) return;
-    // Thumbnails of the cache's own files would feed on themselves.
-    if (cached && !job->path.startsWith(cacheRoot_ + QLatin1Char('/'))) {
+    if (storable) {
       const QImage stored =
           image.width() > bucket || image.height() > bucket
               ? image.scaled(bucket, bucket, Qt::KeepAspectRatio, Qt::SmoothTransformation)
@@ -112,6 +151,12 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
       this, [this, job, result] { deliver(job, result); }, Qt::QueuedConnection);
 }
 
+void ThumbnailService::deliverType(const std::shared_ptr<ThumbnailJob>& job,
+                                   const QString& mimeType) {
+  if (job->cancelled || !job->typed) return;
+  job->typed(mimeType);
+}
+
 void ThumbnailService::deliver(const std::shared_ptr<ThumbnailJob>& job, const QImage& image) {
   if (job->cancelled) {
     ++cancelled_;
@@ -125,7 +170,8 @@ void ThumbnailService::deliver(const std::shared_ptr<ThumbnailJob>& job, const Q
 }
 
 ThumbnailService::Stats ThumbnailService::stats() const {
-  return {decoded_.load(), cacheHits_.load(), delivered_.load(), cancelled_.load()};
+  return {decoded_.load(), cacheHits_.load(), delivered_.load(), cancelled_.load(),
+          failuresRemembered_.load()};
 }
 
 bool ThumbnailService::waitForIdle(int msecs) {

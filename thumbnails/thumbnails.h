@@ -37,7 +37,7 @@ class ThumbnailRequest {
 };
 
 // Makes thumbnails on its own small thread pool: images (EXIF orientation
-// applied) and, where QtPdf is present, the first page of a PDF. It reads and
+// applied) and, where the PDF module is present, the first page of a PDF. It reads and
 // writes the desktop's shared thumbnail cache ($XDG_CACHE_HOME/thumbnails),
 // so a file already seen by a file manager, or by an earlier tile, is not
 // decoded again.
@@ -45,10 +45,11 @@ class ThumbnailService : public QObject {
  public:
   // What the service has done so far; tests read it.
   struct Stats {
-    int decoded = 0;    // sources read and rendered (images, PDF pages)
-    int cacheHits = 0;  // served from the shared cache without decoding
-    int delivered = 0;  // thumbnails handed to a receiver
-    int cancelled = 0;  // requests that ended because they were cancelled
+    int decoded = 0;             // sources read and rendered (images, PDF pages)
+    int cacheHits = 0;           // served from the shared cache without decoding
+    int delivered = 0;           // thumbnails handed to a receiver
+    int cancelled = 0;           // requests that ended because they were cancelled
+    int failuresRemembered = 0;  // not tried again: a render failed before
   };
 
   // `cacheRoot`: the folder holding "normal" and "large"; empty for the
@@ -67,8 +68,18 @@ class ThumbnailService : public QObject {
   // pixel ratio, and only while the returned request is alive and not
   // cancelled; it is not called when no thumbnail can be made (folders,
   // unsupported or broken files).
+  //
+  // Whether a file can have a thumbnail is judged from the type its name
+  // gives: images and PDF documents; nothing else is read or looked up in
+  // the cache. Only a name that tells nothing makes the service read the
+  // file's first bytes, off the main thread; `typed`, when given, then hears
+  // the type found, on the main thread, before any thumbnail.
+  //
+  // A file that could not be rendered is remembered in the cache's "fail"
+  // folder and not tried again until it is modified.
   std::unique_ptr<ThumbnailRequest> request(const QString& path, QSizeF size, qreal scale,
-                                            std::function<void(const QImage&)> done);
+                                            std::function<void(const QImage&)> done,
+                                            std::function<void(const QString&)> typed = {});
 
   Stats stats() const;
   const QString& cacheRoot() const { return cacheRoot_; }
@@ -79,6 +90,7 @@ class ThumbnailService : public QObject {
  private:
   void run(const std::shared_ptr<detail::ThumbnailJob>& job);
   void deliver(const std::shared_ptr<detail::ThumbnailJob>& job, const QImage& image);
+  void deliverType(const std::shared_ptr<detail::ThumbnailJob>& job, const QString& mimeType);
 
   QString cacheRoot_;
   QThreadPool pool_;
@@ -86,6 +98,7 @@ class ThumbnailService : public QObject {
   std::atomic<int> cacheHits_{0};
   std::atomic<int> delivered_{0};
   std::atomic<int> cancelled_{0};
+  std::atomic<int> failuresRemembered_{0};
 };
 
 // The device pixel ratio thumbnails are asked for on `screen`; 2.0 when

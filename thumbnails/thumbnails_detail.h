@@ -3,6 +3,7 @@
 // The parts of the thumbnail service that run on its worker threads.
 
 #include <QImage>
+#include <QMimeType>
 #include <QSize>
 #include <QString>
 #include <atomic>
@@ -15,8 +16,14 @@ struct ThumbnailJob {
   QSize box;  // device pixels the thumbnail must fit in
   qreal scale = 1;
   std::atomic<bool> cancelled{false};
-  std::function<void(const QImage&)> done;  // touched on the main thread only
+  // Both touched on the main thread only.
+  std::function<void(const QImage&)> done;
+  std::function<void(const QString&)> typed;
 };
+
+// Our folder under the cache's "fail": where the files we could not render
+// are remembered.
+inline constexpr const char* kFailureFolder = "tessel";
 
 // The shared cache's folder: $XDG_CACHE_HOME/thumbnails, ~/.cache/thumbnails
 // by default; empty when there is no home to put it in.
@@ -25,12 +32,19 @@ QString defaultThumbnailCacheRoot();
 // The cache size class ("normal" 128, "large" 256 pixels) for a thumbnail
 // that must fit `box`: the smallest that covers it, else the largest.
 int thumbnailBucketFor(QSize box);
+// The next larger class, whose thumbnails also serve `bucket`; 0 when none.
+int largerBucket(int bucket);
 
 // Where the cache keeps the thumbnail of `uri` in the class `bucket`.
 QString thumbnailCachePath(const QString& root, int bucket, const QByteArray& uri);
+// Where a failed render of `uri` is remembered.
+QString thumbnailFailurePath(const QString& root, const QByteArray& uri);
 
-// The cached thumbnail of `uri` in `bucket` or any larger class, if it was made
-// from the file as it is now (same URI, same modification time); else null.
+// The PNG at exactly `path`, or null: one open, no other name tried.
+QImage readThumbnailFile(const QString& path);
+
+// The cached thumbnail of `uri` in `bucket`, if it was made from the file as
+// it is now (same URI, same modification time); else null.
 QImage readCachedThumbnail(const QString& root, int bucket, const QByteArray& uri, qint64 mtime);
 
 // Stores `image` (already fitted to `bucket`) for `uri`, privately (folders
@@ -40,10 +54,26 @@ QImage readCachedThumbnail(const QString& root, int bucket, const QByteArray& ur
 void writeCachedThumbnail(const QString& root, int bucket, const QByteArray& uri, qint64 mtime,
                           qint64 fileSize, const QImage& image);
 
-// Decodes the file at `path` (an image with its EXIF orientation applied, or
-// the first page of a PDF) fitted into `maxPixels`, never larger than the
-// source. Null when the file is of no such type or cannot be decoded.
-// `decoded` counts each attempt to decode a source.
-QImage renderThumbnailSource(const QString& path, QSize maxPixels, std::atomic<int>& decoded);
+// Whether a render of `uri` failed for the file as it is now, and
+// remembering that it did (the same way the cache writes).
+bool failureRecorded(const QString& root, const QByteArray& uri, qint64 mtime);
+void recordFailure(const QString& root, const QByteArray& uri, qint64 mtime);
+
+// What a file of a type can show as its thumbnail. Decided from the type
+// alone, so a file that has none is never read for it.
+enum class PictureKind { none, image, pdf };
+PictureKind pictureKindFor(const QMimeType& type);
+
+// Decodes the file at `path` as `kind` (an image with its EXIF orientation
+// applied, or the first page of a PDF) fitted into `maxPixels`, never larger
+// than the source. `failed` is true when the file was tried and could not be
+// decoded; null without `failed` when this program cannot decode the kind at
+// all. `decoded` counts each attempt to decode a source.
+struct Rendered {
+  QImage image;
+  bool failed = false;
+};
+Rendered renderThumbnailSource(const QString& path, PictureKind kind, QSize maxPixels,
+                               std::atomic<int>& decoded);
 
 }  // namespace tessel::detail

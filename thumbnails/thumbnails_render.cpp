@@ -1,12 +1,9 @@
+#include <QFile>
 #include <QImageReader>
-#include <QMimeDatabase>
 #include <QPainter>
 
+#include "pdf/pdf.h"
 #include "thumbnails/thumbnails_detail.h"
-
-#ifdef TESSEL_HAS_PDF
-#include <QPdfDocument>
-#endif
 
 namespace tessel::detail {
 namespace {
@@ -57,36 +54,53 @@ QImage renderImage(QImageReader& reader, QSize maxPixels, std::atomic<int>& deco
   return image;
 }
 
-#ifdef TESSEL_HAS_PDF
-QImage renderPdf(const QString& path, QSize maxPixels, std::atomic<int>& decoded) {
-  QPdfDocument document;
+Rendered renderPdf(const QString& path, QSize maxPixels, std::atomic<int>& decoded) {
+  if (!pdf::available()) return {};
   ++decoded;
-  if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1) return {};
-  const QSizeF points = document.pagePointSize(0);
-  if (points.isEmpty()) return {};
-  const QSize size =
-      points.scaled(QSizeF(maxPixels), Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
-  const QImage page = document.render(0, size);
-  if (page.isNull()) return {};
+  pdf::Error error = pdf::Error::none;
+  const QImage page = pdf::renderFirstPage(path, maxPixels, &error);
+  if (page.isNull()) return {{}, error != pdf::Error::fileNotFound};
   // Pages are paper: what they leave transparent shows white.
   QImage sheet(page.size(), QImage::Format_RGB32);
   sheet.fill(Qt::white);
   QPainter painter(&sheet);
   painter.drawImage(0, 0, page);
-  return sheet;
+  return {sheet, false};
 }
-#endif
 
 }  // namespace
 
-QImage renderThumbnailSource(const QString& path, QSize maxPixels, std::atomic<int>& decoded) {
-  QImageReader reader(path);
-  if (reader.canRead()) return renderImage(reader, maxPixels, decoded);
-#ifdef TESSEL_HAS_PDF
-  if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf"))) {
-    return renderPdf(path, maxPixels, decoded);
+PictureKind pictureKindFor(const QMimeType& type) {
+  if (!type.isValid()) return PictureKind::none;
+  if (type.inherits(QStringLiteral("application/pdf"))) return PictureKind::pdf;
+  // Asking the image reader what it reads loads every image plugin; a shelf
+  // without images never does.
+  if (!type.name().startsWith(QLatin1String("image/"))) return PictureKind::none;
+  static const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+  for (const QByteArray& name : readable) {
+    if (type.inherits(QString::fromLatin1(name))) return PictureKind::image;
   }
-#endif
+  return PictureKind::none;
+}
+
+Rendered renderThumbnailSource(const QString& path, PictureKind kind, QSize maxPixels,
+                               std::atomic<int>& decoded) {
+  switch (kind) {
+    case PictureKind::none:
+      return {};
+    case PictureKind::pdf:
+      return renderPdf(path, maxPixels, decoded);
+    case PictureKind::image: {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) return {};  // gone, or not ours to read: not its fault
+      // The content decides the format, so a picture with the wrong suffix
+      // still shows.
+      QImageReader reader(&file);
+      if (!reader.canRead()) return {{}, true};
+      QImage image = renderImage(reader, maxPixels, decoded);
+      return {image, image.isNull()};
+    }
+  }
   return {};
 }
 

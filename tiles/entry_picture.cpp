@@ -16,6 +16,17 @@ void EntryPicture::setThumbnail(QPixmap thumbnail) {
   update();
 }
 
+void EntryPicture::setIcon(QIcon icon) {
+  icon_ = std::move(icon);
+  if (thumbnail_.isNull()) update();
+}
+
+void EntryPicture::reset(QIcon icon) {
+  icon_ = std::move(icon);
+  thumbnail_ = QPixmap();
+  update();
+}
+
 void EntryPicture::paintEvent(QPaintEvent*) {
   const QPixmap pixmap = current();
   if (pixmap.isNull()) return;

@@ -16,6 +16,10 @@ class EntryPicture : public QWidget {
   QPixmap current() const;
   bool showsThumbnail() const { return !thumbnail_.isNull(); }
   void setThumbnail(QPixmap thumbnail);
+  // The icon in place of a thumbnail that has not come yet.
+  void setIcon(QIcon icon);
+  // Starts over with another item's icon, without a thumbnail.
+  void reset(QIcon icon);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,9 +1,11 @@
 #include "tiles/entry_view.h"
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
 #include <cmath>
@@ -39,35 +41,55 @@ EntryView::EntryView(ShelfEntry entry, qreal width, QWidget* parent)
   resize(qRound(width), kHeight);
   // A press acts at once: the panel never takes focus, and the tile needs none.
   setFocusPolicy(Qt::NoFocus);
-
   installEntryAccessibility();
-  const QString path = QString::fromStdString(entry_.file().string());
-  name_ = QString::fromStdString(entry_.file().filename().string());
-  setAccessibleName(name_);
-  setToolTip(name_);
 
-  nameLabel_ = label(name_, 13, QFont::Medium, TextColor::ink);
+  nameLabel_ = label(QString(), 13, QFont::Medium, TextColor::ink);
   nameLabel_->setParent(this);
   nameLabel_->setObjectName(QStringLiteral("name"));
   nameLabel_->setAlignment(Qt::AlignCenter);
   nameLabel_->setGeometry(place(nameFrame(width)));
   nameLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
   nameLabel_->installEventFilter(this);
-  elideName();
 
-  // One file: worth reading its start, so that a name without a telling
-  // extension still gets its type's icon.
-  picture_ = new EntryPicture(fileIcon(entry_.file(), TypeFrom::nameAndContent), this);
+  picture_ = new EntryPicture(QIcon(), this);
   picture_->setObjectName(QStringLiteral("picture"));
   picture_->setGeometry(place(pictureFrame(width)));
   picture_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  if (entry_.isFolder()) return;
+  showEntry();
+}
+
+void EntryView::setEntry(ShelfEntry entry) {
+  if (entry == entry_) return;
+  downPoint_.reset();
+  for (QMenu* menu : findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) menu->close();
+  entry_ = std::move(entry);
+  showEntry();
+}
+
+void EntryView::showEntry() {
+  request_.reset();  // cancels the last entry's thumbnail
+  name_ = QFile::decodeName(entry_.file().filename().c_str());
+  setAccessibleName(name_);
+  setToolTip(name_);
+  elideName();
+
+  // The type from the name (and one stat for folders) only: the main thread
+  // never reads a file. A name that tells nothing is typed from its content
+  // by the thumbnail service, which then hands the type back.
+  const bool folder = entry_.isFolder();
+  picture_->reset(fileIcon(entry_.file(), TypeFrom::name, folder));
+  if (folder) return;
 
   const qreal scale = thumbnailScale(QGuiApplication::primaryScreen());
+  const QPointer<EntryView> self(this);
   request_ = ThumbnailService::shared().request(
-      path, QSizeF(kPictureSize), scale, [self = QPointer<EntryView>(this)](const QImage& image) {
+      QFile::decodeName(entry_.file().c_str()), QSizeF(kPictureSize), scale,
+      [self](const QImage& image) {
         if (self) self->showThumbnail(image);
+      },
+      [self](const QString& mimeType) {
+        if (self) self->showContentType(mimeType);
       });
 }
 
@@ -87,6 +109,11 @@ void EntryView::showThumbnail(const QImage& image) {
   picture_->setThumbnail(QPixmap::fromImage(image));
 }
 
+void EntryView::showContentType(const QString& mimeType) {
+  static const QMimeDatabase database;
+  picture_->setIcon(iconForMimeType(database.mimeTypeForName(mimeType)));
+}
+
 void EntryView::elideName() {
   const int room = nameLabel_->contentsRect().width();
   nameLabel_->setText(nameLabel_->fontMetrics().elidedText(name_, Qt::ElideMiddle, room));
@@ -102,10 +129,17 @@ bool EntryView::eventFilter(QObject* watched, QEvent* event) {
 
 QMenu* EntryView::menu() {
   auto* menu = new QMenu(this);
+  // A menu belongs to the entry it was opened for: should the tile show
+  // another one by the time a command is chosen, the command does nothing.
+  const std::string container = entry_.containerBytes();
   QObject::connect(menu->addAction(QStringLiteral("Preview")), &QAction::triggered, this,
-                   &EntryView::openPreview);
+                   [this, container] {
+                     if (entry_.containerBytes() == container) openPreview();
+                   });
   QObject::connect(menu->addAction(QStringLiteral("Remove from Shelf")), &QAction::triggered, this,
-                   &EntryView::removeEntry);
+                   [this, container] {
+                     if (entry_.containerBytes() == container) removeEntry();
+                   });
   return menu;
 }
 

@@ -21,6 +21,9 @@ class EntryPicture;
 
 // One tile of the shelf: the item's icon (later its thumbnail) and name.
 // It knows nothing of the controller; it reports through the callbacks.
+// The shelf keeps tiles only for the rows in view and hands a tile that
+// scrolled away the entry that scrolls in (setEntry), so a tile shows one
+// entry at a time, not one for its whole life.
 class EntryView : public QWidget {
   Q_OBJECT
 
@@ -34,6 +37,11 @@ class EntryView : public QWidget {
   ~EntryView() override;
 
   const ShelfEntry& entry() const { return entry_; }
+  // Shows another entry: its name, icon and, later, thumbnail. A press in
+  // progress is forgotten and an open context menu closes, so that neither
+  // acts on the new entry. The callbacks stay as they are: whoever hands
+  // the tile a new entry sets them again.
+  void setEntry(ShelfEntry entry);
 
   std::function<void()> preview;
   std::function<void()> remove;
@@ -69,8 +77,10 @@ class EntryView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void showEntry();
   void elideName();
   void showThumbnail(const QImage& image);
+  void showContentType(const QString& mimeType);
   // Carries the item out; `at` is the pointer in the tile's coordinates.
   void startDrag(std::shared_ptr<ShelfExport> shelfExport, QPointF at);
 

@@ -2,13 +2,19 @@
 // screen, timestamped with the monotonic clock, so that a slide can be
 // measured from outside the program that drives it.
 //
-//   tessel_bench_geometry_probe WINDOW [TIMEOUT_S [QUIET_S]]
+//   tessel_bench_geometry_probe [--paints] WINDOW [TIMEOUT_S [QUIET_S]]
 //
 // Prints "ready X Y W H" once it listens, then "change T_NS X Y W H" for each
 // new rectangle, and "end REASON" when QUIET_S (default 0.5) have passed
 // without a change after the first one, or TIMEOUT_S (default 5) in all.
+// With --paints (where built with the DAMAGE extension) it also prints
+// "paint T_NS" whenever the program draws into the window, and a paint, too,
+// keeps it from being quiet: the last paint is when the window was done.
 #include <poll.h>
 #include <xcb/xcb.h>
+#ifdef TESSEL_HAS_XCB_DAMAGE
+#include <xcb/damage.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -67,8 +73,14 @@ void print(const char* what, const Rect& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool paints = false;
+  if (argc > 1 && std::string(argv[1]) == "--paints") {
+    paints = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s WINDOW [TIMEOUT_S [QUIET_S]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--paints] WINDOW [TIMEOUT_S [QUIET_S]]\n", argv[0]);
     return 2;
   }
   const auto window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
@@ -104,6 +116,25 @@ int main(int argc, char** argv) {
   int offsetX = rect.x - frameRect.x;
   int offsetY = rect.y - frameRect.y;
   const bool parentIsFrame = parent == frame;
+
+  uint8_t damageEvent = 0;
+  if (paints) {
+#ifdef TESSEL_HAS_XCB_DAMAGE
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+    if (!damage || !damage->present) {
+      std::fprintf(stderr, "the X server has no DAMAGE extension\n");
+      return 1;
+    }
+    auto version = owned(xcb_damage_query_version_reply(
+        c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+        nullptr));
+    damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+    xcb_damage_create(c, xcb_generate_id(c), window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+#else
+    std::fprintf(stderr, "built without the DAMAGE extension: --paints is not available\n");
+    return 2;
+#endif
+  }
   print("ready", rect);
 
   const auto started = Clock::now();
@@ -142,6 +173,14 @@ int main(int argc, char** argv) {
     auto event = owned(raw);
     const uint8_t type = event->response_type & 0x7f;
     const bool synthetic = (event->response_type & 0x80) != 0;
+    if (paints && type == damageEvent) {
+      if (changed) lastChange = stamp;
+      const auto ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
+      std::printf("paint %lld\n", static_cast<long long>(ns));
+      std::fflush(stdout);
+      continue;
+    }
     if (type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY) {
       auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(raw);
       if (e->window == window) {

@@ -1,9 +1,13 @@
-// The shelf's update with many entries: the first call, which makes every
-// tile, against a repeated call with the same entries, which should only find
-// the tiles again and put them in place. Both are measured in this run and
-// reported as a ratio; the goal is a repeat of at most 5 % of the first.
+// The shelf's update with many entries against one with a screenful, under
+// the offscreen platform, measured in the same run: the first call (which
+// makes the tiles in view) and a repeated call with the same entries (which
+// finds them again). Only the rows in view have tiles, so the widget work
+// is that of a screenful whatever the number of entries, and what grows with
+// it is plain data: the goal is no more tiles than the view holds, none made
+// again by a repeat, and the data work is reported per entry.
+// bench/views/run.sh measures the whole program on a real X server.
 //
-//   tessel_views_bench [entries]   (default 1000)
+//   tessel_views_bench [entries]   (default 10000)
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -13,11 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "panel_view/shelf_panel.h"
-#include "panel_view/shelf_view.h"
 #include "platform/headless/headless_window_system.h"
+#include "panel_view/shelf_view.h"
 #include "tiles/entry_view.h"
 
 namespace {
@@ -28,10 +33,11 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::vector<tessel::ShelfEntry> makeEntries(const std::filesystem::path& root, long count) {
+std::vector<tessel::ShelfEntry> makeEntries(const std::filesystem::path& root,
+                                            const std::string& prefix, long count) {
   std::vector<tessel::ShelfEntry> entries;
   for (long i = 0; i < count; ++i) {
-    const std::filesystem::path container = root / ("item-" + std::to_string(i));
+    const std::filesystem::path container = root / (prefix + std::to_string(i));
     std::filesystem::create_directory(container);
     const std::filesystem::path file = container / ("note " + std::to_string(i) + ".txt");
     std::ofstream(file) << i << '\n';
@@ -40,35 +46,30 @@ std::vector<tessel::ShelfEntry> makeEntries(const std::filesystem::path& root, l
   return entries;
 }
 
-}  // namespace
+struct Timing {
+  double first = 0;
+  double repeat = 0;    // median
+  long made = 0;        // tiles configured by the first call
+  long configured = 0;  // by the first call and every repeat
+};
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
-  const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000;
-  QTemporaryDir dir;
-  if (!dir.isValid() || count <= 0) return 2;
-  const std::vector<tessel::ShelfEntry> entries = makeEntries(dir.path().toStdString(), count);
-
-  // The views' own cost: no window-system work on top.
-  tessel::headless::WindowSystem windowSystem;
-  tessel::ShelfPanel panel(windowSystem);
-  panel.resize(326, 560);
-  panel.show();
-  QApplication::processEvents();
-  tessel::ShelfView& view = panel.view();
+Timing measure(tessel::ShelfView& view, const std::vector<tessel::ShelfEntry>& entries) {
   const QSizeF available(1440, 560);
-  long configured = 0;
-  const auto configure = [&configured](tessel::EntryView& tile) {
-    ++configured;
+  Timing timing;
+  const auto configure = [&timing](tessel::EntryView& tile) {
+    ++timing.configured;
     tile.preview = [] {};
   };
+  // From an empty shelf, its tiles gone.
+  view.update({}, 0, available, configure);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  timing.configured = 0;
 
   const Clock::time_point firstStart = Clock::now();
   view.update(entries, 0, available, configure);
-  const double first = millisecondsSince(firstStart);
+  timing.first = millisecondsSince(firstStart);
+  timing.made = timing.configured;
   QApplication::processEvents();
 
   constexpr int kRepeats = 21;
@@ -80,15 +81,51 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
   }
   std::sort(repeats.begin(), repeats.end());
-  const double repeat = repeats[kRepeats / 2];
-  const double ratio = repeat / first;
+  timing.repeat = repeats[kRepeats / 2];
+  return timing;
+}
 
-  std::printf("update with %ld entries\n", count);
-  std::printf("  first call (makes every tile):     %9.3f ms\n", first);
-  std::printf("  repeated call, median of %d:       %9.3f ms (fastest %.3f, slowest %.3f)\n",
-              kRepeats, repeat, repeats.front(), repeats.back());
-  std::printf("  repeat / first:                    %9.2f %%  (goal: at most 5 %%)\n", ratio * 100);
-  std::printf("  tiles configured: %ld (expected %ld)\n", configured, count);
-  if (configured != count) return 1;
-  return ratio <= 0.05 ? 0 : 1;
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
+  QTemporaryDir dir;
+  if (!dir.isValid() || count <= 0) return 2;
+  const std::filesystem::path root = dir.path().toStdString();
+  // A screenful: 20 entries fill the 436 points of a 560-point shelf.
+  constexpr long kScreenful = 20;
+  const std::vector<tessel::ShelfEntry> warmUp = makeEntries(root, "warm-", kScreenful);
+  const std::vector<tessel::ShelfEntry> screenful = makeEntries(root, "few-", kScreenful);
+  const std::vector<tessel::ShelfEntry> many = makeEntries(root, "many-", count);
+
+  // The views' own cost: no window-system work on top.
+  tessel::headless::WindowSystem windowSystem;
+  tessel::ShelfPanel panel(windowSystem);
+  panel.resize(326, 560);
+  panel.show();
+  QApplication::processEvents();
+  tessel::ShelfView& view = panel.view();
+  // What a first update costs once per process (the MIME database, the icon
+  // theme) is paid here, for neither side.
+  measure(view, warmUp);
+  const Timing few = measure(view, screenful);
+  const Timing lots = measure(view, many);
+
+  const long window = (5 + 1 + 2) * 2;  // the rows 436 points touch, a margin row each way
+  const double perEntry = (lots.first - few.first) * 1000.0 / double(count - kScreenful);
+  std::printf("update of an empty shelf with %ld entries, against %ld\n", count, kScreenful);
+  std::printf("  first call, %6ld entries:    %9.3f ms, %ld tiles made\n", kScreenful, few.first,
+              few.made);
+  std::printf("  first call, %6ld entries:    %9.3f ms, %ld tiles made (goal: at most %ld)\n",
+              count, lots.first, lots.made, window);
+  std::printf("  data work per entry:          %9.3f us\n", perEntry);
+  std::printf(
+      "  repeated call, median of 21:  %9.3f ms with %ld, %.3f ms with %ld; tiles made "
+      "again: %ld (goal: 0)\n",
+      few.repeat, kScreenful, lots.repeat, count, lots.configured - lots.made);
+  return lots.made <= window && lots.configured == lots.made ? 0 : 1;
 }

@@ -84,6 +84,29 @@ class InstallTest(harness.DesktopTestCase):
         self.assertTrue(proc.alive(), f"installed tessel exited with {proc.poll()}")
         self.assertEqual(self.stop_tessel(proc), 0)
 
+    def test_installed_binary_loads_its_own_pdf_module(self):
+        # PDF is a module the program opens when a PDF first needs it: the
+        # installed program must find the installed module, not the build's.
+        modules = glob.glob(os.path.join(self.prefix, "lib*", "**", "libtessel_pdf.so"),
+                            recursive=True)
+        self.assertEqual(len(modules), 1, modules)
+        container = os.path.join(self.store_path(),
+                                 "0000000000000001-0B1E2A3C-4D5E-4F60-8172-839405A6B7C8")
+        os.makedirs(container)
+        with open(os.path.join(container, "letter.pdf"), "wb") as f:
+            f.write(b"%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n")
+        proc = self.desktop.spawn([os.path.join(self.prefix, "bin", "tessel")],
+                                  name="installed tessel")
+        self.tessels.append(proc)
+
+        def mapped():
+            with open(f"/proc/{proc.pid}/maps") as maps:
+                return [line.split()[-1] for line in maps if "libtessel_pdf.so" in line]
+
+        self.wait_until(mapped, 10, 0.1, "the PDF module to be loaded")
+        self.assertEqual({os.path.realpath(p) for p in mapped()}, {os.path.realpath(modules[0])})
+        self.assertEqual(self.stop_tessel(proc), 0)
+
 
 class PackageTest(harness.DesktopTestCase):
     tray = False
@@ -101,10 +124,12 @@ class PackageTest(harness.DesktopTestCase):
         files = run(["dpkg-deb", "-c", debs[0]]).stdout
         for path in ("./usr/bin/tessel", f"./usr/share/applications/{APP_ID}.desktop",
                      f"./usr/share/Thunar/sendto/{APP_ID}.desktop",
-                     f"./usr/share/metainfo/{APP_ID}.metainfo.xml"):
+                     f"./usr/share/metainfo/{APP_ID}.metainfo.xml", "/tessel/libtessel_pdf.so"):
             self.assertIn(path, files)
         # The system's MIME cache of the applications folder is not ours to ship.
         self.assertNotIn("mimeinfo.cache", files)
+        # Found by dpkg-shlibdeps in the PDF module, which alone links QtPdf.
+        self.assertIn("libqt6pdf6", depends)
 
 
 if __name__ == "__main__":

@@ -5,11 +5,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -165,6 +169,52 @@ TEST_F(DesktopSettingsTest, WithoutABusKdeGlobalsIsRead) {
       std::rename(next.fileName().toUtf8().constData(), globals.fileName().toUtf8().constData()),
       0);
   EXPECT_TRUE(spinUntil([&] { return !settings.reduceMotion(); }));
+}
+
+// GNOME without a portal: its dconf database is read in place. A gsettings
+// on the PATH that records being run shows that no process is started.
+TEST_F(DesktopSettingsTest, WithoutAPortalGnomesDconfDatabaseIsReadWithoutStartingAProcess) {
+  if (QStandardPaths::findExecutable("dconf").isEmpty()) GTEST_SKIP() << "no dconf compiler";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus").toUtf8());
+  qunsetenv("GSETTINGS_BACKEND");
+  const QString bin = home.filePath("bin");
+  const QString ran = home.filePath("gsettings-ran");
+  ASSERT_TRUE(QDir().mkpath(bin));
+  QFile fake(bin + "/gsettings");
+  ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+  fake.write(("#!/bin/sh\ntouch '" + ran + "'\necho false\n").toUtf8());
+  fake.close();
+  fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+
+  // dconf replaces its database by renaming a new one over it.
+  const auto writeDatabase = [&](const char* animations) {
+    const QString keyFiles = home.filePath("keyfiles");
+    QDir().mkpath(keyFiles);
+    QFile keyFile(keyFiles + "/00-test");
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write(QByteArray("[org/gnome/desktop/interface]\nenable-animations=") + animations +
+                  "\n");
+    keyFile.close();
+    QDir().mkpath(home.filePath("dconf"));
+    const QString next = home.filePath("dconf/user.new");
+    const std::string command =
+        "dconf compile '" + next.toStdString() + "' '" + keyFiles.toStdString() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(std::rename(QFile::encodeName(next).constData(),
+                          QFile::encodeName(home.filePath("dconf/user")).constData()),
+              0);
+  };
+  writeDatabase("false");
+
+  DesktopSettings settings;
+  EXPECT_TRUE(spinUntil([&] { return settings.reduceMotion(); }));
+  writeDatabase("true");
+  EXPECT_TRUE(spinUntil([&] { return !settings.reduceMotion(); }));
+  QTest::qWait(300);  // a process started at all would have run by now
+  EXPECT_FALSE(QFile::exists(ran)) << "gsettings was run";
+  qputenv("PATH", path);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ void PrintTo(const QRectF& r, std::ostream* os) {
 void PrintTo(const QPointF& p, std::ostream* os) {
   *os << "(" << p.x() << ", " << p.y() << ")";
 }
+namespace tessel {
+void PrintTo(const TileWindow& w, std::ostream* os) {
+  *os << "[" << w.begin << ", " << w.end << ")";
+}
+}  // namespace tessel
 
 namespace tessel {
 namespace {
@@ -164,6 +169,34 @@ TEST(TileOrigin, TwoColumnsStartOnTheRightAndRowsGoDown) {
   for (std::size_t i = 0; i < std::size(expected); ++i)
     EXPECT_EQ(tileOrigin(i, 2), expected[i]) << i;
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(tileOrigin(i, 1), QPointF(0, 104.0 * i)) << i;
+}
+
+TEST(TileWindow, TheRowsInViewAndOneMoreAboveAndBelow) {
+  struct Case {
+    const char* name;
+    std::size_t entries;
+    int columns;
+    qreal offset, viewport;
+    TileWindow window;
+  };
+  // 436 points touch at most 6 rows of 104; with a row of margin each way, 8.
+  const Case cases[] = {
+      {"top: the margin goes below", 10000, 2, 0, 436, {0, 16}},
+      {"cut row at the top", 10000, 2, 50, 436, {0, 16}},
+      {"one row down", 10000, 2, 104, 436, {0, 16}},
+      {"two rows down", 10000, 2, 208, 436, {2, 18}},
+      {"deep", 10000, 2, 104 * 1000 + 30, 436, {1998, 2014}},
+      {"bottom: the margin goes above", 10000, 2, 5000 * 104 - 436, 436, {9984, 10000}},
+      {"last row half full", 9999, 2, 5000 * 104 - 436, 436, {9984, 9999}},
+      {"one column", 100, 1, 104 * 10, 616, {9, 18}},
+      {"fewer rows than the window", 5, 2, 0, 436, {0, 5}},
+      {"no entries", 0, 2, 0, 436, {0, 0}},
+      {"no viewport yet", 100, 1, 0, 0, {0, 3}},
+      {"offset past the end", 20, 1, 99999, 436, {12, 20}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tileWindow(c.entries, c.columns, c.offset, c.viewport, 1), c.window) << c.name;
+  }
 }
 
 struct RevealCase {

@@ -42,7 +42,9 @@ class ShelfViewTestPeer {
   BorderLayer* border() const { return view_.border_; }
   ShelfList* list() const { return view_.list_; }
   QLabel* emptyLabel() const { return view_.emptyLabel_; }
+  // The tiles there are, of the entries from tilesBegin() on, in order.
   const std::vector<EntryView*>& tiles() const { return view_.tiles_; }
+  std::size_t tilesBegin() const { return view_.tilesBegin_; }
   bool needsVerticalScroll() const { return view_.needsVerticalScroll_; }
   void showDropHighlight(bool on) { view_.showDropHighlight(on); }
   // What update() does with its count text, without thousands of entries.
@@ -54,6 +56,18 @@ class ShelfViewTestPeer {
  private:
   ShelfView& view_;
 };
+
+// Entries of a store that is not there: enough for tiles to show names
+// and icons, without thousands of files on disk.
+inline std::vector<ShelfEntry> imaginaryEntries(std::size_t n) {
+  std::vector<ShelfEntry> entries;
+  entries.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::filesystem::path container = "/nonexistent/Items/item-" + std::to_string(i);
+    entries.emplace_back(container, container / ("note " + std::to_string(i) + ".txt"));
+  }
+  return entries;
+}
 
 // Real items on disk for tiles to show: container folders with one small
 // text file each, named after their index.

@@ -239,15 +239,17 @@ TEST_F(ShelfViewTest, SameEntriesKeepTheirTilesAndTheScrollOffset) {
   const std::vector<ShelfEntry> entries = items.make(20);
   update(entries, {1440, 560});
   showAtIdealSize();
-  const std::vector<EntryView*> before = peer.tiles();
   peer.bar()->setValue(208);
+  const std::vector<EntryView*> before = peer.tiles();
+  const std::size_t configuredBefore = configured.size();
+  ASSERT_FALSE(before.empty());
 
   update(entries, {1440, 560});
   EXPECT_EQ(peer.tiles(), before);
-  EXPECT_EQ(configured.size(), 20u);
+  EXPECT_EQ(configured.size(), configuredBefore);
   EXPECT_EQ(peer.bar()->value(), 208);
   EXPECT_EQ(peer.list()->findChildren<EntryView*>(QString(), Qt::FindDirectChildrenOnly).size(),
-            20);
+            static_cast<qsizetype>(before.size()));
 }
 
 TEST_F(ShelfViewTest, RemovingTheFirstOfThreeMovesTheOthersUp) {

@@ -1,5 +1,8 @@
 #include "tiles/entry_view.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -366,6 +369,99 @@ TEST_F(EntryViewTest, FoldersKeepTheFolderIconAndAskForNothing) {
   const QImage folderIcon =
       expected.pixmap(EntryView::kPictureSize, tile.devicePixelRatioF()).toImage();
   EXPECT_EQ(shown, folderIcon);
+}
+
+// The shelf hands a tile that scrolled away the entry that scrolls in.
+TEST_F(EntryViewTest, ANewEntryReplacesNameIconAndThumbnailAndForgetsTheOldOnesGestures) {
+  const ShelfEntry photo = imageEntry("photo.png");
+  const ShelfEntry notes = textEntry("notes.txt");
+  const ShelfEntry other = imageEntry("other.png", {200, 300});
+  EntryView tile(photo, 148);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile.showsThumbnail(); }, 10000));
+
+  tile.setEntry(notes);
+  EXPECT_EQ(tile.entry(), notes);
+  EXPECT_EQ(tile.toolTip(), QStringLiteral("notes.txt"));
+  EXPECT_EQ(tile.accessibleName(), QStringLiteral("notes.txt"));
+  EXPECT_EQ(nameLabel(tile)->text(), QStringLiteral("notes.txt"));
+  EXPECT_FALSE(tile.showsThumbnail()) << "the photo's thumbnail stayed";
+  const QIcon textIcon = iconForMimeType(QMimeDatabase().mimeTypeForName("text/plain"));
+  ASSERT_NE(textIcon.name(), iconForMimeType(QMimeDatabase().mimeTypeForName("image/png")).name());
+  EXPECT_EQ(tile.currentPicture().toImage(),
+            textIcon.pixmap(EntryView::kPictureSize, tile.devicePixelRatioF()).toImage());
+
+  // A thumbnail asked for one entry never lands on the next.
+  tile.setEntry(other);
+  tile.setEntry(notes);
+  settleThumbnails();
+  EXPECT_FALSE(tile.showsThumbnail());
+  tile.setEntry(other);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile.showsThumbnail(); }, 10000));
+  EXPECT_EQ(tile.currentPicture().deviceIndependentSize().toSize(),
+            QSize(200, 300).scaled(64, 61, Qt::KeepAspectRatio));
+
+  // A press begun on one entry is no click on the next, and a menu opened
+  // for one entry does nothing for the next.
+  int previews = 0, removes = 0;
+  tile.preview = [&] { ++previews; };
+  tile.remove = [&] { ++removes; };
+  send(tile, QEvent::MouseButtonPress, {20, 20});
+  std::unique_ptr<QMenu> menu(tile.menu());
+  tile.setEntry(photo);
+  send(tile, QEvent::MouseButtonRelease, {20, 20});
+  for (QAction* action : menu->actions()) action->trigger();
+  EXPECT_EQ(previews, 0);
+  EXPECT_EQ(removes, 0);
+  // The same entry again changes nothing, and a menu of the entry shown works.
+  tile.setEntry(photo);
+  std::unique_ptr<QMenu> current(tile.menu());
+  current->actions()[1]->trigger();
+  EXPECT_EQ(removes, 1);
+}
+
+// Events on a file: whether anything opened it while the tile was made.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const QString& path) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS), 0);
+  }
+  ~OpenWatch() { ::close(fd_); }
+  bool opened() const {
+    char buffer[4096];
+    return ::read(fd_, buffer, sizeof buffer) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(EntryViewTest, AFileWhoseNameTellsItsTypeIsNeverOpened) {
+  // Neither for its icon nor for a thumbnail its type cannot have.
+  for (const char* name : {"notes.txt", "report.odt", "bundle.zip", "script.sh"}) {
+    const ShelfEntry entry = textEntry(name);
+    OpenWatch watch(pathOf(entry));
+    EntryView tile(entry, 148);
+    settleThumbnails();
+    EXPECT_FALSE(watch.opened()) << name;
+    EXPECT_FALSE(tile.currentPicture().isNull()) << name;
+  }
+}
+
+TEST_F(EntryViewTest, ANameThatTellsNothingGetsTheIconOfItsContent) {
+  // A PDF without ".pdf": the name says nothing, the first bytes do. They
+  // are read off the main thread; the icon follows when the type is known.
+  const ShelfEntry report = entryFor("report");
+  writeFile(pathOf(report), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+  EntryView tile(report, 148);
+  settleThumbnails();
+  const QIcon pdfIcon = iconForMimeType(QMimeDatabase().mimeTypeForName("application/pdf"));
+  const QIcon unknown =
+      iconForMimeType(QMimeDatabase().mimeTypeForName("application/octet-stream"));
+  ASSERT_NE(pdfIcon.name(), unknown.name()) << "the theme draws PDF like any file: no test";
+  EXPECT_EQ(tile.currentPicture().toImage(),
+            pdfIcon.pixmap(EntryView::kPictureSize, tile.devicePixelRatioF()).toImage());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScreen>
@@ -76,6 +77,9 @@ TEST_F(ThumbnailsTest, CachePathIsTheMd5OfTheUri) {
             QStringLiteral("/c/normal/c6ee772d9e49320e97ec29a7eb5b1697.png"));
   EXPECT_EQ(detail::thumbnailCachePath("/c", 256, "file:///home/jens/photos/me.png"),
             QStringLiteral("/c/large/c6ee772d9e49320e97ec29a7eb5b1697.png"));
+  // A failed render is remembered under our own name in "fail".
+  EXPECT_EQ(detail::thumbnailFailurePath("/c", "file:///home/jens/photos/me.png"),
+            QStringLiteral("/c/fail/tessel/c6ee772d9e49320e97ec29a7eb5b1697.png"));
   // Names are percent-encoded first, as other programs of the desktop do.
   EXPECT_EQ(uriOf("/tmp/a b/ü.png"), QByteArray("file:///tmp/a%20b/%C3%BC.png"));
 }
@@ -225,6 +229,163 @@ TEST_F(ThumbnailsTest, FilesWithoutAPictureGiveNothing) {
     const Outcome outcome = thumbnailOf(path);
     EXPECT_FALSE(outcome.image.has_value()) << name;
     EXPECT_FALSE(QFileInfo::exists(cached(path))) << name;
+  }
+}
+
+TEST_F(ThumbnailsTest, ACacheFileIsLookedForUnderItsExactNameOnly) {
+  // Given a name that does not exist, Qt's image reader tries it again with
+  // every image suffix it knows: a thumbnail stored as "<md5>.png.png" would
+  // then be found, and every miss would cost a dozen more opens.
+  const QString path = writeImage(file("exact.png"), twoColourImage({300, 200}, Qt::red, Qt::blue));
+  ASSERT_TRUE(thumbnailOf(path).image.has_value());
+  ASSERT_TRUE(QFile::rename(cached(path), cached(path) + ".png"));
+  const ThumbnailService::Stats before = service_.stats();
+  ASSERT_TRUE(thumbnailOf(path).image.has_value());
+  EXPECT_EQ(service_.stats().cacheHits, before.cacheHits);
+  EXPECT_EQ(service_.stats().decoded, before.decoded + 1);
+  EXPECT_TRUE(QFileInfo::exists(cached(path)));
+}
+
+TEST_F(ThumbnailsTest, FilesWhoseTypeHasNoPictureAreNeitherReadNorLookedUp) {
+  // Each has a valid thumbnail in the cache, as another program could have
+  // left it: a file of a type without pictures must not even look.
+  for (const char* name : {"words.txt", "notes.md", "script.sh", "bundle.zip", "table.csv"}) {
+    const QString path = writeFile(file(name), "not a picture\n");
+    const qint64 mtime = QFileInfo(path).lastModified().toSecsSinceEpoch();
+    detail::writeCachedThumbnail(root(), 128, uriOf(path), mtime, QFileInfo(path).size(),
+                                 twoColourImage({128, 128}, Qt::red, Qt::blue));
+    ASSERT_TRUE(QFileInfo::exists(cached(path))) << name;
+    const ThumbnailService::Stats before = service_.stats();
+    EXPECT_FALSE(thumbnailOf(path).image.has_value()) << name;
+    EXPECT_EQ(service_.stats().cacheHits, before.cacheHits) << name;
+    EXPECT_EQ(service_.stats().decoded, before.decoded) << name;
+  }
+}
+
+TEST_F(ThumbnailsTest, AFailedRenderIsRememberedUntilTheFileChanges) {
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    twoColourImage({300, 300}, Qt::red, Qt::blue).save(&buffer, "png");
+  }
+  const std::vector<std::pair<const char*, QByteArray>> cases = {
+      {"garbage.png", QByteArray("\x89PNG\r\n\x1a\n not really")},
+      {"garbage.jpg", QByteArray("\xff\xd8\xff\xe0 not really")},
+      {"truncated.png", png.left(png.size() / 3)},
+      {"empty.png", QByteArray()},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const QString path = writeFile(file(name), bytes);
+    ASSERT_FALSE(thumbnailOf(path).image.has_value()) << name;
+    const QImage marker(detail::thumbnailFailurePath(root(), uriOf(path)));
+    ASSERT_FALSE(marker.isNull()) << name;
+    EXPECT_EQ(marker.text("Thumb::URI").toUtf8(), uriOf(path)) << name;
+    EXPECT_EQ(marker.text("Thumb::MTime"),
+              QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()))
+        << name;
+
+    // The next start does not try again.
+    ThumbnailService next(root(), 2);
+    Outcome outcome;
+    auto request = ask(path, outcome, 2, &next);
+    ASSERT_TRUE(next.waitForIdle(10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(outcome.image.has_value()) << name;
+    EXPECT_EQ(next.stats().decoded, 0) << name;
+    EXPECT_EQ(next.stats().failuresRemembered, 1) << name;
+
+    // Once the file is modified it is tried again, and a picture now shows.
+    writeFile(path, png);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QFileInfo(path).lastModified().addSecs(10),
+                              QFileDevice::FileModificationTime));
+    f.close();
+    const ThumbnailService::Stats before = service_.stats();
+    EXPECT_TRUE(thumbnailOf(path).image.has_value()) << name;
+    EXPECT_EQ(service_.stats().decoded, before.decoded + 1) << name;
+  }
+}
+
+TEST_F(ThumbnailsTest, ANameThatTellsNothingIsTypedFromItsContentOffTheMainThread) {
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    twoColourImage({300, 200}, Qt::red, Qt::blue).save(&buffer, "png");
+  }
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* type;  // nullptr: the content tells nothing either
+    bool thumbnail;
+  };
+  const std::vector<Case> cases = {
+      {"picture", png, "image/png", true},
+      {"notes", "plain words, nothing more\n", "text/plain", false},
+      {"noise", QByteArray("\x01\x02\x03\x04\x00\xfe\xff", 7), nullptr, false},
+      {"named.png", png, nullptr, true},  // the name told: nothing to report
+  };
+  for (const Case& c : cases) {
+    const QString path = writeFile(file(c.name), c.bytes);
+    std::optional<QString> typed;
+    bool typedOnMainThread = false;
+    Outcome outcome;
+    auto request = service_.request(
+        path, QSizeF(64, 61), 2,
+        [&](const QImage& image) {
+          EXPECT_TRUE(typed.has_value() || !c.type) << "the type comes first";
+          outcome.image = image;
+        },
+        [&](const QString& type) {
+          typed = type;
+          typedOnMainThread = QThread::currentThread() == qApp->thread();
+        });
+    settle();
+    if (c.type) {
+      ASSERT_TRUE(typed.has_value()) << c.name;
+      EXPECT_EQ(typed->toStdString(), c.type) << c.name;
+      EXPECT_TRUE(typedOnMainThread) << c.name;
+    } else {
+      EXPECT_FALSE(typed.has_value()) << c.name;
+    }
+    EXPECT_EQ(outcome.image.has_value(), c.thumbnail) << c.name;
+  }
+}
+
+TEST_F(ThumbnailsTest, AFifoWithoutATellingNameIsTypedByItsModeAndNeverOpened) {
+  // Opening a FIFO for reading waits for a writer: a worker that did would
+  // hang for good.
+  const QString path = file("pipe");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  std::optional<QString> typed;
+  Outcome outcome;
+  auto request = service_.request(
+      path, QSizeF(64, 61), 2, [&](const QImage& image) { outcome.image = image; },
+      [&](const QString& type) { typed = type; });
+  settle();
+  ASSERT_TRUE(typed.has_value());
+  EXPECT_EQ(*typed, QStringLiteral("inode/fifo"));
+  EXPECT_FALSE(outcome.image.has_value());
+}
+
+TEST(PictureKind, ComesFromTheTypeAlone) {
+  const QMimeDatabase db;
+  const struct {
+    const char* type;
+    detail::PictureKind kind;
+  } cases[] = {
+      {"image/png", detail::PictureKind::image},
+      {"image/jpeg", detail::PictureKind::image},
+      {"application/pdf", detail::PictureKind::pdf},
+      {"text/plain", detail::PictureKind::none},
+      {"application/zip", detail::PictureKind::none},
+      {"inode/directory", detail::PictureKind::none},
+      {"application/octet-stream", detail::PictureKind::none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::pictureKindFor(db.mimeTypeForName(c.type)), c.kind) << c.type;
   }
 }
 

@@ -87,6 +87,7 @@ class ControllerTest : public ::testing::Test {
                            }};
       services.reduceMotion = [this] { return reduceMotion_; };
       services.dragTransports = dragTransports_;
+      services.listing = listing_;
       controller_ = std::make_unique<ShelfController>(std::move(services));
     }
     return *controller_;
@@ -145,6 +146,8 @@ class ControllerTest : public ::testing::Test {
   bool reduceMotion_ = false;
   // What the controller hands its tiles for drag-outs.
   std::vector<FilePromiseTransport*> dragTransports_;
+  // A listing of the store made before the controller, as the program makes it.
+  std::function<Result<std::vector<ShelfEntry>>()> listing_;
   std::unique_ptr<ShelfController> controller_;
 };
 

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "controller/shelf_controller.h"
 #include "platform/quit_request.h"
 #include "tests/unit/controller/controller_fixture.h"
@@ -90,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"na\xefve"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsOnlyWithTheReport) {
+TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsWithEachReport) {
   ShelfController& shelf = controller();
   std::vector<qint64> pendingAtRender;
   QObject::connect(&shelf, &ShelfController::rendered,
@@ -108,8 +110,43 @@ TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsOnlyWithTheReport) {
   drainMainQueue();
   EXPECT_EQ(shelf.pending(), 0);
   EXPECT_EQ(shelf.entries().size(), 2u);
-  // Drawn once with the copies under way, once when they were done.
-  EXPECT_EQ(pendingAtRender, (std::vector<qint64>{3, 0}));
+  // Drawn with the copies under way, when the first item was in, and when
+  // the rest was done (the failure counting with the rest).
+  EXPECT_EQ(pendingAtRender, (std::vector<qint64>{3, 2, 0}));
+}
+
+TEST_F(ControllerTest, ADropFillsTheShelfWhileItIsCopiedAFewReportsASecond) {
+  ShelfController& shelf = controller();
+  std::vector<std::pair<std::size_t, qint64>> atRender;  // entries shown, copies pending
+  QObject::connect(&shelf, &ShelfController::rendered,
+                   [&] { atRender.emplace_back(shelf.entries().size(), shelf.pending()); });
+  std::vector<fs::path> files;
+  for (int i = 0; i < 60; ++i) files.push_back(makeFile("file " + std::to_string(i)));
+  files.insert(files.begin() + 30, missing("gone"));
+  ASSERT_TRUE(shelf.accept(files));
+
+  const auto started = std::chrono::steady_clock::now();
+  queue_.runNext();
+  const auto copying = std::chrono::steady_clock::now() - started;
+  drainMainQueue();
+
+  ASSERT_GE(atRender.size(), 3u);
+  EXPECT_EQ(atRender.front(), (std::pair<std::size_t, qint64>{0, 61}));
+  // The first item shows as soon as it is in the store, the others still copying.
+  EXPECT_EQ(atRender[1], (std::pair<std::size_t, qint64>{1, 60}));
+  EXPECT_EQ(atRender.back(), (std::pair<std::size_t, qint64>{60, 0}));
+  // Not a render per item: one at the start, then one per quarter second.
+  const auto quarters = std::chrono::duration_cast<std::chrono::milliseconds>(copying) /
+                        std::chrono::milliseconds(250);
+  EXPECT_LE(atRender.size(), 3u + static_cast<std::size_t>(quarters));
+  for (std::size_t i = 1; i < atRender.size(); ++i) {
+    EXPECT_GT(atRender[i].first, atRender[i - 1].first) << "a render with nothing new";
+  }
+  // One alert with the one failure, after the items were added.
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_TRUE(alerts_.shown[0].informativeText.startsWith("gone — "));
+  EXPECT_EQ(namesOf(shelf.entries()).front(), "file 0");
+  EXPECT_EQ(namesOf(shelf.entries()).back(), "file 59");
 }
 
 TEST_F(ControllerTest, ATakenDropHoldsTheShelfOpenWithBothKeys) {

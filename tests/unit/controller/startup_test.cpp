@@ -42,5 +42,36 @@ TEST_F(ControllerTest, AStoreThatCannotBeListedIsOneAlertThenAnEmptyShelfThatTak
   EXPECT_EQ(alerts_.shown.size(), 1u);
 }
 
+// The program lists the store while Qt starts; the launch then takes that
+// listing, with its failure if it failed, and any later load lists anew.
+TEST_F(ControllerTest, TheFirstLoadTakesTheListingMadeBeforeAndLaterOnesListTheStore) {
+  ASSERT_TRUE(storage_.insert(makeFile("early.txt")).ok());
+  const Result<std::vector<ShelfEntry>> early = storage_.entries();
+  ASSERT_TRUE(early.ok());
+  ASSERT_TRUE(storage_.insert(makeFile("late.txt")).ok());
+  int asked = 0;
+  listing_ = [&] {
+    ++asked;
+    return early;
+  };
+  ShelfController& shelf = controller();
+  shelf.loadShelf();
+  EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"early.txt"}));
+  shelf.loadShelf();
+  EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"early.txt", "late.txt"}));
+  EXPECT_EQ(asked, 1);
+
+  // A listing that failed is reported as the store's own failure would be.
+  dropController();
+  listing_ = [] {
+    return Result<std::vector<ShelfEntry>>(PlatformError{kPosixDomain, EACCES, "/x", "denied"});
+  };
+  controller().loadShelf();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
+  EXPECT_EQ(alerts_.shown[0].informativeText, "denied");
+  EXPECT_TRUE(controller().entries().empty());
+}
+
 }  // namespace
 }  // namespace tessel::testing

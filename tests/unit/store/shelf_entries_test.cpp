@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/unit/store/shelf_store_fixture.h"
@@ -77,6 +79,55 @@ TEST_F(ShelfStoreTest, AnUnreadableContainerFailsTheWholeListing) {
                        : std::to_string(listed.error().code) + "|" + listed.error().path;
   });
   EXPECT_EQ(result, std::to_string(EACCES) + "|" + bad.string());
+}
+
+// A large store is read by several threads at once: what they find, and
+// which failure is reported, must be what one reader going in order finds.
+TEST_F(ShelfStoreTest, ALargeStoreListsInOrderAndFailsAtItsFirstFailure) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 700; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%016d-%04d", 1700000000 + i * 7919 % 700, i);
+    switch (i % 50) {
+      case 3:
+        writeFile(store / name, "x");  // a stray file
+        break;
+      case 5:
+        makeContainer(store, std::string(".") + name);  // a staging folder
+        break;
+      case 8:
+        makeContainer(store, name, "");  // empty
+        break;
+      case 13:
+        fs::create_directory_symlink(store / ("1700000000000000-0000"), store / name);
+        break;
+      default:
+        makeContainer(store, name, std::string("item ") + name);
+        expected.push_back(name);
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  Result<std::vector<ShelfEntry>> listed = storage.entries();
+  ASSERT_TRUE(listed.ok()) << listed.error().description;
+  std::vector<std::string> containers;
+  for (const ShelfEntry& entry : listed.value()) {
+    containers.push_back(entry.container().filename());
+    EXPECT_EQ(entry.file(), entry.container() / ("item " + containers.back()));
+    EXPECT_EQ(entry.container(), store / containers.back());
+  }
+  EXPECT_EQ(containers, expected);
+
+  // Two containers that cannot be read, far apart: the earlier one is named.
+  const fs::path first = store / expected[100];
+  const fs::path second = store / expected[600];
+  chmod(second.c_str(), 0000);
+  chmod(first.c_str(), 0000);
+  const std::string result = testing::runUnprivileged(dir.path(), [&] {
+    Result<std::vector<ShelfEntry>> again = storage.entries();
+    return again.ok() ? "listed " + std::to_string(again.value().size())
+                      : std::to_string(again.error().code) + "|" + again.error().path;
+  });
+  EXPECT_EQ(result, std::to_string(EACCES) + "|" + first.string());
 }
 
 TEST_F(ShelfStoreTest, IsFolderReadsTheDisk) {

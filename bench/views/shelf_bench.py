@@ -1,0 +1,303 @@
+"""The shelf with many items on a real X server, against the empty shelf.
+
+Run through bench/views/run.sh.  On one private desktop, for each number of
+items, in rounds that take the numbers in turn (so that a slower spell of
+the machine falls on all of them alike), each with its own HOME and a store
+filled beforehand with that many items (text files, some pictures, some
+folders):
+
+- start-up: from starting the program to its panel (the tab) being mapped,
+  seen from outside by tessel_bench_map_probe;
+- opening: from a click on the tab to the last change of the panel's
+  rectangle or the last drawing into it, whichever is later, seen from
+  outside by tessel_bench_geometry_probe --paints;
+- the slide's frame intervals: the share within 1/120 s +- 2 ms;
+- resident memory once the program has settled, closed and open.
+
+Every start is preceded, once per number, by an unmeasured start that fills
+the thumbnail cache, as a shelf that has run before has it.  Figures that
+cannot be measured are reported as such, never filled in.
+"""
+
+import argparse
+import os
+import statistics
+import struct
+import subprocess
+import sys
+import time
+import uuid
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.join(REPO, "bench", "idle"))
+
+from desktop import Desktop, DesktopError, SCREEN_SIZE, wait_until  # noqa: E402
+import idle_bench  # noqa: E402
+
+TICK_MS = 1000 / 120
+FRAME_SLACK_MS = 2.0
+TIME_RATIO_GOAL = 1.5
+RSS_RATIO_GOAL = 1.5
+SMOOTH_SHARE_GOAL = 0.85
+CLOSED_WIDTH = 26
+
+
+def tiny_png(width=48, height=32):
+    """A small two-colour PNG, written without any imaging library."""
+    rows = b""
+    for _ in range(height):
+        row = b"\x00" + b"\xd0\x40\x30" * (width // 2) + b"\x30\x60\xd0" * (width - width // 2)
+        rows += row
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def fill_store(env, count):
+    """`count` items in the store as Tessel keeps them: one container each,
+    named by a stamp and an upper-case UUID; one in ten a picture, one in
+    twenty a folder, the rest text, notes and tables."""
+    store = os.path.join(env["XDG_DATA_HOME"], "Tessel", "Items")
+    os.makedirs(store, mode=0o700, exist_ok=True)
+    png = tiny_png()
+    for i in range(count):
+        container = os.path.join(store, f"{1700000000000000 + i:016d}-{str(uuid.uuid4()).upper()}")
+        os.mkdir(container)
+        if i % 20 == 7:
+            folder = os.path.join(container, f"Folder {i}")
+            os.mkdir(folder)
+            with open(os.path.join(folder, "inside.txt"), "w") as f:
+                f.write("inside\n")
+        elif i % 10 == 3:
+            with open(os.path.join(container, f"photo {i}.png"), "wb") as f:
+                f.write(png)
+        else:
+            name = (f"note {i}.txt", f"table {i}.csv", f"script {i}.sh", f"notes {i}.md")[i % 4]
+            with open(os.path.join(container, name), "w") as f:
+                f.write(f"item {i}\n")
+
+
+class Opening:
+    """What the probe saw of the panel after the click on its tab."""
+
+    def __init__(self, probe_bin, desk, window, action, timeout_s):
+        proc = subprocess.Popen([probe_bin, "--paints", str(window), str(timeout_s), "1.0"],
+                                env=desk.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+        ready = proc.stdout.readline().split()
+        if not ready or ready[0] != "ready":
+            proc.kill()
+            raise DesktopError("geometry probe did not start: " + proc.stderr.read().strip())
+        self.start_rect = tuple(map(int, ready[1:5]))
+        self.action_ns = time.monotonic_ns()
+        action()
+        out, _err = proc.communicate(timeout=timeout_s + 10)
+        self.changes, self.paints = [], []
+        for line in out.splitlines():
+            parts = line.split()
+            if parts and parts[0] == "change":
+                self.changes.append((int(parts[1]), tuple(map(int, parts[2:6]))))
+            elif parts and parts[0] == "paint":
+                self.paints.append(int(parts[1]))
+
+    @property
+    def end_rect(self):
+        return self.changes[-1][1] if self.changes else self.start_rect
+
+    def opened(self):
+        return bool(self.changes) and self.end_rect[2] > CLOSED_WIDTH
+
+    def done_ms(self):
+        """From the click to the last move or drawing of the panel."""
+        last = max([ns for ns, _ in self.changes] + self.paints)
+        return (last - self.action_ns) / 1e6
+
+    def intervals_ms(self):
+        # One new rectangle reaches the probe as several notices within a
+        # millisecond or so (as in bench/idle): those are one frame.
+        frames = []
+        for ns, _ in self.changes:
+            if not frames or ns - frames[-1] > 2_000_000:
+                frames.append(ns)
+        return [(b - a) / 1e6 for a, b in zip(frames, frames[1:])]
+
+
+def smooth_share(intervals):
+    if not intervals:
+        return None
+    within = [i for i in intervals if abs(i - TICK_MS) <= FRAME_SLACK_MS]
+    return len(within) / len(intervals)
+
+
+def start_tessel(desk, tessel_bin, map_probe_bin, env, name):
+    """Starts tessel; returns (process, ms from start to the mapped panel or None)."""
+    probe = subprocess.Popen([map_probe_bin, "tessel", "60"], env=desk.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if probe.stdout.readline().strip() != "ready":
+        probe.kill()
+        raise DesktopError("map probe did not start: " + probe.stderr.read().strip())
+    started = time.monotonic_ns()
+    proc = desk.spawn([tessel_bin], name=name, env=env)
+    line = probe.stdout.readline().split()
+    probe.wait(timeout=10)
+    if len(line) == 3 and line[0] == "mapped":
+        return proc, (int(line[1]) - started) / 1e6
+    return proc, None
+
+
+def stop(proc):
+    proc.terminate()
+    if proc.wait(10) is None:
+        proc.stop(0.1)
+
+
+def one_run(desk, bins, env, count, timeout_s):
+    tessel_bin, map_probe_bin, geometry_bin = bins
+    result = {}
+    proc, result["start"] = start_tessel(desk, tessel_bin, map_probe_bin, env, f"tessel-{count}")
+    try:
+        idle_bench.settle(proc, desk, minimum=1.0, quiet=0.5, limit=30.0)
+        result["rss_closed"] = idle_bench.memory_kb(proc.pid)["rss"]
+        panel = idle_bench.find_panel(desk, proc.pid)
+        if not panel:
+            result["note"] = "no panel window found"
+            return result
+        window, rect = panel
+        idle_bench.park_pointer(desk)
+        tab = (rect.x + rect.width - 10, rect.y + rect.height // 2)
+        opening = Opening(geometry_bin, desk, window,
+                          lambda: desk.xdotool("mousemove", *tab, "click", "1"), timeout_s)
+        if not opening.opened():
+            result["note"] = f"the click did not open the panel (it is {opening.end_rect})"
+            return result
+        result["open"] = opening.done_ms()
+        result["intervals"] = opening.intervals_ms()
+        result["open_rect"] = opening.end_rect
+        time.sleep(0.5)
+        result["rss_open"] = idle_bench.memory_kb(proc.pid)["rss"]
+    finally:
+        stop(proc)
+    return result
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def fmt(value, unit, digits=1):
+    return "n/a" if value is None else f"{value:.{digits}f} {unit}"
+
+
+def verdict(value, base, goal):
+    if value is None or base is None or base == 0:
+        return "n/a"
+    ratio = value / base
+    return f"{ratio:.2f}x ({'ok' if ratio <= goal else 'NOT MET'}, goal <= {goal}x)"
+
+
+def run(args):
+    build = os.path.abspath(args.build)
+    tessel_bin = os.path.abspath(args.tessel) if args.tessel else os.path.join(build, "app", "tessel")
+    map_probe_bin = os.path.join(build, "bench", "views", "tessel_bench_map_probe")
+    geometry_bin = os.path.join(build, "bench", "idle", "tessel_bench_geometry_probe")
+    for path in (tessel_bin, map_probe_bin, geometry_bin):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"run.sh: {path} is missing; build it first")
+    counts = [int(c) for c in args.counts.split(",")]
+    if counts[0] != 0:
+        counts.insert(0, 0)
+    bins = (tessel_bin, map_probe_bin, geometry_bin)
+
+    print(f"desktop: Xvfb {SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}, openbox, tint2 tray, no compositor")
+    print(f"program: {tessel_bin}")
+    results = {count: [] for count in counts}
+    with Desktop() as desk:
+        envs = {}
+        for count in counts:
+            envs[count] = idle_bench.private_env(desk, f"shelf-{count}")
+            began = time.monotonic()
+            fill_store(envs[count], count)
+            # Unmeasured: fills the thumbnail cache, as an earlier run would have.
+            proc, _ = start_tessel(desk, tessel_bin, map_probe_bin, envs[count], f"warm-{count}")
+            try:
+                idle_bench.settle(proc, desk, minimum=1.0, quiet=1.0, limit=60.0)
+            finally:
+                stop(proc)
+            print(f"  {count} items: store filled and warmed in {time.monotonic() - began:.1f} s")
+        for round_ in range(args.rounds):
+            for count in counts:
+                results[count].append(one_run(desk, bins, envs[count], count, args.timeout))
+            print(f"  round {round_ + 1} of {args.rounds} done")
+
+    print()
+    print(f"medians of {args.rounds} rounds; ratios against the empty shelf of the same run")
+    base = {
+        "start": median(r.get("start") for r in results[0]),
+        "open": median(r.get("open") for r in results[0]),
+        "rss_closed": median(r.get("rss_closed") for r in results[0]),
+        "rss_open": median(r.get("rss_open") for r in results[0]),
+    }
+    for count in counts:
+        runs = results[count]
+        notes = sorted({r["note"] for r in runs if "note" in r})
+        start = median(r.get("start") for r in runs)
+        opened = median(r.get("open") for r in runs)
+        rss_closed = median(r.get("rss_closed") for r in runs)
+        rss_open = median(r.get("rss_open") for r in runs)
+        intervals = [i for r in runs for i in r.get("intervals", [])]
+        share = smooth_share(intervals)
+        sizes = sorted({r["open_rect"][2:] for r in runs if "open_rect" in r})
+        print(f"{count:6d} items: start-up to the mapped tab {fmt(start, 'ms')}"
+              + ("" if count == 0 else f" [{verdict(start, base['start'], TIME_RATIO_GOAL)}]"))
+        print(f"              click to the fully drawn open card {fmt(opened, 'ms')}"
+              + ("" if count == 0 else f" [{verdict(opened, base['open'], TIME_RATIO_GOAL)}]")
+              + (f", open size {', '.join(f'{w}x{h}' for w, h in sizes)}" if sizes else ""))
+        print(f"              RSS closed {fmt(rss_closed and rss_closed / 1024, 'MB')}"
+              + ("" if count == 0 else f" [{verdict(rss_closed, base['rss_closed'], RSS_RATIO_GOAL)}]")
+              + f", open {fmt(rss_open and rss_open / 1024, 'MB')}"
+              + ("" if count == 0 else f" [{verdict(rss_open, base['rss_open'], RSS_RATIO_GOAL)}]"))
+        if intervals:
+            ordered = sorted(intervals)
+            print(f"              slide: {len(intervals)} frame intervals over the rounds, "
+                  f"{share * 100:.0f} % within {TICK_MS:.1f} +- {FRAME_SLACK_MS:g} ms "
+                  f"(median {statistics.median(ordered):.1f} ms, max {ordered[-1]:.1f} ms)"
+                  + (f" [goal >= {SMOOTH_SHARE_GOAL * 100:.0f} %: "
+                     f"{'ok' if share >= SMOOTH_SHARE_GOAL else 'NOT MET'}]" if count == 1000 else ""))
+        else:
+            print("              slide: no frames seen")
+        starts = [r.get("start") for r in runs]
+        opens = [r.get("open") for r in runs]
+        print(f"              each round: start-up {', '.join(fmt(s, 'ms', 0) for s in starts)}; "
+              f"open {', '.join(fmt(o, 'ms', 0) for o in opens)}")
+        for note in notes:
+            print(f"              note: {note}")
+    return 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="bench/views/run.sh")
+    parser.add_argument("build", nargs="?", default=os.path.join(REPO, "build"))
+    parser.add_argument("--tessel", help="the program to measure (default: build/app/tessel)")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--counts", default="0,1000,10000")
+    parser.add_argument("--timeout", type=float, default=20.0,
+                        help="longest wait for an opening, in seconds (default 20)")
+    args = parser.parse_args(argv)
+    try:
+        return run(args)
+    except DesktopError as e:
+        print(f"run.sh: {e}", file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

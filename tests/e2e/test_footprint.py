@@ -1,0 +1,76 @@
+"""What the running program holds at rest: no PDF code and no image plugins
+until a PDF or a picture is on the shelf, and no process started at all."""
+
+import os
+import stat
+import time
+
+import harness
+from harness import CLOSED_SIZE
+
+# Libraries only a PDF or a picture needs.
+PDF_ONLY = ("libQt6Pdf.so", "libQt6PdfWidgets.so", "libtessel_pdf.so", "libQt6Network.so")
+IMAGE_PLUGINS = "/plugins/imageformats/"
+
+
+def mapped_files(pid):
+    with open(f"/proc/{pid}/maps", encoding="ascii", errors="replace") as f:
+        return {line.split()[-1] for line in f if "/" in line}
+
+
+class FootprintTest(harness.DesktopTestCase):
+
+    def gsettings_that_records(self):
+        """A gsettings first on the PATH that leaves a mark when it runs."""
+        folder = os.path.join(self.desktop.root, "bin")
+        os.makedirs(folder, exist_ok=True)
+        mark = os.path.join(self.desktop.root, "gsettings-ran")
+        script = os.path.join(folder, "gsettings")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\ntouch '{mark}'\necho true\n")
+        os.chmod(script, stat.S_IRWXU)
+        return {"PATH": folder + ":" + os.environ.get("PATH", "/usr/bin:/bin")}, mark
+
+    def add_to_store(self, name, data):
+        """One item in the store as Tessel keeps it, before Tessel starts."""
+        os.makedirs(self.store_path(), exist_ok=True)
+        stamp = len(os.listdir(self.store_path())) + 1
+        container = os.path.join(self.store_path(),
+                                 f"{stamp:016d}-0B1E2A3C-4D5E-4F60-8172-839405A6B7C8")
+        os.makedirs(container)
+        with open(os.path.join(container, name), "wb") as f:
+            f.write(data)
+
+    def test_an_empty_shelf_at_rest_maps_nothing_for_pdf_or_pictures_and_runs_no_process(self):
+        env, mark = self.gsettings_that_records()
+        tessel = self.start_tessel(env=env)
+        panel = self.tessel_panel(tessel)
+        self.wait_for_size(panel, CLOSED_SIZE)
+        # The desktop settings fall back to the files of the desktop once the
+        # (absent) settings portal has answered: give that time to happen.
+        time.sleep(2)
+        files = mapped_files(tessel.pid)
+        for library in PDF_ONLY:
+            self.assertFalse([f for f in files if library in f], f"{library} is mapped")
+        self.assertFalse([f for f in files if IMAGE_PLUGINS in f],
+                         "image plugins are loaded: " + ", ".join(f for f in files if IMAGE_PLUGINS in f))
+        self.assertFalse(os.path.exists(mark), "Tessel ran gsettings")
+
+        # Opened, it still needs none of them.
+        self.open_shelf(tessel)
+        time.sleep(0.5)
+        files = mapped_files(tessel.pid)
+        for library in PDF_ONLY:
+            self.assertFalse([f for f in files if library in f], f"{library} is mapped when open")
+
+    def test_a_pdf_on_the_shelf_loads_the_pdf_module_for_its_thumbnail(self):
+        self.add_to_store("letter.pdf", b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n")
+        tessel = self.start_tessel()
+        self.tessel_panel(tessel)
+        self.wait_until(lambda: any("libtessel_pdf.so" in f for f in mapped_files(tessel.pid)),
+                        10, 0.1, "the PDF module to be loaded")
+        self.assertTrue(any("libQt6Pdf.so" in f for f in mapped_files(tessel.pid)))
+
+
+if __name__ == "__main__":
+    harness.main()
