@@ -48,6 +48,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       toggle = true;
     } else if (arg == "--quit") {
       quit = true;
+    } else if (arg == "--verbose") {
+      line.verbose = true;
     } else if (arg == "-h" || arg == "--help") {
       return CommandLine{CommandLine::Action::help, {}, {}};
     } else if (arg == "-v" || arg == "--version") {
@@ -85,6 +87,8 @@ std::string usageText() {
          "  --quit         quit the shelf once its copies in flight have finished;\n"
          "                 returns when it has ended\n"
          "  -h, --help     show this help\n"
+         "  --verbose      say on standard error how the shelf chose its platform\n"
+         "                 (native Wayland, XWayland or X11)\n"
          "  -v, --version  show the version\n"
          "  --             end of options: what follows are paths\n"
          "\n"

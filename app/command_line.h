@@ -23,6 +23,9 @@ struct CommandLine {
   Action action = Action::run;
   std::vector<std::filesystem::path> paths;  // for add, as given
   std::string error;                         // for usageError, one line
+  // --verbose, with any action: the shelf says on stderr how it chose its
+  // platform.
+  bool verbose = false;
 };
 
 // The exit status of a usage error, as most command-line programs use it.

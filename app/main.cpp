@@ -83,8 +83,9 @@ void complain(const QString& line) {
 
 // This process is the shelf. Qt is given no arguments of ours: a path on
 // the command line must not be read as one of its options.
-int runShelf(char* program, Action action, const std::vector<fs::path>& paths) {
-  tessel::preferX11();
+int runShelf(char* program, const CommandLine& command, const std::vector<fs::path>& paths) {
+  const Action action = command.action;
+  tessel::chooseQtPlatform(command.verbose);
   // The store is listed while Qt starts: with thousands of items that is most
   // of the start-up, and it needs nothing of Qt. Nothing writes the store
   // before the controller takes the listing.
@@ -133,8 +134,10 @@ int runShelf(char* program, Action action, const std::vector<fs::path>& paths) {
 // The running shelf has gone and this process holds the lock now: it
 // becomes the shelf, as a fresh program (its Qt so far knows no display),
 // with what it was asked to do and the paths already resolved.
-int takeOver(char* program, Action action, const std::vector<fs::path>& paths) {
+int takeOver(char* program, const CommandLine& command, const std::vector<fs::path>& paths) {
+  const Action action = command.action;
   std::vector<std::string> args{program};
+  if (command.verbose) args.emplace_back("--verbose");
   if (action == Action::toggle) args.emplace_back("--toggle");
   if (action == Action::add) {
     args.emplace_back("--");
@@ -165,7 +168,9 @@ Wait waitForShelf(const tessel::ShelfBusClient& client, bool watchLock) {
 }
 
 // Another process holds the lock: it is the shelf, or it is starting.
-int runClient(char* program, Action action, const std::vector<fs::path>& paths, bool mayTakeOver) {
+int runClient(char* program, const CommandLine& command, const std::vector<fs::path>& paths,
+              bool mayTakeOver) {
+  const Action action = command.action;
   int qtArgc = 1;
   char* qtArgv[] = {program, nullptr};
   QCoreApplication app(qtArgc, qtArgv);
@@ -181,7 +186,7 @@ int runClient(char* program, Action action, const std::vector<fs::path>& paths, 
         break;
       case Wait::gone:
         if (action == Action::quit) return 0;
-        return takeOver(program, action, paths);
+        return takeOver(program, command, paths);
       case Wait::timedOut:
         complain(QStringLiteral("the running shelf does not answer on the session bus (%1)")
                      .arg(QString::fromLatin1(tessel::kShelfBusName)));
@@ -261,10 +266,10 @@ int main(int argc, char** argv) {
   // and the screen edge: whoever holds the lock is the shelf.
   if (tessel::acquireSingleInstance()) {
     if (command.action == Action::quit) return 0;  // none was running
-    const int ended = runShelf(argv[0], command.action, paths);
+    const int ended = runShelf(argv[0], command, paths);
     return ended != 0 ? ended : status;
   }
   if (command.action == Action::run) return 0;
-  const int sent = runClient(argv[0], command.action, paths, !takenOver);
+  const int sent = runClient(argv[0], command, paths, !takenOver);
   return sent != 0 ? sent : status;
 }

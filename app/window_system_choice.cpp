@@ -1,24 +1,56 @@
 #include "app/window_system_choice.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <cstdio>
 
 #include "platform/headless/headless_window_system.h"
+#include "platform/wayland/platform_choice.h"
 #include "platform/x11/x11_window_system.h"
+#ifdef TESSEL_WAYLAND
+#include "platform/wayland/wayland_probe.h"
+#include "platform/wayland/wayland_window_system.h"
+#endif
 
 namespace tessel {
 
-void preferX11() {
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-  if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
+void chooseQtPlatform(bool verbose) {
+  SessionFacts facts;
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    facts.qtPlatform = qgetenv("QT_QPA_PLATFORM").toStdString();
   }
+  facts.sessionType = qgetenv("XDG_SESSION_TYPE").toStdString();
+  facts.waylandDisplay = qgetenv("WAYLAND_DISPLAY").toStdString();
+#ifdef TESSEL_WAYLAND
+  facts.waylandBuilt = true;
+  const bool userAskedWayland = facts.qtPlatform && facts.qtPlatform->rfind("wayland", 0) == 0;
+  if ((!facts.qtPlatform && isWaylandSession(facts)) || userAskedWayland) {
+    facts.layerShell = wayland::compositorOffersLayerShell();
+  }
+#endif
+  const PlatformChoice choice = choosePlatform(facts);
+  if (choice.qtPlatform) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*choice.qtPlatform));
+  if (choice.nativeWayland) {
+    // Qt then leaves the panel's surface without a role, for the layer
+    // shell to give it one...
+    qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
+    // ...and keeps the positions it is given instead of putting every
+    // window at the screen's corner: the layer shell puts our windows where
+    // we place them, and global positions (of clicks, of menus) must agree.
+    qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
+  }
+  if (verbose) std::fprintf(stderr, "tessel: %s\n", choice.reason.c_str());
 }
 
 std::unique_ptr<WindowSystem> makeWindowSystem() {
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    return std::make_unique<x11::WindowSystem>();
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("xcb")) return std::make_unique<x11::WindowSystem>();
+#ifdef TESSEL_WAYLAND
+  if (platform.startsWith(QLatin1String("wayland"))) {
+    // None without the layer shell.
+    if (auto wayland = wayland::WaylandWindowSystem::open()) return wayland;
   }
+#endif
   return std::make_unique<headless::WindowSystem>();
 }
 

@@ -6,14 +6,18 @@ namespace tessel {
 
 class WindowSystem;
 
-// An edge panel, global keys and the drag protocols all need X11; on a
-// Wayland session Qt is asked for XWayland. Call before the application
-// object exists; a platform the user chose stays.
-void preferX11();
+// Chooses Qt's platform before the application object exists: natively on
+// a Wayland compositor that offers the layer shell, through XWayland on any
+// other Wayland session (an edge panel, global keys and the drag protocols
+// need one or the other), Qt's own choice elsewhere; QT_QPA_PLATFORM set by
+// the user stands. With `verbose`, prints the choice and its reason once.
+void chooseQtPlatform(bool verbose);
 
-// The window system Qt runs on, chosen once: X11 on Qt's xcb platform,
-// the one that declines everything on any other (offscreen, or a session
-// without X11). Needs the application object.
+// The window system Qt runs on, chosen once: the layer shell's on Qt's
+// Wayland platform when the compositor offers it, X11 on Qt's xcb
+// platform, the one that declines everything on any other (offscreen, or
+// a Wayland compositor without the layer shell). Needs the application
+// object.
 std::unique_ptr<WindowSystem> makeWindowSystem();
 
 }  // namespace tessel

@@ -12,4 +12,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qt6-qpa-plugins, shared-mime-info, adwaita-icon-theme | hicolor-icon-theme, fonts-dejavu-core | fonts-liberation2")
+# Qt's Wayland platform plugin, for running natively on sway or KDE; without
+# it a Wayland session runs through XWayland.
+if(TESSEL_WAYLAND)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+endif()
 include(CPack)

@@ -149,6 +149,7 @@ void ShelfController::makeTrayIcon() {
   actions.quit = [] { postQuitRequest(); };
   std::vector<int> options(opacityOptions_.begin(), opacityOptions_.end());
   trayMenu_ = buildTrayMenu(options, actions);
+  windowSystem_.prepareMenu(*trayMenu_);
   trayIcon_->setContextMenu(trayMenu_.get());
   // A left click opens the menu too, as the icon has no action of its own.
   // A right click opens it by itself in an XEmbed tray, but a

@@ -22,6 +22,9 @@ constexpr std::chrono::milliseconds kIconClickWait{250};
 void ShelfController::updateShortcuts() {
   const OpenCloseState::Keys keys = state_.keys();
   shortcuts_.update(keys.quit, keys.escape);
+  // Where other programs' clicks are not seen, one is caught in the same
+  // state that lets Escape close the shelf.
+  windowSystem_.watchOutsideClicks(state_.heldOpenAndIdle());
 }
 
 void ShelfController::toggle() {

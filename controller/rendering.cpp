@@ -50,6 +50,7 @@ void ShelfController::configureTile(EntryView& tile) {
   };
   tile.dragTransports = dragTransports_;
   tile.fileOffer = windowSystem_.fileDragOffer();
+  tile.prepareMenu = [system = &windowSystem_](QMenu& menu) { system->prepareMenu(menu); };
 }
 
 }  // namespace tessel

@@ -10,4 +10,8 @@ void WindowSystem::setPanelShape(QWidget& window, const QRegion& shape) {
   window.setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
 }
 
+void WindowSystem::watchOutsideClicks(bool) {}
+
+void WindowSystem::prepareMenu(QMenu&) {}
+
 }  // namespace tessel

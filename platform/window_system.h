@@ -18,6 +18,7 @@
 #include "platform/mouse_monitor.h"
 #include "platform/pointer.h"
 
+class QMenu;
 class QRegion;
 class QWidget;
 
@@ -70,6 +71,15 @@ class WindowSystem {
   // as this object. None where the drag protocol cannot tell receivers
   // apart: a drag then offers the file to every receiver.
   virtual FileDragOffer* fileDragOffer() { return nullptr; }
+
+  // Where other programs' clicks cannot be watched (no global mouse
+  // monitor), the one that closes the shelf can be caught while the shelf
+  // asks for it. The default does nothing.
+  virtual void watchOutsideClicks(bool watching);
+
+  // A menu of the program's own, so that it opens where it was asked to;
+  // before the menu is first shown. The default does nothing.
+  virtual void prepareMenu(QMenu& menu);
 };
 
 }  // namespace tessel

@@ -170,6 +170,7 @@ bool EntryView::accessibilityPerformPress() {
 void EntryView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* shown = menu();
   shown->setAttribute(Qt::WA_DeleteOnClose);
+  if (prepareMenu) prepareMenu(*shown);
   shown->popup(event->globalPos());
   event->accept();
 }

@@ -52,6 +52,8 @@ class EntryView : public QWidget {
   std::vector<FilePromiseTransport*> dragTransports;
   // What offers the stored file itself on a drag-out; it outlives the tile.
   FileDragOffer* fileOffer = nullptr;
+  // Called with each context menu before it opens; none: nothing to do.
+  std::function<void(QMenu&)> prepareMenu;
 
   // The picture's current image: the thumbnail once it arrived, else the icon.
   QPixmap currentPicture() const;

@@ -119,5 +119,47 @@ TEST_F(DragOutTransports, TheStoredFileIsOfferedAfterThePromisesWhichItIsToldOf)
   EXPECT_TRUE(finished_.empty());
 }
 
+// Sees the drag's data as it stands when the drag ends: everything offered.
+class OfferedData final : public FilePromiseTransport {
+ public:
+  std::optional<QByteArray> uriList;
+  QStringList formats;
+  bool offer(QMimeData& data, const std::string&, Writer) override {
+    data_ = &data;
+    return false;
+  }
+  void dragEnded(bool) override {
+    if (!data_) return;
+    formats = data_->formats();
+    if (data_->hasFormat(QStringLiteral("text/uri-list"))) {
+      uriList = data_->data(QStringLiteral("text/uri-list"));
+    }
+  }
+
+ private:
+  QMimeData* data_ = nullptr;
+};
+
+// Where the window system cannot offer the file per receiver (Wayland, no
+// window system), every receiver is offered it: after the promises, naming
+// the stored copy's bytes, never decoded.
+TEST(DragOutUriList, WithoutAFileOfferTheStoredBytesGoToEveryReceiver) {
+  QTemporaryDir dir;
+  const fs::path container = fs::path(dir.path().toStdString()) / "Items" / "c1";
+  const fs::path file = container / "caf\xe9 #1.txt";  // Latin-1, not UTF-8
+  fs::create_directories(container);
+  std::ofstream(file) << "x";
+  auto shelfExport = std::make_shared<ShelfExport>(
+      ShelfEntry(container, file), [] { return true; }, [](std::optional<PlatformError>) {});
+  QWidget source;
+  OfferedData probe;
+  startFileDrag(&source, shelfExport, QPixmap(), {&probe}, nullptr, nullptr);
+  ASSERT_TRUE(probe.uriList.has_value()) << probe.formats.join(", ").toStdString();
+  const std::string expected = "file://" + container.native() + "/caf%E9%20%231.txt\r\n";
+  EXPECT_EQ(probe.uriList->toStdString(), expected);
+  // QTemporaryDir cannot remove a name that is not UTF-8.
+  fs::remove_all(container.parent_path());
+}
+
 }  // namespace
 }  // namespace tessel::testing

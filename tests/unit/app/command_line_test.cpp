@@ -21,6 +21,7 @@ struct ParseCase {
   Action action;
   std::vector<std::string> paths = {};
   std::string error = {};
+  bool verbose = false;
 };
 
 class Parse : public ::testing::TestWithParam<ParseCase> {};
@@ -35,6 +36,7 @@ TEST_P(Parse, ReadsTheArgumentsAsBytes) {
   for (const fs::path& path : line.paths) paths.push_back(path.native());
   EXPECT_EQ(paths, c.paths);
   EXPECT_EQ(line.error, c.error);
+  EXPECT_EQ(line.verbose, c.verbose);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,6 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
                   Action::add,
                   {"caf\xe9.txt", "\xff\xfe"}},
         ParseCase{"Toggle", {"--toggle"}, Action::toggle},
+        ParseCase{"Verbose", {"--verbose"}, Action::run, {}, {}, true},
+        ParseCase{"VerboseGoesWithPaths",
+                  {"a.txt", "--verbose", "b.txt"},
+                  Action::add,
+                  {"a.txt", "b.txt"},
+                  {},
+                  true},
+        ParseCase{"VerboseGoesWithToggle", {"--verbose", "--toggle"}, Action::toggle, {}, {}, true},
+        ParseCase{
+            "VerboseAfterTheEndOfOptionsIsAPath", {"--", "--verbose"}, Action::add, {"--verbose"}},
         ParseCase{"Quit", {"--quit"}, Action::quit}, ParseCase{"Help", {"--help"}, Action::help},
         ParseCase{"ShortHelpAfterAPath", {"a.txt", "-h"}, Action::help},
         ParseCase{"Version", {"--version"}, Action::version},

@@ -65,6 +65,29 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// What a drag-out offers receivers that take no promise: one entry that our own parser, and so
+// any RFC 8089 reader, turns back into the very same bytes.
+class FileUriListTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(FileUriListTest, ComesBackByteForByte) {
+  const std::string text = uriListOf(GetParam());
+  ASSERT_TRUE(text.ends_with("\r\n"));
+  // One line: no byte of the path may end it early or start a comment.
+  EXPECT_EQ(text.find_first_of("\r\n#?"), text.size() - 2) << text;
+  EXPECT_EQ(parseUriList(text, "desk-7"), Paths{GetParam()}) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FileUriListTest,
+                         testing::Values("/tmp/plain.txt"s, "/tmp/with space and %25.txt"s,
+                                         "/tmp/hash#question?.txt"s, "/tmp/new\nline"s,
+                                         "/tmp/caf\xc3\xa9/r\xe9sum\xe9.pdf"s,  // UTF-8, Latin-1
+                                         "/tmp/\x01\x7f\xff"s, "/tmp/a+b=c&d;e,f"s));
+
+TEST(FileUriListTest, KeepsUnreservedBytesAndSlashes) {
+  EXPECT_EQ(uriListOf("/home/u/A-z_0.9~"), "file:///home/u/A-z_0.9~\r\n");
+  EXPECT_EQ(uriListOf("/a b/%"), "file:///a%20b/%25\r\n");
+}
+
 }  // namespace
 }  // namespace tessel::xds
 

@@ -1,0 +1,86 @@
+"""Tessel on GNOME's mutter (headless), which offers no layer shell: it runs
+through XWayland, where an X11 program may still place itself at the edge
+and above the others. What that costs is in the README's Wayland table;
+the last test here shows the part of it a test can see.
+
+Input comes from mutter's remote-desktop D-Bus API (support/mutter_input.py);
+Tessel's window is seen with X11's tools on mutter's XWayland display.
+"""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import CLOSED_SIZE, OPEN_SIZE  # noqa: E402
+from wayland_desktop import MutterDesktop  # noqa: E402
+from wayland_harness import WaylandTestCase, sha256  # noqa: E402
+
+# Inside the maximised GTK window, far from the panel.
+ELSEWHERE = (300, 400)
+
+
+class GnomeTest(WaylandTestCase):
+    desktop_class = MutterDesktop
+
+    def panel_frame(self):
+        pid = self.tessels[-1].pid
+        sizes = {CLOSED_SIZE, OPEN_SIZE}
+        # The panel is the window of one of its two sizes; mid-slide, the
+        # one that is neither the screen nor a tray icon.
+        frames = [(r.x, r.y, r.width, r.height) for _wid, r in self.desktop.x_windows(pid)
+                  if (r.width, r.height) in sizes or r.width > 24]
+        return frames[0] if len(frames) == 1 else frames or None
+
+    def start_native_gtk(self, mode, *args):
+        return self.start_gtk(mode, *args, env={"TESSEL_GTK_MAXIMIZE": "1"})
+
+    def test_runs_through_xwayland_with_the_tab_at_the_edge(self):
+        tessel = self.start_tessel()
+        # A build without the Wayland side says so instead.
+        self.assertRegex(self.choice_line(tessel),
+                         r"(offers no layer shell|built without native Wayland support): XWayland$")
+        self.wait_for_frame(CLOSED_SIZE)
+        self.stays(CLOSED_SIZE, 0.6)
+
+    def test_a_click_on_the_tab_opens_the_card_at_the_edge(self):
+        self.start_tessel()
+        self.open_shelf()
+        self.stays(OPEN_SIZE, 0.6)
+
+    # Not working yet: mutter 43 answers each XdndStatus that Tessel's
+    # XWayland window sends with an XdndLeave, and no XdndDrop ever comes
+    # (the GTK source reports the drag as failed). Left in so that the
+    # day it works is noticed.
+    @unittest.expectedFailure
+    def test_a_file_dropped_from_a_native_gtk_program_is_stored(self):
+        data = os.urandom(200_000)
+        source = self.user_file(os.path.join(self.desktop.home, "outbox"), "notes.bin", data)
+        self.start_native_gtk("source", source)
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.desktop.drag(ELSEWHERE, self.tab_point(), hover=0.8)
+        self.wait_until(lambda: list(self.stored().values()) == [["notes.bin"]], 10, 0.1,
+                        "notes.bin to be stored")
+        (container,) = self.stored()
+        self.assertEqual(sha256(os.path.join(self.store_path(), container, "notes.bin")),
+                         sha256(source))
+
+    def test_a_click_in_a_native_window_leaves_the_shelf_open(self):
+        # XWayland hears nothing of clicks on native windows: the shelf
+        # stays open, as the README says, and the click is the window's.
+        gtk = self.start_native_gtk("target", self.desktop.make_user_dir(
+            os.path.join(self.desktop.home, "unused")))
+        self.start_tessel()
+        self.open_shelf()
+        self.desktop.click(*ELSEWHERE)
+        self.wait_until(lambda: "press 1" in self.said(gtk), 5, 0.05,
+                        "the click to reach the GTK window")
+        time.sleep(0.5)
+        self.stays(OPEN_SIZE, 0.6)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,209 @@
+"""Tessel as a native Wayland program, where the compositor offers the
+wlroots layer shell: headless sway (wlroots) and KWin's virtual backend.
+
+The same tests run on both; only how the panel's frame is seen differs.
+KWin's scripts report every window's geometry, layer surfaces included.
+sway reports nothing about layer surfaces, so there the frame is found in a
+grim screenshot: the bounding box of the pixels the panel paints, less the
+insets that the same layout paints in an Xvfb screenshot (CLOSED_PAINTED,
+OPEN_PAINTED).
+"""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import CLOSED_SIZE, OPEN_SIZE  # noqa: E402
+from wayland_desktop import BTN_LEFT, KWinDesktop, SwayDesktop, image_bbox  # noqa: E402
+from wayland_harness import WaylandTestCase, sha256  # noqa: E402
+
+# What the panel paints of itself, in its own coordinates, closed and open
+# (measured in Xvfb screenshots; the rest of the panel is transparent).
+CLOSED_PAINTED = (7, 12, 19, 100)
+OPEN_PAINTED = (5, 6, 154, 198)
+# The height of a row of the tile's menu (the test font, Qt's Fusion style).
+MENU_ROW = 22
+# Inside the GTK window under sway, far from the panel.
+ELSEWHERE = (300, 400)
+
+
+class NativeShelf:
+    """The tests; mixed into one case per compositor."""
+
+    def test_runs_natively_with_the_tab_centred_at_the_right_edge(self):
+        tessel = self.start_tessel()
+        self.assertIn("offers zwlr_layer_shell_v1: native", self.choice_line(tessel))
+        self.wait_for_frame(CLOSED_SIZE)
+        self.stays(CLOSED_SIZE, 0.6)
+
+    def test_a_click_on_the_tab_opens_the_card_at_the_edge(self):
+        self.start_tessel()
+        self.open_shelf()
+        self.stays(OPEN_SIZE, 0.6)
+        self.screenshot_if_possible("open")
+
+    def test_escape_closes_the_open_shelf_and_belongs_to_others_while_closed(self):
+        gtk = self.start_gtk("target", self.desktop.make_user_dir(
+            os.path.join(self.desktop.home, "unused")))
+        self.focus(gtk)
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        # Closed: the key is the focused window's, and the shelf stays shut.
+        self.desktop.escape()
+        self.wait_until(lambda: "key Escape" in self.said(gtk), 5, 0.05,
+                        "the GTK window to get Escape")
+        self.stays(CLOSED_SIZE, 0.5)
+        # Open: the shelf has the keyboard; Escape closes it and goes no further.
+        self.open_shelf()
+        before = self.said(gtk).count("key Escape")
+        self.desktop.escape()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.assertEqual(self.said(gtk).count("key Escape"), before)
+        # Closed again: the keyboard is given back. KWin 5.27 gives it to no
+        # window when a layer surface lets it go: there it takes a click.
+        if not self.keyboard_returns_on_close:
+            self.desktop.click(*self.gtk_point(gtk))
+        self.desktop.escape()
+        self.wait_until(lambda: self.said(gtk).count("key Escape") == before + 1, 5, 0.05,
+                        "the GTK window to get Escape again")
+
+    def test_ctrl_q_quits_while_open(self):
+        tessel = self.start_tessel()
+        self.open_shelf()
+        self.desktop.ctrl_q()
+        self.assertEqual(tessel.wait(5.0), 0, "Tessel did not quit on Ctrl+Q")
+
+    def test_a_click_elsewhere_closes_the_shelf_and_goes_no_further(self):
+        gtk = self.start_gtk("target", self.desktop.make_user_dir(
+            os.path.join(self.desktop.home, "unused")))
+        self.start_tessel()
+        self.open_shelf()
+        presses = self.said(gtk).count("press 1")
+        self.desktop.click(*self.gtk_point(gtk))
+        self.wait_for_frame(CLOSED_SIZE)
+        # The click that closes the shelf is caught above every window.
+        time.sleep(0.3)
+        self.assertEqual(self.said(gtk).count("press 1"), presses)
+        # The next one reaches the window.
+        self.desktop.click(*self.gtk_point(gtk))
+        self.wait_until(lambda: self.said(gtk).count("press 1") == presses + 1, 5, 0.05,
+                        "the second click to reach the GTK window")
+        self.stays(CLOSED_SIZE, 0.3)
+
+    def test_a_file_dropped_from_a_gtk_program_is_stored(self):
+        data = os.urandom(200_000)
+        source = self.user_file(os.path.join(self.desktop.home, "outbox"), "notes.bin", data)
+        gtk = self.start_gtk("source", source)
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.desktop.drag(self.gtk_point(gtk), self.tab_point(), hover=0.8)
+        self.wait_until(lambda: list(self.stored().values()) == [["notes.bin"]], 10, 0.1,
+                        "notes.bin to be stored")
+        (container,) = self.stored()
+        self.assertEqual(sha256(os.path.join(self.store_path(), container, "notes.bin")),
+                         sha256(source))
+        self.assertTrue(os.path.exists(source), "the dropped file was moved, not copied")
+
+    def test_a_tile_dropped_on_a_gtk_window_delivers_the_file(self):
+        data = os.urandom(150_000)
+        stored = self.seed_item("report.pdf", data)
+        inbox = self.desktop.make_user_dir(os.path.join(self.desktop.home, "inbox"))
+        gtk = self.start_gtk("target", inbox)
+        self.start_tessel()
+        self.open_shelf()
+        self.desktop.drag(self.tile_point(), self.gtk_point(gtk), hover=0.8)
+        landed = os.path.join(inbox, "report.pdf")
+        self.wait_until(lambda: f"copied {landed}" in self.said(gtk), 10, 0.1,
+                        "the GTK window to copy the file")
+        self.assertEqual(sha256(landed), sha256(stored))
+        offered = next(line for line in self.said(gtk) if line.startswith("offered "))
+        self.assertIn("text/uri-list", offered.split())
+        # A file URI says nothing of when the receiver is done with the file:
+        # the item stays on the shelf and in the store.
+        self.assertTrue(os.path.exists(stored))
+
+    def test_a_tiles_menu_opens_at_the_pointer_and_its_items_work(self):
+        stored = self.seed_item("report.pdf", b"%PDF-1.4\n")
+        self.start_tessel()
+        self.open_shelf()
+        x, y = self.tile_point()
+        self.desktop.click(x, y, BTN_LEFT + 1)
+        time.sleep(0.5)
+        self.screenshot_if_possible("menu")
+        # Qt puts the menu's top at the pointer and, at the screen's right
+        # edge, its right side on the edge: "Remove from Shelf", the last of
+        # its three rows (Preview, Copy, Remove), is just below the pointer.
+        # A menu anywhere else (a layer surface left at the corner, or drawn
+        # under the card) would not take this click.
+        self.desktop.click(x, y + MENU_ROW * 5 // 2)
+        self.wait_until(lambda: not os.path.exists(stored), 10, 0.1,
+                        "the item to be removed from the store")
+        self.stays(OPEN_SIZE, 0.5)
+
+    # --- helpers -----------------------------------------------------------------
+
+    def screenshot_if_possible(self, label):
+        if hasattr(self.desktop, "screenshot"):
+            self.desktop.move(5, 5)
+            return self.desktop.screenshot(self._artifact(f"{label}.png"))
+        return None
+
+
+class SwayTest(NativeShelf, WaylandTestCase):
+    desktop_class = SwayDesktop
+    keyboard_returns_on_close = True
+
+    def panel_frame(self):
+        # The pointer is drawn into the picture: out of the way first.
+        self.desktop.move(5, 5)
+        time.sleep(0.05)
+        shot = self.desktop.screenshot(os.path.join(self.desktop.root, "frame.png"))
+        width, height = self.desktop.size
+        box = image_bbox(shot, (width - 2 * OPEN_SIZE[0], 0, width, height))
+        if box is None:
+            return None
+        for painted, size in ((CLOSED_PAINTED, CLOSED_SIZE), (OPEN_PAINTED, OPEN_SIZE)):
+            if (box.width, box.height) == painted[2:]:
+                return (box.x - painted[0], box.y - painted[1], size[0], size[1])
+        return ("painted", box.x, box.y, box.width, box.height)
+
+    def gtk_point(self, _gtk):
+        # The window floats at (100, 100), 600 x 500 (SwayDesktop's config).
+        return ELSEWHERE
+
+    def focus(self, _gtk):
+        pass  # the only window, focused when it maps
+
+
+class KWinTest(NativeShelf, WaylandTestCase):
+    desktop_class = KWinDesktop
+    keyboard_returns_on_close = False
+
+    def tessel_windows(self):
+        pids = {p.pid for p in self.tessels}
+        return [w for w in self.desktop.windows() if w[3] in pids]
+
+    def panel_frame(self):
+        screen = self.desktop.size
+        # The outside-click catcher covers the screen; the panel is the other one.
+        frames = [(r.x, r.y, r.width, r.height) for _cls, _caption, r, _pid in self.tessel_windows()
+                  if (r.width, r.height) != screen]
+        return frames[0] if len(frames) == 1 else frames or None
+
+    def gtk_window(self, gtk):
+        return next(r for _cls, _caption, r, pid in self.desktop.windows() if pid == gtk.pid)
+
+    def gtk_point(self, gtk):
+        r = self.wait_until(lambda: next((r for _c, _t, r, pid in self.desktop.windows()
+                                          if pid == gtk.pid), None), 10, 0.1, "the GTK window")
+        return r.x + r.width // 3, r.y + r.height // 2
+
+    def focus(self, gtk):
+        self.desktop.click(*self.gtk_point(gtk))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,90 @@
+#include "platform/wayland/platform_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tessel {
+namespace {
+
+struct Case {
+  const char* label;
+  SessionFacts facts;
+  std::optional<std::string> qtPlatform;  // what QT_QPA_PLATFORM becomes; none: untouched
+  bool nativeWayland;
+  const char* reasonHas;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.label;
+}
+
+SessionFacts facts(std::optional<std::string> qt, std::string type, std::string display, bool built,
+                   std::optional<bool> layerShell) {
+  return {std::move(qt), std::move(type), std::move(display), built, layerShell};
+}
+
+class PlatformChoiceTest : public testing::TestWithParam<Case> {};
+
+TEST_P(PlatformChoiceTest, Chooses) {
+  const Case& c = GetParam();
+  const PlatformChoice choice = choosePlatform(c.facts);
+  EXPECT_EQ(choice.qtPlatform, c.qtPlatform);
+  EXPECT_EQ(choice.nativeWayland, c.nativeWayland);
+  EXPECT_NE(choice.reason.find(c.reasonHas), std::string::npos) << choice.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlatformChoiceTest,
+    testing::Values(
+        Case{"X11 session", facts({}, "x11", "", true, {}), {}, false, "not a Wayland session"},
+        Case{"no session type, no Wayland display",
+             facts({}, "", "", true, {}),
+             {},
+             false,
+             "not a Wayland session"},
+        Case{"sway", facts({}, "wayland", "wayland-1", true, true), "wayland;xcb", true,
+             "zwlr_layer_shell_v1: native"},
+        Case{"a Wayland display without the session type", facts({}, "", "wayland-0", true, true),
+             "wayland;xcb", true, "native"},
+        Case{"GNOME", facts({}, "wayland", "wayland-0", true, false), "xcb", false,
+             "no layer shell: XWayland"},
+        Case{"compositor not reachable", facts({}, "wayland", "wayland-9", true, std::nullopt),
+             "xcb", false, "could not be reached"},
+        Case{"built without Wayland", facts({}, "wayland", "wayland-1", false, {}), "xcb", false,
+             "without native Wayland support"},
+        // The user's QT_QPA_PLATFORM stands, and is never rewritten.
+        Case{"user asks for xcb on sway",
+             facts("xcb", "wayland", "wayland-1", true, true),
+             {},
+             false,
+             "QT_QPA_PLATFORM=xcb"},
+        Case{"user asks for wayland on sway",
+             facts("wayland", "wayland", "wayland-1", true, true),
+             {},
+             true,
+             "QT_QPA_PLATFORM=wayland"},
+        Case{"user asks for wayland-egl on KDE",
+             facts("wayland-egl", "wayland", "wayland-0", true, true),
+             {},
+             true,
+             "wayland-egl"},
+        Case{"user asks for wayland on GNOME",
+             facts("wayland", "wayland", "wayland-0", true, false),
+             {},
+             false,
+             "as asked"},
+        Case{"user asks for wayland, built without it",
+             facts("wayland", "wayland", "wayland-1", false, {}),
+             {},
+             false,
+             "as asked"},
+        Case{"user asks for offscreen",
+             facts("offscreen", "x11", "", true, {}),
+             {},
+             false,
+             "offscreen"}));
+
+}  // namespace
+}  // namespace tessel
