@@ -92,11 +92,13 @@ class DesktopTestCase(unittest.TestCase):
 
     compositor = False
     tray = True
+    window_manager = "openbox"
 
     def setUp(self):
         self._problems_at_start = self._problems_recorded()
         _install_signal_exit()
-        self.desktop = Desktop(compositor=self.compositor, tray=self.tray)
+        self.desktop = Desktop(compositor=self.compositor, tray=self.tray,
+                               window_manager=self.window_manager)
         self.addCleanup(self.desktop.stop)
         self.desktop.start()
         self.tessels = []
