@@ -32,7 +32,7 @@ import time
 
 from accessibility import Accessibility
 from file_managers import FileManagers
-from images import ScreenImages, image_mean, image_pixel
+from images import ScreenImages, image_mean, image_pixel, pixels_differing
 from processes import DesktopError, Process, marked_pids, pid_alive, wait_until
 from session import SCREEN_SIZE, WALLPAPER, WINDOW_MANAGERS, Session
 from x11 import Rect, key_grabbed, selection_owner
@@ -43,9 +43,8 @@ class Desktop(Session, ScreenImages, FileManagers, Accessibility):
 
 
 __all__ = ["Desktop", "DesktopError", "Process", "Rect", "SCREEN_SIZE", "WALLPAPER",
-           "WINDOW_MANAGERS",
-           "image_mean", "image_pixel", "key_grabbed", "main", "marked_pids", "pid_alive",
-           "selection_owner", "wait_until"]
+           "WINDOW_MANAGERS", "image_mean", "image_pixel", "key_grabbed", "main", "marked_pids",
+           "pid_alive", "pixels_differing", "selection_owner", "wait_until"]
 
 
 # --- shell entry -------------------------------------------------------------

@@ -20,6 +20,19 @@ def image_mean(path, rect):
     return tuple(int(v) for v in out.split(","))
 
 
+def pixels_differing(path_a, path_b, rect, fuzz_percent=3):
+    """How many pixels of a rectangle differ between two image files of one
+    size by more than fuzz_percent of the full range in some channel."""
+    crop = ["-crop", f"{rect.width}x{rect.height}+{rect.x}+{rect.y}", "+repage"]
+    result = subprocess.run(
+        ["convert", "(", path_a, *crop, ")", "(", path_b, *crop, ")",
+         "-compose", "difference", "-composite",
+         "-channel", "RGB", "-separate", "-evaluate-sequence", "max",
+         "-threshold", f"{fuzz_percent}%", "-format", "%[fx:int(mean*w*h+0.5)]", "info:"],
+        capture_output=True, text=True, check=True)
+    return int(result.stdout.strip())
+
+
 class ScreenImages:
     """Mixin; needs self.run(argv) on the desktop's display."""
 
