@@ -118,6 +118,30 @@ WINDOW_MANAGERS = {
     "metacity": "Metacity",
 }
 
+# A second tint2: an empty panel along the right edge, with its strut.
+_RIGHT_PANEL_CONFIG = """\
+rounded = 0
+border_width = 0
+background_color = #505050 100
+border_color = #000000 0
+
+panel_items = T
+panel_position = center right vertical
+panel_size = 100% {width}
+panel_margin = 0 0
+panel_padding = 0 0 0
+panel_background_id = 1
+panel_layer = top
+panel_monitor = all
+wm_menu = 0
+panel_dock = 0
+strut_policy = follow_size
+autohide = 0
+taskbar_mode = single_desktop
+task_text = 0
+task_icon = 0
+"""
+
 _ROOT_PREFIX = "tessel-desktop-"
 _OWNER_FILE = "owner"
 
@@ -338,6 +362,26 @@ class Session(WindowQueries):
         self.core["tint2"] = self.spawn(["tint2", "-c", config], name="tint2")
         self._wait_for(lambda: selection_owner(self.display, "_NET_SYSTEM_TRAY_S0"),
                        "tint2", "tint2 to own _NET_SYSTEM_TRAY_S0")
+
+    def start_right_panel(self, width=40):
+        """A panel along the screen's right edge (another tint2) that keeps
+        `width` px there for itself; waits until the work area leaves them
+        out. Returns its Process."""
+        config = os.path.join(self.env["XDG_CONFIG_HOME"], "tint2", "right.tint2rc")
+        os.makedirs(os.path.dirname(config), exist_ok=True)
+        with open(config, "w") as f:
+            f.write(_RIGHT_PANEL_CONFIG.format(width=width))
+        panel = self.spawn(["tint2", "-c", config], name="tint2-right")
+        screen_width = self.size[0]
+
+        def strut_in_force():
+            if not panel.alive():
+                raise DesktopError("the right panel's tint2 exited:\n" + panel.stderr_text())
+            area = self.work_area()
+            return area.x + area.width == screen_width - width
+
+        wait_until(strut_in_force, 15, 0.05, "the work area to leave out the right panel")
+        return panel
 
     def _wait_for(self, predicate, name, message, timeout=15):
         proc = self.core[name]
