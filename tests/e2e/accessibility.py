@@ -11,9 +11,16 @@ _ATSPI_DUMP = r"""
 import json, sys
 import pyatspi
 
+def extents(node):
+    try:
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return [box.x, box.y, box.width, box.height]
+    except Exception:  # no component: no place on the screen
+        return None
+
 def walk(node, depth, out):
     try:
-        out.append((depth, node.getRoleName(), node.name or ""))
+        out.append((depth, node.getRoleName(), node.name or "", extents(node)))
         children = [node.getChildAtIndex(i) for i in range(node.childCount)]
     except Exception:  # an object that went away while we looked
         return
@@ -51,12 +58,18 @@ class Accessibility:
         wait_until(answering, timeout, 0.1, "the accessibility bus")
         return launcher
 
-    def accessible_nodes(self, pid, timeout=20):
+    def accessible_nodes(self, pid, timeout=20, with_extents=False):
         """Every accessible object of the application with process id pid,
-        depth first, as (depth, role name, name) tuples; [] when the
-        application is not (yet) on the accessibility bus. Read with
-        Debian's pyatspi in a child process that uses this desktop's bus."""
+        depth first, as (depth, role name, name) tuples, with its place on
+        the screen as a fourth item (x, y, width, height, or None) when
+        with_extents; [] when the application is not (yet) on the
+        accessibility bus. Read with Debian's pyatspi in a child process
+        that uses this desktop's bus."""
         result = self.run([_DEBIAN_PYTHON, "-c", _ATSPI_DUMP, str(pid)], timeout=timeout)
         if result.returncode != 0:
             raise DesktopError("reading the accessibility tree failed: " + result.stderr.strip())
-        return [tuple(node) for node in json.loads(result.stdout or "[]")]
+        nodes = json.loads(result.stdout or "[]")
+        if with_extents:
+            return [(depth, role, name, tuple(box) if box else None)
+                    for depth, role, name, box in nodes]
+        return [(depth, role, name) for depth, role, name, _box in nodes]
