@@ -162,10 +162,12 @@ void ShelfController::trayIconUsed() {
 }
 
 // The menu opens: ours (a popup of our own), or a tray host's drawn from
-// the items it has asked us for.
+// the items it has asked us for. Asking Qt whether a tray is there would
+// ask the host over D-Bus, while the host waits for this answer.
 void ShelfController::trayMenuAboutToShow() {
   trayIconUsed();
-  hostMenuOpen_ = !poppingUpTrayMenu_ && trayIconPlaceUnknown();
+  hostMenuOpen_ =
+      !poppingUpTrayMenu_ && trayIcon_ && trayIcon_->isVisible() && trayIcon_->geometry().isEmpty();
 }
 
 void ShelfController::windowWillClose(QWidget* window) {
