@@ -10,4 +10,11 @@ void WindowSystem::setPanelShape(QWidget& window, const QRegion& shape) {
   window.setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
 }
 
+void WindowSystem::bringToFront(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
 }  // namespace tessel

@@ -70,6 +70,22 @@ void WindowSystem::applyPanelHints(QWidget& window) {
   AllDesktopsKeeper::keep(window);
 }
 
+void WindowSystem::bringToFront(QWidget& window) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+  xcb_connection_t* c = qtXcbConnection();
+  if (!c) return;
+  // A minimised window is unmapped: Qt waits for it to be mapped before it
+  // asks for activation, and mapping it again (Qt's way out of minimised)
+  // has openbox place it anew. The window manager's own activation restores
+  // it where it was, raised, under every EWMH manager.
+  const auto w = static_cast<xcb_window_t>(window.winId());
+  // Source 1: an application's own request; no timestamp, no active window.
+  sendToWindowManager(c, w, internAtom(c, "_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, 0});
+  xcb_flush(c);
+}
+
 void WindowSystem::setBlurBehind(QWidget& window, const QRegion& region) {
   xcb_connection_t* c = qtXcbConnection();
   if (!c) return;

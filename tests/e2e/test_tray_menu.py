@@ -113,6 +113,29 @@ class TrayMenuTest(harness.DesktopTestCase):
         self.click((400, 300))
         self.wait_for_size(panel, CLOSED_SIZE)
 
+    def test_about_brings_back_its_minimised_window(self):
+        tessel = self.start_tessel()
+        self.tessel_panel(tessel)
+        self.click_tray_item(tessel, "About Tessel")
+        about = self.desktop.wait_for_window(name="^About Tessel$", pid=tessel.pid)
+        self.wait_until(lambda: self.desktop.window_mapped(about), 5, 0.05, "About to show")
+        time.sleep(0.3)
+        placed = self.desktop.window_geometry(about)
+
+        self.desktop.xdotool("windowminimize", about)
+        self.wait_until(lambda: not self.desktop.window_mapped(about), 5, 0.05,
+                        "the window manager to minimise About")
+        self.click_tray_item(tessel, "About Tessel")
+        self.wait_until(lambda: self.desktop.window_mapped(about), 5, 0.05,
+                        "About to come back from the taskbar")
+        state = self.desktop.window_property(about, "_NET_WM_STATE") or ""
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", state)
+        # openbox animates the way back from the taskbar.
+        self.wait_until(lambda: self.desktop.window_geometry(about) == placed, 2, 0.05,
+                        f"About to stand where it was, at {placed}")
+        self.assertEqual(self.desktop.find_windows(name="^About Tessel$", pid=tessel.pid), [about])
+        self.screenshot("about-again")
+
     def test_quit_item_quits(self):
         tessel = self.start_tessel()
         self.tessel_panel(tessel)
