@@ -314,7 +314,7 @@ class Session(WindowQueries):
         config = self.env["XDG_CONFIG_HOME"]
         wm = self.window_manager
         if wm == "openbox":
-            return ["openbox", "--sm-disable"], None
+            return ["openbox"], None
         if wm == "xfwm4":
             return ["xfwm4", "--compositor=off", "--sm-client-disable"], None
         if wm == "fluxbox":
