@@ -76,10 +76,10 @@ void WindowSystem::bringToFront(QWidget& window) {
   window.activateWindow();
   xcb_connection_t* c = qtXcbConnection();
   if (!c) return;
-  // A minimised window is unmapped: Qt waits for it to be mapped before it
-  // asks for activation, and mapping it again (Qt's way out of minimised)
-  // has openbox place it anew. The window manager's own activation restores
-  // it where it was, raised, under every EWMH manager.
+  // A minimised window is unmapped, and Qt asks for its activation only once
+  // it is mapped again. The window manager's own activation (EWMH) restores
+  // it where it was and raises it: openbox, xfwm4, fluxbox, icewm and
+  // metacity all do.
   const auto w = static_cast<xcb_window_t>(window.winId());
   // Source 1: an application's own request; no timestamp, no active window.
   sendToWindowManager(c, w, internAtom(c, "_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, 0});

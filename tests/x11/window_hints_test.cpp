@@ -144,6 +144,51 @@ TEST_F(WindowHintsTest, StaysAboveAWindowRaisedOverIt) {
             std::vector<uint32_t>{other});
 }
 
+// A window that openbox (or a taskbar) has minimised comes back where it
+// was when the program brings it to the front.
+TEST_F(WindowHintsTest, BringingAMinimisedWindowToTheFrontRestoresIt) {
+  QWidget about;
+  about.setWindowTitle(QStringLiteral("About"));
+  about.setGeometry(200, 200, 280, 205);
+  about.show();
+  ASSERT_TRUE(spinUntil([&] { return about.windowHandle() && about.windowHandle()->isExposed(); }));
+  spinFor(300);
+  const auto w = static_cast<xcb_window_t>(about.winId());
+  auto viewable = [&] {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+        xcb_get_window_attributes_reply(x.connection(),
+                                        xcb_get_window_attributes(x.connection(), w), nullptr),
+        &std::free);
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  };
+  auto position = [&] {
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> r(
+        xcb_translate_coordinates_reply(
+            x.connection(), xcb_translate_coordinates(x.connection(), w, x.root(), 0, 0), nullptr),
+        &std::free);
+    return r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
+  };
+  const QPoint placed = position();
+
+  // What a taskbar does (ICCCM): ask for the iconic state.
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = w;
+  m.type = x.atom("WM_CHANGE_STATE");
+  m.data.data32[0] = 3;  // IconicState
+  xcb_send_event(x.connection(), false, x.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&m));
+  xcb_flush(x.connection());
+  ASSERT_TRUE(spinUntil([&] { return !viewable(); })) << "openbox did not minimise it";
+
+  windowSystem.bringToFront(about);
+  EXPECT_TRUE(spinUntil([&] { return viewable(); })) << "still minimised";
+  // openbox animates the way back.
+  EXPECT_TRUE(spinUntil([&] { return position() == placed; })) << "back elsewhere";
+}
+
 TEST_F(WindowHintsTest, BlurRegionIsSetAndRemoved) {
   const QRegion region = QRegion(0, 10, 50, 60) + QRegion(60, 0, 20, 20);
   windowSystem.setBlurBehind(panel, region);
