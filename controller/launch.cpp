@@ -160,25 +160,28 @@ void ShelfController::makeTrayIcon() {
             trayIconUsed();
             const bool opens =
                 reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
-            if (opens && trayMenu_ && !trayMenu_->isVisible()) trayMenu_->popup(QCursor::pos());
+            if (opens && trayMenu_ && !trayMenu_->isVisible()) {
+              poppingUpTrayMenu_ = true;
+              trayMenu_->popup(QCursor::pos());
+              poppingUpTrayMenu_ = false;
+            }
           });
-  connect(trayMenu_.get(), &QMenu::aboutToShow, this, &ShelfController::trayIconUsed);
+  connect(trayMenu_.get(), &QMenu::aboutToShow, this, &ShelfController::trayMenuAboutToShow);
+  // A choice from the menu is a use of the icon, wherever the menu was drawn.
+  connect(trayMenu_.get(), &QMenu::triggered, this, [this] {
+    hostMenuOpen_ = false;
+    trayIconUsed();
+  });
   trayIcon_->show();
 }
 
 void ShelfController::monitorOutsideClicks() {
   QPointer<ShelfController> controller(this);
   auto global = windowSystem_.addGlobalMouseMonitor([controller](const MouseEvent& event) {
-    if (controller) controller->handleMouse(event, event.globalPosition);
+    if (controller) controller->handleGlobalMouse(event);
   });
   auto local = addLocalMouseMonitor([controller](const MouseEvent& event) {
-    if (!controller) return;
-    QWidget* preview = controller->previewWindow_.data();
-    if (preview && event.window && event.window == preview->windowHandle()) {
-      controller->state_.clearOutsidePress();
-      return;
-    }
-    controller->handleMouse(event, event.globalPosition);
+    if (controller) controller->handleLocalMouse(event);
   });
   // Global first, then local; a monitor the platform cannot give is missing.
   for (auto* monitor : {&global, &local}) {

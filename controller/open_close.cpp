@@ -1,7 +1,10 @@
+#include <QApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <QTimer>
 #include <chrono>
+#include <utility>
 
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
@@ -85,6 +88,45 @@ void ShelfController::collapseShelf() {
   if (state_.heldOpenAndIdle()) toggle();
 }
 
+namespace {
+
+bool isPress(const MouseEvent& event) {
+  return event.type == MouseEventType::leftDown || event.type == MouseEventType::rightDown;
+}
+
+}  // namespace
+
+void ShelfController::handleLocalMouse(const MouseEvent& event) {
+  if (isPress(event)) hostMenuOpen_ = false;
+  QWidget* preview = previewWindow_.data();
+  if (preview && event.window && event.window == preview->windowHandle()) {
+    state_.clearOutsidePress();
+    return;
+  }
+  // Our menus are never outside the shelf: a choice in one, and the press
+  // that dismisses it (the menu holds the pointer, so that press comes to it
+  // wherever it lands).
+  if (event.window && event.window->type() == Qt::Popup) {
+    if (isPress(event)) popupPressTime_ = event.time;
+    state_.clearOutsidePress();
+    return;
+  }
+  handleMouse(event, event.globalPosition);
+}
+
+void ShelfController::handleGlobalMouse(const MouseEvent& event) {
+  // The press that dismisses one of our menus, heard here as well: before
+  // the menu has seen it (it is still open), or after (same time). And the
+  // next press while a tray host's menu is open, which is the host's.
+  if (isPress(event) &&
+      (QApplication::activePopupWidget() || (event.time != 0 && event.time == popupPressTime_) ||
+       std::exchange(hostMenuOpen_, false))) {
+    state_.clearOutsidePress();
+    return;
+  }
+  handleMouse(event, event.globalPosition);
+}
+
 void ShelfController::handleMouse(const MouseEvent& event, const QPointF& point) {
   if (!state_.mouseClosesShelf(event, point, isOutsideShelf(point))) return;
   if (!trayIconPlaceUnknown()) {
@@ -120,6 +162,15 @@ bool ShelfController::trayIconPlaceUnknown() const {
 void ShelfController::trayIconUsed() {
   state_.clearOutsidePress();
   if (outsideCloseJob_) outsideCloseJob_->cancel();
+}
+
+// The menu opens: ours (a popup of our own), or a tray host's drawn from
+// the items it has asked us for. Asking Qt whether a tray is there would
+// ask the host over D-Bus, while the host waits for this answer.
+void ShelfController::trayMenuAboutToShow() {
+  trayIconUsed();
+  hostMenuOpen_ =
+      !poppingUpTrayMenu_ && trayIcon_ && trayIcon_->isVisible() && trayIcon_->geometry().isEmpty();
 }
 
 void ShelfController::windowWillClose(QWidget* window) {

@@ -7,6 +7,7 @@
 #include "windows/about_window.h"
 #include "controller/shelf_controller.h"
 #include "windows/preview_window.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 namespace {
@@ -16,12 +17,6 @@ void centreOnScreen(QWidget& window, QScreen* screen) {
   QRect frame(QPoint(0, 0), window.size());
   frame.moveCenter(screen->availableGeometry().center());
   window.move(frame.topLeft());
-}
-
-void bringToFront(QWidget& window) {
-  window.show();
-  window.raise();
-  window.activateWindow();
 }
 
 }  // namespace
@@ -46,13 +41,14 @@ void ShelfController::showPreview(const ShelfEntry& entry) {
   });
   updateShortcuts();
   centreOnScreen(*window, currentScreen());
-  bringToFront(*window);
+  windowSystem_.bringToFront(*window);
 }
 
 void ShelfController::showAbout() {
   if (aboutWindow_) {
-    // Shown again where the user left it.
-    bringToFront(*aboutWindow_);
+    // Shown again where the user left it, also when a window manager or a
+    // taskbar has minimised it.
+    windowSystem_.bringToFront(*aboutWindow_);
     return;
   }
   QWidget* window = makeAboutWindow().release();
@@ -60,7 +56,7 @@ void ShelfController::showAbout() {
   aboutWindow_ = window;
   connect(this, &QObject::destroyed, window, &QObject::deleteLater);
   centreOnScreen(*window, currentScreen());
-  bringToFront(*window);
+  windowSystem_.bringToFront(*window);
 }
 
 bool ShelfController::eventFilter(QObject* watched, QEvent* event) {

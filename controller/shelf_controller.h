@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>  // QPointer<QWidget> members are read inline
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -193,7 +194,10 @@ class ShelfController : public QObject {
   void wireCallbacks();
   void makeTrayIcon();
   void monitorOutsideClicks();
+  void handleLocalMouse(const MouseEvent& event);
+  void handleGlobalMouse(const MouseEvent& event);
   void trayIconUsed();
+  void trayMenuAboutToShow();
   bool trayIconPlaceUnknown() const;
   void configureTile(EntryView& tile);
   void fileDragChanged(bool dragging);
@@ -230,7 +234,15 @@ class ShelfController : public QObject {
   std::vector<std::unique_ptr<MouseMonitor>> monitorTokens_;
   std::unique_ptr<DelayedJob> closeJob_;
   std::unique_ptr<DelayedJob> outsideCloseJob_;  // an outside click that may have been on the icon
-  Motion* motion_;                               // a child of the controller
+  // The time of the last press that went to one of our menus: the global
+  // monitor may report the same press after the menu has closed on it.
+  std::uint32_t popupPressTime_ = 0;
+  // A tray host's own menu (StatusNotifierItem) is open: it holds the
+  // pointer, so the next click outside is its own (a choice, or the click
+  // that dismisses it).
+  bool hostMenuOpen_ = false;
+  bool poppingUpTrayMenu_ = false;
+  Motion* motion_;  // a child of the controller
   QPointer<QScreen> screen_;
 
   // Set once the end has been released, so that it is released only once.

@@ -6,8 +6,11 @@
 namespace tessel {
 
 QRectF panelFrame(const QRectF& screenFrame, const QRectF& visibleFrame, const QSizeF& size) {
-  const qreal x = screenFrame.right() - size.width();
-  const qreal y = visibleFrame.center().y() - size.height() / 2;
+  // A work area that is not on this screen says nothing about it.
+  QRectF area = visibleFrame.intersected(screenFrame);
+  if (area.isEmpty()) area = screenFrame;
+  const qreal x = area.right() - size.width();
+  const qreal y = area.center().y() - size.height() / 2;
   return {x, y, size.width(), size.height()};
 }
 

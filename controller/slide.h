@@ -17,8 +17,10 @@ inline constexpr double kSlideInterval = 1.0 / 120.0;
 inline constexpr double kDropSlideDuration = 0.24;
 inline constexpr double kSlideDuration = 0.38;
 
-// Where the panel goes: its right edge on the screen's right edge, centred
-// on the work area's height.
+// Where the panel goes: its right edge on the work area's right edge (the
+// screen's, unless a panel along the right edge takes part of it: a window
+// manager moves a window that lies under a panel's strut), centred on the
+// work area's height.
 QRectF panelFrame(const QRectF& screenFrame, const QRectF& visibleFrame, const QSizeF& size);
 
 // The room the shelf may take on a screen: the work area's width, and the

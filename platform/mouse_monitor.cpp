@@ -60,7 +60,8 @@ class LocalMouseMonitor final : public QObject, public MouseMonitor {
       const auto& e = static_cast<const QMouseEvent&>(*event);
       if (const auto type = typeOf(e)) {
         handler_(MouseEvent{*type, buttonNumberOf(*type), e.globalPosition(),
-                            static_cast<QWindow*>(watched)});
+                            static_cast<QWindow*>(watched),
+                            static_cast<std::uint32_t>(e.timestamp())});
       }
     }
     return false;  // only watching

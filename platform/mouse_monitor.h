@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,9 @@ struct MouseEvent {
   // The program's window the event belongs to (local events); none for
   // events of other programs.
   QWindow* window = nullptr;
+  // The window system's time of the event in milliseconds, the same for a
+  // press whichever monitor reports it; 0 when unknown.
+  std::uint32_t time = 0;
 };
 
 using MouseHandler = std::function<void(const MouseEvent&)>;

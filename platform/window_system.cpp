@@ -14,4 +14,11 @@ void WindowSystem::watchOutsideClicks(bool) {}
 
 void WindowSystem::prepareMenu(QMenu&) {}
 
+void WindowSystem::bringToFront(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
 }  // namespace tessel

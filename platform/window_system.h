@@ -41,6 +41,11 @@ class WindowSystem {
   // window. The default is Qt's widget mask, which every platform has.
   virtual void setPanelShape(QWidget& window, const QRegion& shape);
 
+  // Shows a top-level window of the program and brings it to the front
+  // with the focus: restored where it was when a window manager or a
+  // taskbar has minimised it. The default is Qt's.
+  virtual void bringToFront(QWidget& window);
+
   // Asks a compositor that can (KWin) to blur what lies behind the region
   // of the window, in the widget's coordinates; an empty region asks for
   // no blur. Nothing happens where no compositor listens.

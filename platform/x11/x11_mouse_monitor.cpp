@@ -79,7 +79,7 @@ void RawMouseMonitor::handleEvent(const xcb_generic_event_t& event) {
     case XCB_INPUT_RAW_BUTTON_PRESS:
     case XCB_INPUT_RAW_BUTTON_RELEASE: {
       const auto& raw = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
-      buttonChanged(raw.detail, ge.event_type == XCB_INPUT_RAW_BUTTON_PRESS);
+      buttonChanged(raw.detail, ge.event_type == XCB_INPUT_RAW_BUTTON_PRESS, raw.time);
       break;
     }
     case XCB_INPUT_RAW_MOTION:
@@ -90,7 +90,7 @@ void RawMouseMonitor::handleEvent(const xcb_generic_event_t& event) {
   }
 }
 
-void RawMouseMonitor::buttonChanged(uint32_t rawButton, bool pressed) {
+void RawMouseMonitor::buttonChanged(uint32_t rawButton, bool pressed, uint32_t time) {
   int button = int(rawButton);
   if (rawButton >= 1 && rawButton <= buttonMap_.size()) button = buttonMap_[rawButton - 1];
   if (button != 1 && button != 3) return;  // middle, wheel (4 to 7), side buttons
@@ -116,6 +116,7 @@ void RawMouseMonitor::buttonChanged(uint32_t rawButton, bool pressed) {
                    : (left ? MouseEventType::leftUp : MouseEventType::rightUp);
   e.buttonNumber = left ? 0 : 1;
   e.globalPosition = position;
+  e.time = time;
   handler_(e);
 }
 

@@ -26,7 +26,7 @@ class RawMouseMonitor final : public MouseMonitor {
   RawMouseMonitor(std::unique_ptr<Connection> connection, uint8_t xinputOpcode,
                   MouseHandler handler);
   void handleEvent(const xcb_generic_event_t& event);
-  void buttonChanged(uint32_t rawButton, bool pressed);
+  void buttonChanged(uint32_t rawButton, bool pressed, uint32_t time);
   void afterBatch();
   void selectEvents(bool withMotion);
   void readButtonMapping();

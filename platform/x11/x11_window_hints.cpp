@@ -6,13 +6,13 @@
 #include <xcb/xcb.h>
 
 #include "platform/x11/qt_xcb.h"
+#include "platform/x11/x11_all_desktops.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_window_system.h"
 
 namespace tessel::x11 {
 namespace {
 
-constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr uint32_t kInputHint = 1;  // WM_HINTS flags bit for the input field
 
 std::vector<uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
@@ -28,23 +28,6 @@ void writeCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xc
                     const std::vector<uint32_t>& values) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 32, values.size(),
                       values.data());
-}
-
-// A mapped window asks the window manager by message (EWMH); the property
-// alone is read only when the window is first mapped.
-void sendToWindowManager(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type,
-                         std::vector<uint32_t> data) {
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_client_message_event_t m{};
-  m.response_type = XCB_CLIENT_MESSAGE;
-  m.format = 32;
-  m.window = w;
-  m.type = type;
-  data.resize(5);
-  for (int i = 0; i < 5; ++i) m.data.data32[i] = data[i];
-  xcb_send_event(c, false, root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&m));
 }
 
 }  // namespace
@@ -82,6 +65,24 @@ void WindowSystem::applyPanelHints(QWidget& window) {
     sendToWindowManager(c, w, state, {add, wanted[2], 0, 1});
     sendToWindowManager(c, w, desktop, {kAllDesktops, 1});
   }
+  xcb_flush(c);
+  // Some window managers put the window on one desktop when they map it.
+  AllDesktopsKeeper::keep(window);
+}
+
+void WindowSystem::bringToFront(QWidget& window) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+  xcb_connection_t* c = qtXcbConnection();
+  if (!c) return;
+  // A minimised window is unmapped, and Qt asks for its activation only once
+  // it is mapped again. The window manager's own activation (EWMH) restores
+  // it where it was and raises it: openbox, xfwm4, fluxbox, icewm and
+  // metacity all do.
+  const auto w = static_cast<xcb_window_t>(window.winId());
+  // Source 1: an application's own request; no timestamp, no active window.
+  sendToWindowManager(c, w, internAtom(c, "_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, 0});
   xcb_flush(c);
 }
 

@@ -20,6 +20,7 @@ class WindowSystem final : public tessel::WindowSystem {
   ~WindowSystem() override;
 
   void applyPanelHints(QWidget& window) override;
+  void bringToFront(QWidget& window) override;
   void setBlurBehind(QWidget& window, const QRegion& region) override;
   std::unique_ptr<tessel::CompositorWatch> watchCompositor() override;
   PointerState pointer() override;

@@ -1,19 +1,21 @@
 """A private virtual X11 desktop for end-to-end tests and for scripts/run.
 
-One Desktop is one Xvfb display with its own D-Bus session bus, openbox,
-a tint2 tray and, when asked for, the picom compositor, all with HOME and
-the XDG folders in a fresh temporary directory.  Several desktops can run
+One Desktop is one Xvfb display with its own D-Bus session bus, a window
+manager (openbox, or xfwm4, fluxbox, icewm or metacity when asked for), a
+tint2 tray and, when asked for, the picom compositor, all with HOME and the
+XDG folders in a fresh temporary directory.  Several desktops can run
 side by side (ctest -j): Xvfb picks a free display number itself
 (-displayfd) and nothing is shared between them.
 
-    with Desktop(compositor=True) as desk:
+    with Desktop(compositor=True, window_manager="xfwm4") as desk:
         tessel = desk.spawn(["build/app/tessel"], name="tessel")
         desk.screenshot("/tmp/shot.png")
 
 The parts, one module each:
     processes.py      processes by PID: start, look at (/proc), wait, stop
-    session.py        the desktop's own processes (Xvfb, D-Bus, openbox, tint2,
-                      picom), spawn() and run() on it, and stopping it all
+    session.py        the desktop's own processes (Xvfb, D-Bus, the window
+                      manager, tint2, picom), spawn() and run() on it, and
+                      stopping it all
     x11.py            windows, properties, selections, key grabs, pointer, drags
     images.py         screenshots and the colours in them
     file_managers.py  Thunar and pcmanfm windows on a folder
@@ -30,9 +32,9 @@ import time
 
 from accessibility import Accessibility
 from file_managers import FileManagers
-from images import ScreenImages, image_mean, image_pixel
+from images import ScreenImages, image_mean, image_pixel, pixels_differing
 from processes import DesktopError, Process, marked_pids, pid_alive, wait_until
-from session import SCREEN_SIZE, WALLPAPER, Session
+from session import SCREEN_SIZE, WALLPAPER, WINDOW_MANAGERS, Session
 from x11 import Rect, key_grabbed, selection_owner
 
 
@@ -41,8 +43,8 @@ class Desktop(Session, ScreenImages, FileManagers, Accessibility):
 
 
 __all__ = ["Desktop", "DesktopError", "Process", "Rect", "SCREEN_SIZE", "WALLPAPER",
-           "image_mean", "image_pixel", "key_grabbed", "main", "marked_pids", "pid_alive",
-           "selection_owner", "wait_until"]
+           "WINDOW_MANAGERS", "image_mean", "image_pixel", "key_grabbed", "main", "marked_pids",
+           "pid_alive", "pixels_differing", "selection_owner", "wait_until"]
 
 
 # --- shell entry -------------------------------------------------------------
@@ -50,11 +52,13 @@ __all__ = ["Desktop", "DesktopError", "Process", "Rect", "SCREEN_SIZE", "WALLPAP
 def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="scripts/desktop",
-        description="Starts a private virtual desktop (Xvfb, D-Bus, openbox, tint2, "
-                    "optionally picom). With a command, runs it there until it ends "
+        description="Starts a private virtual desktop (Xvfb, D-Bus, a window manager, "
+                    "tint2, optionally picom). With a command, runs it there until it ends "
                     "or until Ctrl-C/SIGTERM, then stops it and the desktop. Without "
                     "one, prints the desktop's environment and waits for Ctrl-C.")
     parser.add_argument("--compositor", action="store_true", help="also start picom")
+    parser.add_argument("--window-manager", choices=list(WINDOW_MANAGERS), default="openbox",
+                        help="the window manager to run (default openbox)")
     parser.add_argument("--screenshot", metavar="PATH",
                         help="write a screenshot of the desktop to PATH")
     parser.add_argument("--screenshot-after", metavar="SECONDS", type=float, default=3.0,
@@ -78,7 +82,8 @@ def main(argv=None):
 
     status = 0
     child = None
-    desk = Desktop(compositor=args.compositor, keep=args.keep)
+    desk = Desktop(compositor=args.compositor, keep=args.keep,
+                   window_manager=args.window_manager)
     try:
         desk.start()
         print(f"desktop: DISPLAY={desk.display} (files in {desk.root})", file=sys.stderr)

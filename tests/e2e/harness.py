@@ -23,6 +23,7 @@ import time
 import unittest
 
 from desktop import Desktop, DesktopError, Rect, image_mean, wait_until  # noqa: F401  (re-exported)
+from images import ink_bands
 
 # The tray menu, top to bottom: (title, can be chosen). None is a separator;
 # the headings cannot be chosen, and keyboard navigation skips them.
@@ -92,11 +93,13 @@ class DesktopTestCase(unittest.TestCase):
 
     compositor = False
     tray = True
+    window_manager = "openbox"
 
     def setUp(self):
         self._problems_at_start = self._problems_recorded()
         _install_signal_exit()
-        self.desktop = Desktop(compositor=self.compositor, tray=self.tray)
+        self.desktop = Desktop(compositor=self.compositor, tray=self.tray,
+                               window_manager=self.window_manager)
         self.addCleanup(self.desktop.stop)
         self.desktop.start()
         self.tessels = []
@@ -206,6 +209,32 @@ class DesktopTestCase(unittest.TestCase):
         menu = self.open_tray_menu(proc, button)
         keys = ["Down"] * (choosable.index(title) + 1) + ["Return"]
         self.desktop.xdotool("key", "--delay", "60", *keys)
+        self.wait_until(lambda: not self.desktop.window_mapped(menu), 5, 0.05,
+                        "the tray menu to close")
+
+    def tray_menu_item_point(self, menu, title):
+        """Where to click an item of the open tray menu: found on the screen,
+        as a person finds it. Each item and heading is a band of text in the
+        menu's label column, in the order of TRAY_MENU; separators are thin
+        rules and count for none. Looking at the picture, not at the labels,
+        keeps this independent of the wording and of the font."""
+        items = [entry[0] for entry in TRAY_MENU if entry]
+        area = self.desktop.window_geometry(menu)
+        shot = self.screenshot("tray-menu")
+        # The label column: right of the check marks, left of the key names.
+        bands = ink_bands(shot, Rect(area.x + 25, area.y, min(100, area.width - 25), area.height))
+        self.assertEqual(len(bands), len(items),
+                         f"the menu shows {len(bands)} rows of text, not {len(items)} ({shot})")
+        top, bottom = bands[items.index(title)]
+        return area.x + 60, (top + bottom) // 2
+
+    def click_tray_item(self, proc, title, button=1):
+        """Opens the tray menu with a click on the icon and clicks an item
+        with the mouse; waits for the menu to close."""
+        menu = self.open_tray_menu(proc, button)
+        x, y = self.tray_menu_item_point(menu, title)
+        # Onto the item, a pause for the highlight, then the click.
+        self.desktop.xdotool("mousemove", x, y, "sleep", 0.15, "click", 1)
         self.wait_until(lambda: not self.desktop.window_mapped(menu), 5, 0.05,
                         "the tray menu to close")
 

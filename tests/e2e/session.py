@@ -1,7 +1,8 @@
 """The processes of one private desktop: Xvfb, its own D-Bus session bus,
-openbox, a tint2 tray and, when asked for, the picom compositor, with HOME
-and the XDG folders in a fresh temporary directory; and every program a
-test starts there.
+a window manager (openbox unless another of WINDOW_MANAGERS is asked for),
+a tint2 tray and, when asked for, the picom compositor, with HOME and the
+XDG folders in a fresh temporary directory; and every program a test
+starts there.
 
 Every process is started by us and stopped by PID. What the private bus
 starts on its own (xfconfd for Thunar, gvfs, dconf, tracker, the KDE
@@ -73,6 +74,74 @@ systray_icon_asb = 100 0 0
 systray_monitor = 1
 """
 
+# The window managers a desktop can run, each with its own compositor (where
+# it has one) off, so that picom is the only one when asked for, and every
+# one with four workspaces. Those with a taskbar of their own keep it, at
+# the top (tint2 is at the bottom), listing windows and nothing that
+# changes by itself (no clock, no load meters), and leave the tray to tint2.
+_FLUXBOX_INIT = """\
+session.screen0.workspaces: 4
+session.screen0.toolbar.visible: true
+session.screen0.toolbar.placement: TopCenter
+session.screen0.toolbar.tools: iconbar
+session.screen0.toolbar.widthPercent: 100
+session.screen0.iconbar.mode: {static groups} (workspace)
+session.screen0.slit.autoHide: true
+session.styleFile: /usr/share/fluxbox/styles/Emerge
+"""
+
+_ICEWM_PREFERENCES = """\
+WorkspaceNames=" 1 ", " 2 ", " 3 ", " 4 "
+TaskBarAtTop=1
+TaskBarShowTray=0
+TaskBarEnableSystemTray=0
+TaskBarShowClock=0
+TaskBarShowAPMStatus=0
+TaskBarShowAPMAuto=0
+TaskBarShowCPUStatus=0
+TaskBarShowMEMStatus=0
+TaskBarShowNetStatus=0
+TaskBarShowMailboxStatus=0
+TaskBarShowStartMenu=0
+TaskBarShowWindowListMenu=0
+TaskBarShowShowDesktopButton=0
+ShowProgramsMenu=0
+"""
+
+# name -> (what _NET_SUPPORTING_WM_CHECK's window calls itself, as a
+# regular expression)
+WINDOW_MANAGERS = {
+    "openbox": "Openbox",
+    "xfwm4": "Xfwm4",
+    "fluxbox": "Fluxbox",
+    "icewm": "IceWM",
+    "metacity": "Metacity",
+}
+
+# A second tint2: an empty panel along the right edge, with its strut.
+_RIGHT_PANEL_CONFIG = """\
+rounded = 0
+border_width = 0
+background_color = #505050 100
+border_color = #000000 0
+
+panel_items = T
+panel_position = center right vertical
+panel_size = 100% {width}
+panel_margin = 0 0
+panel_padding = 0 0 0
+panel_background_id = 1
+panel_layer = top
+panel_monitor = all
+wm_menu = 0
+panel_dock = 0
+strut_policy = follow_size
+autohide = 0
+taskbar_mode = single_desktop
+task_text = 0
+task_icon = 0
+"""
+
 _ROOT_PREFIX = "tessel-desktop-"
 _OWNER_FILE = "owner"
 
@@ -102,7 +171,12 @@ class Session(WindowQueries):
     """One desktop's processes. Desktop (desktop.py) adds the helpers for
     screenshots, file managers and accessibility."""
 
-    def __init__(self, compositor=False, tray=True, size=SCREEN_SIZE, keep=None):
+    def __init__(self, compositor=False, tray=True, size=SCREEN_SIZE, keep=None,
+                 window_manager="openbox"):
+        if window_manager not in WINDOW_MANAGERS:
+            raise ValueError(f"unknown window manager {window_manager!r}; one of "
+                             f"{', '.join(WINDOW_MANAGERS)}")
+        self.window_manager = window_manager
         self.compositor = compositor
         self.tray = tray
         self.size = size
@@ -114,7 +188,7 @@ class Session(WindowQueries):
         self._bus_socket_bytes = None
         self.env = None
         self.processes = []       # everything we started, in start order
-        self.core = {}            # name -> Process: xvfb, dbus, openbox, tint2, picom
+        self.core = {}            # name -> Process: xvfb, dbus, wm, tint2, picom
         self._stopped = False
 
     # context manager
@@ -144,7 +218,7 @@ class Session(WindowQueries):
             self._start_xvfb()
             self._start_bus()
             self.run(["hsetroot", "-solid", WALLPAPER], check=True)
-            self._start_openbox()
+            self._start_window_manager()
             if self.compositor:
                 self._start_picom()
             if self.tray:
@@ -236,11 +310,40 @@ class Session(WindowQueries):
         self._bus_socket_bytes = f"unix:path={socket}".encode()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = line
 
-    def _start_openbox(self):
-        self.core["openbox"] = self.spawn(["openbox"], name="openbox")
-        name = self._wait_for(self.window_manager_name, "openbox", "openbox to manage the screen")
-        if "Openbox" not in name:
-            raise DesktopError(f"unexpected window manager: {name}")
+    def _window_manager_command(self):
+        config = self.env["XDG_CONFIG_HOME"]
+        wm = self.window_manager
+        if wm == "openbox":
+            return ["openbox"], None
+        if wm == "xfwm4":
+            return ["xfwm4", "--compositor=off", "--sm-client-disable"], None
+        if wm == "fluxbox":
+            init = os.path.join(self.home, ".fluxbox", "init")
+            os.makedirs(os.path.dirname(init), exist_ok=True)
+            with open(init, "w") as f:
+                f.write(_FLUXBOX_INIT)
+            return ["fluxbox", "-no-slit", "-rc", init], None
+        if wm == "icewm":
+            folder = os.path.join(config, "icewm")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "preferences"), "w") as f:
+                f.write(_ICEWM_PREFERENCES)
+            return ["icewm"], None
+        # metacity reads its settings through GSettings: the memory backend
+        # keeps dconf off the private bus.
+        return ["metacity", "--no-composite", "--sm-disable"], {"GSETTINGS_BACKEND": "memory"}
+
+    def _start_window_manager(self):
+        argv, env = self._window_manager_command()
+        self.core["wm"] = self.spawn(argv, name=self.window_manager, env=env)
+        expected = WINDOW_MANAGERS[self.window_manager]
+        name = self._wait_for(self.window_manager_name, "wm",
+                              f"{self.window_manager} to manage the screen")
+        if not re.search(expected, name, re.IGNORECASE):
+            raise DesktopError(f"unexpected window manager: {name}, not {expected}")
+        # Every one of them has four workspaces once it is up.
+        self._wait_for(lambda: self.workspace_count() >= 2, "wm",
+                       f"{self.window_manager} to set up its workspaces")
 
     def _start_picom(self):
         config = os.path.join(self.env["XDG_CONFIG_HOME"], "picom.conf")
@@ -259,6 +362,26 @@ class Session(WindowQueries):
         self.core["tint2"] = self.spawn(["tint2", "-c", config], name="tint2")
         self._wait_for(lambda: selection_owner(self.display, "_NET_SYSTEM_TRAY_S0"),
                        "tint2", "tint2 to own _NET_SYSTEM_TRAY_S0")
+
+    def start_right_panel(self, width=40):
+        """A panel along the screen's right edge (another tint2) that keeps
+        `width` px there for itself; waits until the work area leaves them
+        out. Returns its Process."""
+        config = os.path.join(self.env["XDG_CONFIG_HOME"], "tint2", "right.tint2rc")
+        os.makedirs(os.path.dirname(config), exist_ok=True)
+        with open(config, "w") as f:
+            f.write(_RIGHT_PANEL_CONFIG.format(width=width))
+        panel = self.spawn(["tint2", "-c", config], name="tint2-right")
+        screen_width = self.size[0]
+
+        def strut_in_force():
+            if not panel.alive():
+                raise DesktopError("the right panel's tint2 exited:\n" + panel.stderr_text())
+            area = self.work_area()
+            return area.x + area.width == screen_width - width
+
+        wait_until(strut_in_force, 15, 0.05, "the work area to leave out the right panel")
+        return panel
 
     def _wait_for(self, predicate, name, message, timeout=15):
         proc = self.core[name]
@@ -434,7 +557,7 @@ class Session(WindowQueries):
             self.stop_bus_services()
         except (OSError, subprocess.SubprocessError):
             pass
-        for name in ("tint2", "picom", "openbox"):
+        for name in ("tint2", "picom", "wm"):
             if name in self.core:
                 self.core[name].stop()
         self._stop_until_none(self.stray_pids)

@@ -54,6 +54,31 @@ class ShelfPanelTest(harness.DesktopTestCase):
         self.assertNotEqual(self.desktop.focused_window(), panel)
         self.screenshot("open")
 
+    def test_a_panel_on_the_right_edge_leaves_tab_and_card_against_it(self):
+        # openbox moves a window placed under a panel's strut by the strut's
+        # width; the shelf stands at the work area's edge from the start.
+        self.desktop.start_right_panel(width=40)
+        work = self.desktop.work_area()
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+
+        def assert_against_the_panel(size, what):
+            area = self.wait_for_size(panel, size)
+            time.sleep(0.5)  # what the window manager does, it does by now
+            area = self.desktop.window_geometry(panel)
+            self.assertEqual(area.x + area.width, work.x + work.width,
+                             f"the {what} is not against the panel: {area}, work area {work}")
+            middle = work.y + (work.height - size[1]) / 2
+            self.assertLessEqual(abs(area.y - middle), 1, f"the {what} is not centred: {area}")
+            return area
+
+        closed = assert_against_the_panel(CLOSED_SIZE, "tab")
+        self.click(self.tab_point(panel))
+        assert_against_the_panel(OPEN_SIZE, "card")
+        self.screenshot("right-panel-open")
+        self.click(self.close_button_point(panel))
+        self.assertEqual(assert_against_the_panel(CLOSED_SIZE, "tab after closing"), closed)
+
     def test_tab_opens_and_close_button_closes_switching_the_global_keys(self):
         tessel = self.start_tessel()
         panel = self.tessel_panel(tessel)

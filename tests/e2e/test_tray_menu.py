@@ -66,6 +66,76 @@ class TrayMenuTest(harness.DesktopTestCase):
         self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0],
                          "opening the About window closed the shelf")
 
+    def test_choices_clicked_with_the_mouse_are_no_clicks_outside_the_shelf(self):
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+        self.open_shelf(tessel)
+
+        def assert_still_open(after):
+            # Longer than a close would wait for a tray to report the icon.
+            time.sleep(0.7)
+            self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0],
+                             f"{after} closed the shelf")
+
+        # A choice changes what it says and leaves the shelf open, so that
+        # the change can be watched.
+        self.click_tray_item(tessel, "Always On")
+        self.wait_until(lambda: self.read_settings().get("ShelfNightShift") == "1", 5, 0.05,
+                        "ShelfNightShift=1 in the settings file")
+        assert_still_open("choosing Always On")
+        self.click_tray_item(tessel, "100%", button=3)
+        self.wait_until(lambda: self.read_settings().get("ShelfOpacityPercent") == "100", 5, 0.05,
+                        "ShelfOpacityPercent=100 in the settings file")
+        assert_still_open("choosing 100%")
+        self.click_tray_item(tessel, "About Tessel")
+        about = self.desktop.wait_for_window(name="^About Tessel$", pid=tessel.pid)
+        assert_still_open("choosing About Tessel")
+        self.desktop.xdotool("windowclose", about)
+
+        # The click that dismisses the menu is the menu's, not the desktop's.
+        menu = self.open_tray_menu(tessel)
+        self.click((400, 300))
+        self.wait_until(lambda: not self.desktop.window_mapped(menu), 5, 0.05,
+                        "the menu to close on a click elsewhere")
+        assert_still_open("dismissing the menu")
+
+        # "Toggle Shelf" closes the held-open shelf (and it stays closed), then
+        # opens it again.
+        self.click_tray_item(tessel, "Toggle Shelf")
+        self.wait_for_size(panel, CLOSED_SIZE)
+        time.sleep(0.7)
+        self.assertEqual(self.desktop.window_geometry(panel).width, CLOSED_SIZE[0],
+                         "Toggle Shelf closed the shelf and opened it again")
+        self.click_tray_item(tessel, "Toggle Shelf")
+        self.wait_for_size(panel, OPEN_SIZE)
+
+        # After all that, a click on the desktop still closes it.
+        self.click((400, 300))
+        self.wait_for_size(panel, CLOSED_SIZE)
+
+    def test_about_brings_back_its_minimised_window(self):
+        tessel = self.start_tessel()
+        self.tessel_panel(tessel)
+        self.click_tray_item(tessel, "About Tessel")
+        about = self.desktop.wait_for_window(name="^About Tessel$", pid=tessel.pid)
+        self.wait_until(lambda: self.desktop.window_mapped(about), 5, 0.05, "About to show")
+        time.sleep(0.3)
+        placed = self.desktop.window_geometry(about)
+
+        self.desktop.xdotool("windowminimize", about)
+        self.wait_until(lambda: not self.desktop.window_mapped(about), 5, 0.05,
+                        "the window manager to minimise About")
+        self.click_tray_item(tessel, "About Tessel")
+        self.wait_until(lambda: self.desktop.window_mapped(about), 5, 0.05,
+                        "About to come back from the taskbar")
+        state = self.desktop.window_property(about, "_NET_WM_STATE") or ""
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", state)
+        # openbox animates the way back from the taskbar.
+        self.wait_until(lambda: self.desktop.window_geometry(about) == placed, 2, 0.05,
+                        f"About to stand where it was, at {placed}")
+        self.assertEqual(self.desktop.find_windows(name="^About Tessel$", pid=tessel.pid), [about])
+        self.screenshot("about-again")
+
     def test_quit_item_quits(self):
         tessel = self.start_tessel()
         self.tessel_panel(tessel)

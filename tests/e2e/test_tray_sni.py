@@ -4,7 +4,8 @@ bus, says who it is, exports the tray menu over com.canonical.dbusmenu, and
 the menu's items and a click on the icon do what they do in an XEmbed tray.
 
 The host is support/sni_watcher.py, on the test's private bus, started
-before Tessel: Qt looks for a host once, at start."""
+before Tessel: Qt looks for a host once, at start. It draws the item's menu
+when asked, as a panel's tray does, so that its choices can be clicked."""
 
 import os
 import time
@@ -20,6 +21,9 @@ ITEM = "org.kde.StatusNotifierItem"
 DBUSMENU = "com.canonical.dbusmenu"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
+# The stand-in host's own interface, for drawing an item's menu.
+TEST_HOST = "org.tessel.TestHost"
+TEST_HOST_PATH = "/TestHost"
 # Tessel's choices at first start.
 TICKED_AT_START = {"Follow Desktop", "75%"}
 
@@ -205,6 +209,58 @@ class TraySniTest(harness.DesktopTestCase):
 
         # A click elsewhere, that no icon reports, closes the shelf after the short wait.
         self.click((20, 20))
+        self.wait_for_size(panel, CLOSED_SIZE)
+
+    def test_choices_clicked_in_the_hosts_menu_leave_a_held_open_shelf_open(self):
+        # The host draws the menu itself: a click on it is a click on another
+        # program's window, outside the shelf, and the choice reaches Tessel
+        # over D-Bus a moment later.
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+        service, path = self.registered_item(tessel)
+        self.open_shelf(tessel)
+        desk = self.desktop
+
+        def host_menu():
+            desk.xdotool("mousemove", 20, desk.size[1] - 10)
+            self.bus.call(TEST_HOST, TEST_HOST_PATH, TEST_HOST, "ShowMenu",
+                          GLib.Variant("(s)", (service + path,)))
+            rows = self.wait_until(
+                lambda: self.bus.call(TEST_HOST, TEST_HOST_PATH, TEST_HOST, "MenuRows",
+                                      reply="(a(siiii))")[0], 5, 0.05, "the host's menu to show")
+            time.sleep(0.3)  # it has the pointer
+            return rows
+
+        def click_row(rows, position):
+            """Clicks the row of the choosable item at that place in TRAY_MENU."""
+            index = [i for i, entry in enumerate(TRAY_MENU) if entry][position]
+            _label, x, y, width, height = rows[index]
+            desk.xdotool("mousemove", x + width // 2, y + height // 2, "sleep", 0.15, "click", 1)
+
+        def assert_still_open(after):
+            time.sleep(0.7)  # past the wait for the tray to report a click
+            self.assertEqual(desk.window_geometry(panel).width, OPEN_SIZE[0],
+                             f"{after} closed the shelf")
+
+        items = [entry[0] for entry in TRAY_MENU if entry]
+        click_row(host_menu(), items.index("Always On"))
+        self.wait_until(lambda: self.read_settings().get("ShelfNightShift") == "1", 5, 0.05,
+                        "ShelfNightShift=1 in the settings file")
+        assert_still_open("choosing Always On in the host's menu")
+
+        host_menu()
+        self.screenshot("host-menu")
+        self.click((400, 300))
+        assert_still_open("dismissing the host's menu")
+
+        click_row(host_menu(), items.index("Toggle Shelf"))
+        self.wait_for_size(panel, CLOSED_SIZE)
+        time.sleep(0.7)
+        self.assertEqual(desk.window_geometry(panel).width, CLOSED_SIZE[0])
+
+        # With the menu gone, a click elsewhere closes the shelf again.
+        self.open_shelf(tessel)
+        self.click((400, 300))
         self.wait_for_size(panel, CLOSED_SIZE)
 
     def close_menu(self, menu):

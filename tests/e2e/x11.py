@@ -229,6 +229,23 @@ class WindowQueries:
             raise DesktopError("the window manager sets no _NET_WORKAREA")
         return Rect(*map(int, values[:4]))
 
+    def workspace_count(self):
+        """_NET_NUMBER_OF_DESKTOPS, 0 while the window manager sets none."""
+        match = re.search(r"=\s*(\d+)", self.root_property("_NET_NUMBER_OF_DESKTOPS") or "")
+        return int(match.group(1)) if match else 0
+
+    def current_workspace(self):
+        """_NET_CURRENT_DESKTOP, or None while the window manager sets none."""
+        match = re.search(r"=\s*(\d+)", self.root_property("_NET_CURRENT_DESKTOP") or "")
+        return int(match.group(1)) if match else None
+
+    def switch_workspace(self, number, timeout=5.0):
+        """Asks the window manager for another workspace, as a pager does,
+        and waits until it is there."""
+        self.xdotool("set_desktop", number)
+        wait_until(lambda: self.current_workspace() == number, timeout, 0.05,
+                   f"workspace {number}")
+
     def active_window(self):
         """_NET_ACTIVE_WINDOW, 0 when none is set."""
         value = self.root_property("_NET_ACTIVE_WINDOW") or ""

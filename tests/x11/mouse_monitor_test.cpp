@@ -2,6 +2,7 @@
 // with xdotool (XTEST).
 
 #include <QApplication>
+#include <QMenu>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -54,12 +55,14 @@ class MouseMonitorTest : public ::testing::Test {
   void SetUp() override {
     global = windowSystem.addGlobalMouseMonitor([this](const MouseEvent& e) {
       globalSeen.push_back({e.type, e.buttonNumber, e.globalPosition});
+      globalTimes.push_back(e.time);
       EXPECT_EQ(e.window, nullptr);
     });
     ASSERT_TRUE(global) << "no global monitor on X11";
     local = addLocalMouseMonitor([this](const MouseEvent& e) {
       localSeen.push_back({e.type, e.buttonNumber, e.globalPosition});
       localWindows.push_back(e.window);
+      localTimes.push_back(e.time);
     });
     ASSERT_TRUE(local);
   }
@@ -75,6 +78,8 @@ class MouseMonitorTest : public ::testing::Test {
   std::vector<Seen> globalSeen;
   std::vector<Seen> localSeen;
   std::vector<QWindow*> localWindows;
+  std::vector<std::uint32_t> globalTimes;
+  std::vector<std::uint32_t> localTimes;
 };
 
 TEST_F(MouseMonitorTest, ClicksElsewhereArriveWithTheirPosition) {
@@ -160,6 +165,27 @@ TEST_F(MouseMonitorTest, ClicksOnOurOwnWindowAreLocalOnly) {
   xdotool({{"mousemove", "250", "180", "click", "1"}});
   settle(2);
   EXPECT_EQ(globalSeen.size(), 2u);
+}
+
+// An open menu holds the pointer: a press elsewhere comes to the menu (the
+// local monitor) and is seen by the global one too, with the same time, by
+// which the program tells that they are one press.
+TEST_F(MouseMonitorTest, APressThatDismissesOurMenuCarriesOneTimeInBothMonitors) {
+  QMenu menu;
+  menu.addAction(QStringLiteral("an item"));
+  menu.popup(QPoint(100, 100));
+  ASSERT_TRUE(spinUntil([&] { return menu.windowHandle() && menu.windowHandle()->isExposed(); }));
+  spinFor(300);  // the menu has the pointer
+  xdotool({{"mousemove", "600", "500", "click", "1"}});
+  settle(1, 1);
+  ASSERT_FALSE(localSeen.empty());
+  EXPECT_EQ(localSeen.front().type, MouseEventType::leftDown);
+  EXPECT_EQ(localWindows.front(), menu.windowHandle());
+  ASSERT_FALSE(globalSeen.empty());
+  EXPECT_EQ(globalSeen.front().type, MouseEventType::leftDown);
+  EXPECT_NE(localTimes.front(), 0u);
+  EXPECT_EQ(globalTimes.front(), localTimes.front());
+  EXPECT_FALSE(menu.isVisible());
 }
 
 TEST_F(MouseMonitorTest, RemovingAMonitorStopsIt) {

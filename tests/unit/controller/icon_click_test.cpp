@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -51,6 +52,13 @@ class IconClick : public ShelfTest {
 
 using Action = std::function<void(ShelfController&)>;
 
+// The host reports a choice from its menu ("Always On").
+void chooseFromTheMenu(ShelfController& s) {
+  for (QAction* action : s.trayMenu()->actions()) {
+    if (action->text() == QStringLiteral("Always On")) action->trigger();
+  }
+}
+
 struct IconCase {
   const char* name;
   Action beforeRelease;  // between the press and the release
@@ -99,11 +107,32 @@ INSTANTIATE_TEST_SUITE_P(
         // A host that draws the menu itself only asks for its items.
         IconCase{"TheMenuOpens", nullptr,
                  [](ShelfController& s) { emit s.trayMenu()->aboutToShow(); }, false},
+        // A choice from the host's own menu: the click on it is outside, and
+        // the choice comes over D-Bus afterwards.
+        IconCase{"AChoiceFromTheHostsMenu", nullptr, chooseFromTheMenu, false},
+        IconCase{"AChoiceBeforeTheRelease", chooseFromTheMenu, nullptr, false},
         // The report may come before the release reaches us.
         IconCase{"ReportedBeforeTheRelease",
                  [](ShelfController& s) { emit s.trayIcon()->activated(QSystemTrayIcon::Trigger); },
                  nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A host that draws the menu asks for its items when it opens it, and then
+// holds the pointer: the click that dismisses it lands outside the shelf,
+// is the host's, and closes nothing. The next one is the user's again.
+TEST_F(IconClick, TheClickThatDismissesTheHostsMenuClosesNothing) {
+  ShelfController& s = launchHeldOpen(true);
+  emit s.trayMenu()->aboutToShow();
+  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside});
+  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside});
+  serveFor(1000);
+  closeTheMenu(s);
+  EXPECT_TRUE(s.pinned());
+  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside});
+  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside});
+  serveFor(1000);
+  EXPECT_FALSE(s.pinned());
+}
 
 TEST_F(IconClick, WaitsAMomentBeforeClosingWhenTheIconIsNowhereKnown) {
   ShelfController& s = launchHeldOpen(true);

@@ -1,4 +1,8 @@
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <functional>
 
 #include "tests/unit/controller/shelf_fixture.h"
@@ -172,6 +176,62 @@ TEST_F(OutsideClick, OutsideIsEverythingButThePanelWhenTheTrayHidesTheIcon) {
   ASSERT_NE(s.trayIcon(), nullptr);
   ASSERT_TRUE(s.trayIcon()->geometry().isEmpty());
   EXPECT_TRUE(s.isOutsideShelf(QPointF(0, 0)));
+}
+
+// What the program's own windows hear, through the local monitor: the
+// application-wide filter sees the event on its way to the window.
+void sendLocal(QWindow& window, QEvent::Type type, const QPointF& at, std::uint32_t time) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+  QMouseEvent e(type, window.mapFromGlobal(at), at, Qt::LeftButton, held, Qt::NoModifier);
+  e.setTimestamp(time);
+  QCoreApplication::sendEvent(&window, &e);
+}
+
+MouseEvent globalEvent(MouseEventType type, std::uint32_t time) {
+  return MouseEvent{type, 0, kOutside, nullptr, time};
+}
+
+// Choosing from one of our menus, or dismissing it with a click elsewhere
+// (the menu holds the pointer, so the press comes to it wherever it
+// lands): the clicks are the menu's, never clicks outside the shelf.
+TEST_F(OutsideClick, ClicksThatGoToOurMenusAreNeverOutside) {
+  ShelfController& s = launch();
+  s.toggle();
+  settle();
+  placements_.clear();
+  QWindow menu;
+  menu.setFlags(Qt::Popup);
+  menu.setGeometry(50, 50, 120, 200);
+  menu.create();
+
+  // On an item of the menu.
+  sendLocal(menu, QEvent::MouseButtonPress, QPointF(60, 60), 1000);
+  sendLocal(menu, QEvent::MouseButtonRelease, QPointF(60, 60), 1010);
+  EXPECT_TRUE(s.pinned()) << "a choice in the menu closed the shelf";
+  EXPECT_FALSE(s.outsidePress().has_value());
+
+  // Elsewhere, heard by the menu first and then, the same press, by the
+  // global monitor; the release comes only to the global one.
+  sendLocal(menu, QEvent::MouseButtonPress, kOutside, 2000);
+  windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftDown, 2000));
+  windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftUp, 2010));
+  EXPECT_TRUE(s.pinned()) << "dismissing the menu closed the shelf";
+
+  // Heard by the global monitor while the menu is still open.
+  QMenu open;
+  open.addAction(QStringLiteral("item"));
+  open.popup(QPoint(50, 50));
+  ASSERT_TRUE(spinUntil([&] { return open.isVisible(); }));
+  windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftDown, 3000));
+  open.hide();
+  windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftUp, 3010));
+  EXPECT_TRUE(s.pinned()) << "the press that dismissed the open menu closed the shelf";
+  EXPECT_TRUE(placements_.empty());
+
+  // A click of its own, with no menu about, still closes the shelf.
+  windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftDown, 4000));
+  windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftUp, 4010));
+  EXPECT_FALSE(s.pinned());
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable frames in failure messages.
+void PrintTo(const QRectF& r, std::ostream* os) {
+  *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+
 namespace tessel {
 namespace {
 
@@ -28,10 +35,30 @@ TEST(PanelFrame, ClosedAndOpenOnAScreenWithAPanel) {
   }
 }
 
-TEST(PanelFrame, RightEdgeFollowsTheFullScreenNotTheWorkArea) {
-  // A panel along the right edge shrinks the work area but not the frame.
-  const QRectF visible(0, 0, 1400, 900);
-  EXPECT_EQ(panelFrame(kScreen, visible, {26, 124}).right(), 1440);
+TEST(PanelFrame, RightEdgeIsTheWorkAreasWhereAPanelTakesTheScreensRightEdge) {
+  // A window under a panel's strut is moved by the window manager (openbox
+  // by the strut's width) or covered by the panel: the shelf stands at the
+  // work area's right edge instead, centred on the work area's height.
+  struct Case {
+    const char* what;
+    QRectF screen;
+    QRectF workArea;
+    QRectF expected;  // closed, top-left coordinates
+  } cases[] = {
+      {"panel on the right", kScreen, {0, 0, 1416, 900}, {1390, 388, 26, 124}},
+      {"panels right and top", kScreen, {0, 25, 1400, 875}, {1374, 400.5, 26, 124}},
+      {"panels left and bottom", kScreen, {40, 0, 1400, 860}, {1414, 368, 26, 124}},
+      {"right screen of two, panel on its right",
+       {1440, 0, 1280, 800},
+       {1440, 0, 1240, 800},
+       {2654, 338, 26, 124}},
+      // Nonsense from the window system: the screen's own edge and middle.
+      {"empty work area", kScreen, {}, {1414, 388, 26, 124}},
+      {"work area on another screen", kScreen, {1440, 0, 1280, 800}, {1414, 388, 26, 124}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(panelFrame(c.screen, c.workArea, {26, 124}), c.expected) << c.what;
+  }
 }
 
 TEST(AvailableSize, HeightIsTheSmallerOfEightyPercentAndTheWorkArea) {

@@ -1,0 +1,146 @@
+"""The live shelf under every window manager the desktop can run (openbox,
+xfwm4, fluxbox, icewm, metacity), each with and without picom: one session
+per combination that goes through what a user of that desktop meets first.
+The tab sits at the edge and shows on every workspace, a click opens it,
+Escape and a click outside close it, nothing of it takes the focus, and no
+taskbar lists it (tint2's, and the window manager's own where it has one).
+
+Each combination is a class of its own, so that CTest runs them side by
+side: `test_window_managers.py Xfwm4Picom` runs one."""
+
+import time
+
+import harness
+from desktop import WALLPAPER, WINDOW_MANAGERS, image_mean, pixels_differing
+from harness import CLOSED_SIZE, OPEN_SIZE, Rect
+
+ALL_DESKTOPS = "4294967295"
+# xfwm4 keeps at least its title bar's height (29 px with its default theme)
+# of a window it moves on the screen: once the 26 px closed panel has slid,
+# it stands 3 px short of the edge. It honours the position at the first
+# map only.
+EDGE_GAP_AFTER_SLIDE = {"xfwm4": 3}
+# The tray sits at the right end of tint2's bar; Tessel's icon docks there.
+TRAY_WIDTH = 160
+
+
+def hex_rgb(colour):
+    return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def distance(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+class LiveShelfChecks:
+    """The one session, the same under each window manager."""
+
+    def taskbars(self, work):
+        """The strips the panels take outside the work area, less the tray:
+        tint2's at the bottom, and the window manager's own at the top."""
+        width, height = self.desktop.size
+        bars = [Rect(0, work.y + work.height, width - TRAY_WIDTH,
+                     height - work.y - work.height)]
+        if work.y > 0:
+            bars.append(Rect(0, 0, width, work.y))
+        return bars
+
+    def tab_patch(self, panel_area):
+        """A few pixels of the tab's face above its chevron."""
+        return Rect(panel_area.x + panel_area.width - 12, panel_area.y + 32, 4, 4)
+
+    def assert_tab_drawn(self, panel, label):
+        area = self.desktop.window_geometry(panel)
+        shot = self.screenshot(label)
+        colour = image_mean(shot, self.tab_patch(area))
+        self.assertGreater(distance(colour, hex_rgb(WALLPAPER)), 40,
+                           f"{label}: no tab where the panel is ({area}): {colour} ({shot})")
+        return shot
+
+    def assert_at_edge(self, area, size, work, gap=0):
+        self.assertEqual((area.width, area.height), size)
+        self.assertEqual(area.x + area.width, work.x + work.width - gap,
+                         f"{area} does not touch the work area's right edge ({work})")
+        middle = work.y + (work.height - size[1]) / 2
+        self.assertLessEqual(abs(area.y - middle), 1, f"{area} is not centred on {work}")
+
+    def assert_focus_kept(self, holder, panel, when):
+        self.assertEqual(self.desktop.focused_window(), holder, f"{when}: the focus moved")
+        self.assertNotEqual(self.desktop.active_window(), panel, f"{when}: the panel is active")
+
+    def test_tab_workspaces_clicks_keys_focus_and_taskbars(self):
+        desk = self.desktop
+        work = desk.work_area()
+        bars = self.taskbars(work)
+        bare = self.screenshot("bare")
+
+        # A program that holds the focus; every taskbar lists it, which shows
+        # that the taskbar check below can see an entry.
+        desk.spawn(["xmessage", "-name", "focus-holder", "-center", "I have the focus"],
+                   name="xmessage")
+        holder = desk.wait_for_window(class_name="^Xmessage$")
+        desk.xdotool("windowactivate", "--sync", holder)
+        self.wait_until(lambda: desk.focused_window() == holder, 5, 0.05,
+                        "xmessage to have the focus")
+        time.sleep(0.3)  # the taskbars draw its entry
+        listed = self.screenshot("focus-holder")
+        for bar in bars:
+            self.assertGreater(pixels_differing(bare, listed, bar), 0,
+                               f"the taskbar at {bar} does not list xmessage ({listed})")
+
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+        self.assert_at_edge(self.wait_for_size(panel, CLOSED_SIZE), CLOSED_SIZE, work)
+        self.tessel_tray_icon(tessel)
+        time.sleep(0.3)
+        shot = self.assert_tab_drawn(panel, "closed")
+        for bar in bars:
+            self.assertEqual(pixels_differing(listed, shot, bar), 0,
+                             f"the taskbar at {bar} changed when Tessel started ({shot})")
+        state = desk.window_property(panel, "_NET_WM_STATE") or ""
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+        self.assertIn("_NET_WM_STATE_SKIP_PAGER", state)
+        self.assertEqual(desk.window_property(panel, "_NET_WM_DESKTOP"), ALL_DESKTOPS)
+        self.assert_focus_kept(holder, panel, "at start")
+
+        # A click on the tab opens the shelf without taking the focus; Escape,
+        # typed into the program that has it, closes the shelf.
+        self.click(self.tab_point(panel))
+        self.assert_at_edge(self.wait_for_size(panel, OPEN_SIZE), OPEN_SIZE, work)
+        self.assert_focus_kept(holder, panel, "after the click on the tab")
+        self.screenshot("open")
+        desk.xdotool("key", "Escape")
+        gap = EDGE_GAP_AFTER_SLIDE.get(self.window_manager, 0)
+        self.assert_at_edge(self.wait_for_size(panel, CLOSED_SIZE), CLOSED_SIZE, work, gap)
+        self.assert_focus_kept(holder, panel, "after Escape")
+
+        # On every other workspace the tab is there and works.
+        for number in range(1, desk.workspace_count()):
+            desk.switch_workspace(number)
+            self.wait_until(lambda: desk.window_mapped(panel), 5, 0.05,
+                            f"the panel to show on workspace {number}")
+            time.sleep(0.2)
+            self.assert_tab_drawn(panel, f"workspace-{number}")
+            self.assertEqual(desk.window_property(panel, "_NET_WM_DESKTOP"), ALL_DESKTOPS)
+        self.click(self.tab_point(panel))
+        self.wait_for_size(panel, OPEN_SIZE)
+        self.click((400, 300))
+        self.assert_at_edge(self.wait_for_size(panel, CLOSED_SIZE), CLOSED_SIZE, work, gap)
+        self.assertEqual(self.stop_tessel(tessel), 0)
+
+
+def _add_cases():
+    # One class per combination, named after it ("Icewm", "IcewmPicom"), so
+    # that the command line can name one.
+    for wm in WINDOW_MANAGERS:
+        for compositor in (False, True):
+            name = wm.capitalize() + ("Picom" if compositor else "")
+            globals()[name] = type(name, (LiveShelfChecks, harness.DesktopTestCase),
+                                   {"window_manager": wm, "compositor": compositor,
+                                    "__module__": __name__})
+
+
+_add_cases()
+
+if __name__ == "__main__":
+    harness.main()
