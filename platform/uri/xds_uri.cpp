@@ -119,16 +119,16 @@ UriResult parseFileUri(std::string_view uri, std::string_view hostName) {
   if (host.find('@') != std::string_view::npos) return refused();
 
   std::optional<std::string> path = percentDecode(rest);
-  if (!path || path->size() > kMaxPathLength || !path->starts_with('/') ||
-      !hasUsableFinalName(*path)) {
-    return refused();
-  }
+  if (!path || path->size() > kMaxPathLength || !path->starts_with('/')) return refused();
   if (!isLocalHost(host, hostName)) return {UriVerdict::foreign, {}};
   return {UriVerdict::ok, std::move(*path)};
 }
 
 UriResult parseDirectSaveDestination(std::string_view property, std::string_view hostName) {
-  return parseFileUri(withoutTrailingNuls(property), hostName);
+  UriResult result = parseFileUri(withoutTrailingNuls(property), hostName);
+  // A destination is a file to make: it needs a name of its own.
+  if (result.verdict == UriVerdict::ok && !hasUsableFinalName(result.path)) return refused();
+  return result;
 }
 
 }  // namespace tessel::xds

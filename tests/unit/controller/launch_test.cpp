@@ -1,5 +1,7 @@
+#include <QMimeData>
 #include <QSystemTrayIcon>
 
+#include "panel_view/file_drop.h"
 #include "tests/unit/controller/shelf_fixture.h"
 
 namespace tessel::testing {
@@ -73,6 +75,22 @@ TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
   EXPECT_FALSE(s.shelf().receive({makeFile("two.txt")}));
   EXPECT_EQ(s.pending(), 1);
   EXPECT_EQ(queue_.size(), 1u);
+}
+
+// From the drop target's data to the alert: a source the store refuses is a
+// line of the drop's alert, like any other failure, even the root folder.
+TEST_F(Launch, DroppingTheRootFolderIsAnOrdinaryFailureLine) {
+  ShelfController& s = launch();
+  QMimeData data;
+  data.setData(QStringLiteral("text/uri-list"), "file:///\r\n");
+  ASSERT_TRUE(s.shelf().dropFiles(FileDragInfo{&data, nullptr}));
+  runWorkerAndReports();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(alerts_.shown[0].messageText, "Some items couldn’t be added.");
+  EXPECT_EQ(alerts_.shown[0].informativeText,
+            QString::fromStdString("/ — " + storage_.insert("/").error().description));
+  EXPECT_TRUE(s.entries().empty());
+  EXPECT_EQ(s.pending(), 0);
 }
 
 TEST_F(Launch, AStoreThatCannotBeListedIsReportedBeforeThePanelShows) {
