@@ -1,4 +1,3 @@
-#include <QFile>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -11,19 +10,21 @@
 namespace tessel {
 namespace {
 
+// For the alert only: a name that is not UTF-8 shows with U+FFFD, while
+// the path itself goes on as bytes.
 QString nameOf(const std::filesystem::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(files::lastPathComponent(path).native()));
+  return QString::fromUtf8(files::lastPathComponent(path).native());
 }
 
 QString failureLine(const QString& name, const PlatformError& error) {
   return name + QStringLiteral(" — ") + QString::fromStdString(error.description);
 }
 
-// A dropped URL that names no local file must never reach the store: an
-// empty or relative path would be taken relative to the working folder.
-std::optional<PlatformError> notALocalFile(const std::filesystem::path& source, const QUrl& url) {
+// A path that is not absolute must never reach the store: it would be taken
+// relative to the working folder.
+std::optional<PlatformError> notALocalFile(const std::filesystem::path& source) {
   if (source.is_absolute()) return std::nullopt;
-  const std::string text = url.toDisplayString().toStdString();
+  const std::string text = source.native();
   return PlatformError{kPosixDomain, EINVAL, text,
                        "“" + text + "” is not a file on this computer."};
 }
@@ -36,14 +37,14 @@ struct ShelfController::DropReport {
   QStringList failures;
 };
 
-bool ShelfController::accept(const QList<QUrl>& urls) {
+bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
   if (quitting_) return false;
-  if (urls.isEmpty()) return false;
+  if (paths.empty()) return false;
   if (closeJob_) closeJob_->cancel();
   pinned_ = true;
   dragOpen_ = false;
   position(true, false);
-  pending_ += urls.size();
+  pending_ += static_cast<qint64>(paths.size());
   render();
 
   struct Source {
@@ -52,13 +53,9 @@ bool ShelfController::accept(const QList<QUrl>& urls) {
     std::optional<PlatformError> refused;
   };
   std::vector<Source> sources;
-  sources.reserve(urls.size());
-  for (const QUrl& url : urls) {
-    std::filesystem::path path(QFile::encodeName(url.toLocalFile()).toStdString());
-    auto refused = notALocalFile(path, url);
-    QString name = refused ? url.fileName() : nameOf(path);
-    sources.push_back({std::move(path), std::move(name), std::move(refused)});
-  }
+  sources.reserve(paths.size());
+  for (const std::filesystem::path& path : paths)
+    sources.push_back({path, nameOf(path), notALocalFile(path)});
 
   // The job works on its own copies and only carries the controller back to
   // the main thread, where the report looks whether it still exists.

@@ -124,11 +124,7 @@ void ShelfController::wireCallbacks() {
   };
   shelf_->canReceive = [controller] { return controller && !controller->quitting_; };
   shelf_->receive = [controller](const std::vector<std::filesystem::path>& paths) {
-    if (!controller) return false;
-    QList<QUrl> urls;
-    for (const auto& path : paths)
-      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-    return controller->accept(urls);
+    return controller && controller->accept(paths);
   };
 }
 

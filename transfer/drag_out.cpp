@@ -85,17 +85,17 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   drag->setPixmap(dragImage(image, source->devicePixelRatioF()));
   drag->setHotSpot(kDragHotSpot);
 
+  // The offered name is the stored name's own bytes, whatever its encoding.
+  const std::string fileName = shelfExport->provider().fileName.native();
   XdsSource* xds = XdsSource::forApplication();
-  if (xds) {
-    xds->offer(shelfExport->provider().fileName.toStdString(), writerFor(shelfExport));
-  }
+  if (xds) xds->offer(fileName, writerFor(shelfExport));
   // KDE's receivers take the promise over D-Bus instead; GTK's ignore these
   // two formats and still choose XdndDirectSave0.
   KdePromise* kde = KdePromise::forApplication();
-  if (kde && kde->offer(shelfExport->provider().fileName.toStdString(),
-                        [shelfExport](const std::string& destination, KdePromise::Done done) {
-                          shelfExport->write(destination, std::move(done));
-                        })) {
+  if (kde &&
+      kde->offer(fileName, [shelfExport](const std::string& destination, KdePromise::Done done) {
+        shelfExport->write(destination, std::move(done));
+      })) {
     data->setData(KdePromise::kServiceFormat, kde->serviceName());
     data->setData(KdePromise::kPathFormat, kde->objectPath());
   }

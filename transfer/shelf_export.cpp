@@ -1,7 +1,5 @@
 #include "transfer/shelf_export.h"
 
-#include <QFile>
-#include <QMimeDatabase>
 #include <QThreadPool>
 #include <memory>
 #include <mutex>
@@ -9,15 +7,12 @@
 #include "platform/dispatch.h"
 #include "platform/files/files.h"
 #include "store/shelf_storage.h"
+#include "thumbnails/file_icons.h"
 
 namespace tessel {
 namespace {
 
 constexpr const char* kGenericData = "application/octet-stream";
-
-QString fileNameOf(const std::filesystem::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(files::lastPathComponent(path).native()));
-}
 
 }  // namespace
 
@@ -25,14 +20,13 @@ ShelfExport::ShelfExport(ShelfEntry entry, Begin begin, Finished finished)
     : entry_(std::move(entry)), begin_(std::move(begin)), finished_(std::move(finished)) {}
 
 FilePromise ShelfExport::provider() const {
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(
-      QFile::decodeName(QByteArray::fromStdString(entry_.file().native())));
+  const QMimeType type = fileType(entry_.file(), TypeFrom::nameAndContent);
   // Every regular file type inherits application/octet-stream; folders and
   // special files (inode/*) do not, and are promised as generic data.
   const bool isData =
       type.isValid() && !type.name().startsWith("inode/") && type.inherits(kGenericData);
   return FilePromise{isData ? type.name() : QString::fromLatin1(kGenericData),
-                     fileNameOf(entry_.file())};
+                     files::lastPathComponent(entry_.file())};
 }
 
 QThreadPool& ShelfExport::queue() {

@@ -15,8 +15,8 @@ namespace tessel {
 // What a drag-out promises the receiver: a file of this name and type, to be
 // written only when the receiver asks for it.
 struct FilePromise {
-  QString mimeType;  // the item's own type, or application/octet-stream
-  QString fileName;  // the stored copy's name
+  QString mimeType;                // the item's own type, or application/octet-stream
+  std::filesystem::path fileName;  // the stored copy's name, its bytes unchanged
 };
 
 // The file promise behind one drag-out of one item. The controller makes it

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
-#include <QUrl>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,13 +109,9 @@ class ControllerTest : public ::testing::Test {
     return path;
   }
 
-  static QUrl urlOf(const fs::path& path) {
-    return QUrl::fromLocalFile(QString::fromStdString(path));
-  }
-  static QList<QUrl> urlsOf(const std::vector<fs::path>& paths) {
-    QList<QUrl> urls;
-    for (const auto& p : paths) urls.push_back(urlOf(p));
-    return urls;
+  static std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   // Items already in the store when the program starts, loaded.

@@ -44,7 +44,7 @@ TEST_P(Drops, AppendWhatWasCopiedAndListEveryFailureInOneAlert) {
 
   ShelfController& shelf = controller();
   shelf.loadShelf();
-  ASSERT_TRUE(shelf.accept(urlsOf(paths)));
+  ASSERT_TRUE(shelf.accept(paths));
   runWorkerAndReports();
 
   EXPECT_EQ(namesOf(shelf.entries()), c.added);
@@ -91,7 +91,7 @@ TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsOnlyWithTheReport) {
   QObject::connect(&shelf, &ShelfController::rendered,
                    [&] { pendingAtRender.push_back(shelf.pending()); });
 
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("a"), missing("b"), makeFile("c")})));
+  ASSERT_TRUE(shelf.accept({makeFile("a"), missing("b"), makeFile("c")}));
   EXPECT_EQ(shelf.pending(), 3);
   EXPECT_EQ(queue_.size(), 1u) << "one job for the whole drop";
   EXPECT_TRUE(shelf.entries().empty());
@@ -112,7 +112,7 @@ TEST_F(ControllerTest, ATakenDropHoldsTheShelfOpenWithBothKeys) {
   std::vector<std::pair<bool, bool>> placed;
   QObject::connect(&shelf, &ShelfController::positioned,
                    [&](bool animated, bool forDrop) { placed.emplace_back(animated, forDrop); });
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("a")})));
+  ASSERT_TRUE(shelf.accept({makeFile("a")}));
   EXPECT_TRUE(shelf.pinned());
   EXPECT_FALSE(shelf.dragOpen());
   EXPECT_EQ(placed, (std::vector<std::pair<bool, bool>>{{true, false}}));
@@ -136,21 +136,22 @@ TEST_F(ControllerTest, ADropWhileQuittingIsRefusedAndChangesNothingNotEvenPinned
   ASSERT_TRUE(shelf.quitting());
   ASSERT_EQ(queue_.size(), 1u);
 
-  EXPECT_FALSE(shelf.accept(urlsOf({makeFile("late.txt")})));
+  EXPECT_FALSE(shelf.accept({makeFile("late.txt")}));
   EXPECT_FALSE(shelf.pinned());
   EXPECT_EQ(shelf.pending(), 0);
   EXPECT_EQ(queue_.size(), 1u);
 }
 
-TEST_F(ControllerTest, ANonLocalUrlIsAFailureLineAndNeverReachesTheStore) {
+TEST_F(ControllerTest, APathThatIsNotAbsoluteIsAFailureLineAndNeverReachesTheStore) {
   ShelfController& shelf = controller();
-  ASSERT_TRUE(shelf.accept({QUrl("https://example.org/paper.pdf"), QUrl("relative/name")}));
+  ASSERT_TRUE(shelf.accept({fs::path("relative/paper.pdf"), fs::path()}));
   runWorkerAndReports();
   EXPECT_TRUE(shelf.entries().empty());
   ASSERT_EQ(alerts_.shown.size(), 1u);
   const QStringList lines = alerts_.shown[0].informativeText.split('\n');
   ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(lines[0].startsWith("paper.pdf — ")) << lines[0].toStdString();
+  EXPECT_EQ(lines[0], "paper.pdf — “relative/paper.pdf” is not a file on this computer.");
+  EXPECT_EQ(lines[1], " — “” is not a file on this computer.");
   const auto stored = storage_.entries();
   ASSERT_TRUE(stored.ok());
   EXPECT_TRUE(stored.value().empty());
@@ -161,16 +162,16 @@ TEST_F(ControllerTest, TwoDropsOnTheRealWorkerAreReportedInTheOrderTaken) {
   ShelfController& shelf = controller(&worker);
   // A larger first drop, so that a queue that ran them side by side would
   // report the second one first.
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("first-1", std::string(4 << 20, 'x')),
-                                   makeFile("first-2", std::string(4 << 20, 'y'))})));
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("second")})));
+  ASSERT_TRUE(shelf.accept({makeFile("first-1", std::string(4 << 20, 'x')),
+                            makeFile("first-2", std::string(4 << 20, 'y'))}));
+  ASSERT_TRUE(shelf.accept({makeFile("second")}));
   ASSERT_TRUE(spinUntil([&] { return shelf.pending() == 0; }));
   EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"first-1", "first-2", "second"}));
 }
 
 TEST_F(ControllerTest, AReportThatFindsTheControllerGoneDoesNothing) {
   const fs::path a = makeFile("a.txt");
-  ASSERT_TRUE(controller().accept(urlsOf({a})));
+  ASSERT_TRUE(controller().accept({a}));
   dropController();
   runWorkerAndReports();  // the copy still runs; its report finds nobody
   const auto stored = storage_.entries();

@@ -77,6 +77,31 @@ TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
   EXPECT_EQ(queue_.size(), 1u);
 }
 
+// Names are bytes: a name that is not UTF-8 reaches the store as it is, and
+// its neighbour that a text round trip would turn it into (U+FFFD) stays a
+// file of its own.
+TEST_F(Launch, DroppedNamesThatAreNotUtf8AreStoredUnderTheirOwnBytes) {
+  ShelfController& s = launch();
+  const std::string latin1 = "caf\xe9.txt", replaced = "caf\xef\xbf\xbd.txt";
+  const fs::path first = makeFile(latin1, "the Latin-1 name\n");
+  const fs::path second = makeFile(replaced, "the replacement character\n");
+  QMimeData data;
+  data.setData(QStringLiteral("text/uri-list"),
+               QByteArray::fromStdString("file://" + sources().string() + "/caf%E9.txt\r\nfile://" +
+                                         sources().string() + "/caf%EF%BF%BD.txt\r\n"));
+  ASSERT_TRUE(s.shelf().dropFiles(FileDragInfo{&data, nullptr}));
+  runWorkerAndReports();
+
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown[0].informativeText.toStdString();
+  ASSERT_EQ(s.entries().size(), 2u);
+  EXPECT_EQ(s.entries()[0].file().filename().native(), latin1);
+  EXPECT_EQ(s.entries()[1].file().filename().native(), replaced);
+  EXPECT_EQ(readBytes(s.entries()[0].file()), "the Latin-1 name\n");
+  EXPECT_EQ(readBytes(s.entries()[1].file()), "the replacement character\n");
+  EXPECT_EQ(readBytes(first), "the Latin-1 name\n");
+  EXPECT_EQ(readBytes(second), "the replacement character\n");
+}
+
 // From the drop target's data to the alert: a source the store refuses is a
 // line of the drop's alert, like any other failure, even the root folder.
 TEST_F(Launch, DroppingTheRootFolderIsAnOrdinaryFailureLine) {

@@ -251,13 +251,11 @@ TEST_P(CloseCancelled, ByWhatComesBeforeIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     , CloseCancelled,
-    ::testing::Values(CancelCase{"TheDragComingBack", dragOver, State::dragOpen},
-                      CancelCase{"AToggle", toggle, State::closed},
-                      CancelCase{"ADrop",
-                                 [](OpenClose& t) {
-                                   ASSERT_TRUE(t.shelf().accept(t.urlsOf({t.makeFile("x")})));
-                                 },
-                                 State::heldOpen}),
+    ::testing::Values(
+        CancelCase{"TheDragComingBack", dragOver, State::dragOpen},
+        CancelCase{"AToggle", toggle, State::closed},
+        CancelCase{"ADrop", [](OpenClose& t) { ASSERT_TRUE(t.shelf().accept({t.makeFile("x")})); },
+                   State::heldOpen}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, ADropOnADragOpenShelfLeavesItHeldOpenAfterTheCopies) {

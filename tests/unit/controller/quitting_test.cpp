@@ -17,7 +17,7 @@ class Quitting : public ControllerTest {
  public:
   // An open shelf at rest: both hot keys registered, nothing in flight.
   void openAtRest() {
-    ASSERT_TRUE(controller().accept(urlsOf({makeFile("open.txt")})));
+    ASSERT_TRUE(controller().accept({makeFile("open.txt")}));
     runWorkerAndReports();
     ASSERT_TRUE(hotKeys_.registrationOf(HotKeyCode::Q));
     ASSERT_TRUE(hotKeys_.registrationOf(HotKeyCode::Escape));
@@ -43,7 +43,7 @@ TEST_F(Quitting, WithNothingInFlightTheProgramEndsAtOnceAndCleansUp) {
 TEST_F(Quitting, WhileCopiesRunTheProgramWaitsRefusesNewWorkAndEndsOnceTheyReport) {
   const auto stored = startWith({"on-shelf.txt"});
   ShelfController& shelf = controller();
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("one"), missing("two"), makeFile("three")})));
+  ASSERT_TRUE(shelf.accept({makeFile("one"), missing("two"), makeFile("three")}));
   shelf.addMouseMonitor([this] { removedMonitors_.push_back("global"); });
 
   EXPECT_EQ(shelf.requestQuit(), Reply::quitLater);
@@ -51,7 +51,7 @@ TEST_F(Quitting, WhileCopiesRunTheProgramWaitsRefusesNewWorkAndEndsOnceTheyRepor
   EXPECT_EQ(ended_, 0);
   EXPECT_TRUE(shelf.quitting());
 
-  EXPECT_FALSE(shelf.accept(urlsOf({makeFile("late")})));
+  EXPECT_FALSE(shelf.accept({makeFile("late")}));
   shelf.remove(stored[0], false);
   EXPECT_EQ(queue_.size(), 1u) << "only the drop taken before the request";
   EXPECT_EQ(shelf.makeExport(stored[0]), nullptr);
@@ -95,7 +95,7 @@ class SameTurn : public Quitting, public ::testing::WithParamInterface<bool> {};
 TEST_P(SameTurn, TheProgramEndsExactlyOnce) {
   const bool requestFirst = GetParam();
   openAtRest();
-  ASSERT_TRUE(controller().accept(urlsOf({makeFile("last.txt")})));
+  ASSERT_TRUE(controller().accept({makeFile("last.txt")}));
   if (requestFirst) {
     postToMain([] { postQuitRequest(); });
     queue_.runAll();  // its report is queued behind the request
@@ -132,7 +132,7 @@ TEST_F(Quitting, ASigtermDuringACopyLosesNothing) {
     entriesAtEnd = shelf.entries().size();
     if (entriesAtEnd == 1) storedSizeAtEnd = fs::file_size(shelf.entries()[0].file());
   };
-  ASSERT_TRUE(shelf.accept(urlsOf({big})));
+  ASSERT_TRUE(shelf.accept({big}));
   ASSERT_EQ(std::raise(SIGTERM), 0);
   ASSERT_TRUE(spinUntil([&] { return shelf.quitting(); }));
   EXPECT_EQ(ended_, 0);

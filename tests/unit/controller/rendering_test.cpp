@@ -58,7 +58,7 @@ TEST_F(Rendering, ConfiguresOnlyTheTilesItMakes) {
   EXPECT_EQ(c.previewWindow(), nullptr);
 
   // A drop adds one tile; only that one is wired, the others keep theirs.
-  ASSERT_TRUE(c.accept(urlsOf({makeFile("c")})));
+  ASSERT_TRUE(c.accept({makeFile("c")}));
   runWorkerAndReports();
   ASSERT_EQ(view().tiles().size(), 3u);
   EXPECT_EQ(view().tiles()[0], first[0]);

@@ -103,6 +103,11 @@ TEST_F(ShelfExportTest, PromisesTheStoredNameUnderTheItemsOwnTypeOrGenericData) 
   };
   const Case cases[] = {
       {"plain text", [&] { return store("notes.txt"); }, "text/plain", "notes.txt"},
+      // Its own bytes, and its type from its own content: a text round trip
+      // of the name would find no such file.
+      {"a name that is not UTF-8",
+       [&] { return store("caf\xe9", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"); }, "application/pdf",
+       "caf\xe9"},
       {"a folder",
        [&] {
          fs::create_directories(root() / "sources/Photos/inner");

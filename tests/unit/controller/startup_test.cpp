@@ -36,7 +36,7 @@ TEST_F(ControllerTest, AStoreThatCannotBeListedIsOneAlertThenAnEmptyShelfThatTak
 
   // Once the obstacle is gone, drops land as usual.
   fs::remove(storeDir());
-  ASSERT_TRUE(shelf.accept(urlsOf({makeFile("after.txt")})));
+  ASSERT_TRUE(shelf.accept({makeFile("after.txt")}));
   runWorkerAndReports();
   EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"after.txt"}));
   EXPECT_EQ(alerts_.shown.size(), 1u);
