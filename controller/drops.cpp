@@ -63,16 +63,20 @@ bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
                 sources = std::move(sources)] {
     DropReport report;
     report.dropped = static_cast<qint64>(sources.size());
+    // One batch, so that the whole drop is made durable at once.
+    std::vector<std::filesystem::path> taken;
+    for (const Source& source : sources) {
+      if (!source.refused) taken.push_back(source.path);
+    }
+    std::vector<Result<ShelfEntry>> inserted = storage.insert(taken);
+    auto next = inserted.begin();
     for (const Source& source : sources) {
       if (source.refused) {
         report.failures.push_back(failureLine(source.name, *source.refused));
-        continue;
-      }
-      Result<ShelfEntry> inserted = storage.insert(source.path);
-      if (inserted) {
-        report.added.push_back(std::move(inserted).value());
+      } else if (Result<ShelfEntry>& result = *next++; result) {
+        report.added.push_back(std::move(result).value());
       } else {
-        report.failures.push_back(failureLine(source.name, inserted.error()));
+        report.failures.push_back(failureLine(source.name, result.error()));
       }
     }
     postToMain([controller, report = std::move(report)]() mutable {

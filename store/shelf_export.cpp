@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "store/durable_copy.h"
 #include "store/path_containment.h"
 #include "store/random_uuid.h"
 #include "store/shelf_storage.h"
@@ -13,24 +14,28 @@ namespace tessel {
 
 namespace fs = std::filesystem;
 
-Status ShelfStorage::copyForExport(const fs::path& source, const fs::path& destination) {
+Status ShelfStorage::copyForExport(const fs::path& source, const fs::path& destination,
+                                   Durability durability) {
   const fs::path lastComponent = files::lastPathComponent(destination);
   std::string destinationText = destination.string();
   while (destinationText.size() > 1 && destinationText.back() == '/') destinationText.pop_back();
-  const fs::path folder = fs::path(destinationText).parent_path();
+  fs::path folder = fs::path(destinationText).parent_path();
+  if (folder.empty()) folder = ".";
 
   const std::string sourcePath = files::resolvedStandardPath(source).string();
-  const std::string folderPath =
-      files::resolvedStandardPath(folder.empty() ? fs::path(".") : folder).string();
+  const std::string folderPath = files::resolvedStandardPath(folder).string();
   if (isSameOrInside(folderPath, sourcePath)) return files::invalidFileNameError(destination);
 
   Result<std::string> uuid = randomUuidString();
   if (!uuid) return uuid.error();
-  const fs::path staging = (folder.empty() ? fs::path(".") : folder) / (".tessel-" + uuid.value());
+  const fs::path staging = folder / (".tessel-" + uuid.value());
 
   StagingCleanup cleanup(staging);
-  if (Status copied = files::copyItem(source, staging); !copied) return copied.error();
-  return files::moveItem(staging, destination, lastComponent.string());
+  const std::string name = lastComponent.string();
+  if (Status copied = files::copyItem(source, staging, copyOptionsFor(durability)); !copied)
+    return copied;
+  if (Status synced = makeDurable(staging, folder, durability, name); !synced) return synced;
+  return publishDurably(staging, destination, folder, durability, name);
 }
 
 }  // namespace tessel

@@ -30,12 +30,34 @@ Status createDirectories(const fs::path& path, mode_t mode = 0700);
 // Makes exactly `path`; its parent must exist and `path` must not.
 Status createDirectory(const fs::path& path, mode_t mode = 0700);
 
+struct CopyOptions {
+  // The copy is about to be made durable: the disk starts writing each
+  // file's data while the copy goes on, so the sync afterwards is short.
+  bool startWriteback = false;
+};
+
 // Copies a file or a whole tree to `to`, which must not exist. Links are
 // copied as links, FIFOs and device nodes are recreated and never opened,
 // sockets are refused; mode, times and extended attributes are kept; data
 // by reflink, then copy_file_range, then read/write, keeping holes.
 // On failure a partial copy may be left at `to` for the caller to remove.
-Status copyItem(const fs::path& from, const fs::path& to);
+// Nothing is synced: see syncTree and syncFileSystem.
+Status copyItem(const fs::path& from, const fs::path& to, const CopyOptions& options = {});
+
+// Makes the item at `path` durable with fsync: a file's data and metadata,
+// and for a folder every file and folder below it, each folder after its
+// contents, the folder itself last. Links are not followed. It does not make
+// `path`'s own name in its parent durable: that is syncFolder(parent).
+// Errors name `displayName` (default: the failing item's last component).
+Status syncTree(const fs::path& path, const std::string& displayName = {});
+
+// Makes a folder's entries durable (a name made, renamed or removed in it).
+Status syncFolder(const fs::path& path, const std::string& displayName = {});
+
+// Makes everything written so far to the file system holding the folder
+// `folder` durable, with one syncfs: every file and folder of it, this
+// program's or not.
+Status syncFileSystem(const fs::path& folder, const std::string& displayName = {});
 
 // Renames `from` to `to` and never replaces an existing `to`. An error's
 // description names `displayName` (default: `to`'s last component).

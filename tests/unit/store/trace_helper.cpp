@@ -1,0 +1,48 @@
+// The store's adds and exports as a program of their own, for the test that
+// reads their system calls under strace.
+//
+//   tessel_store_trace_helper insert <store> <scheme> <source>...
+//   tessel_store_trace_helper export <store> <scheme> <container> <destination>
+//
+// <scheme> is "each" or "filesystem". An export is followed, as in the
+// program, by the removal of the stored item.
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "store/shelf_storage.h"
+
+int main(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const tessel::ShelfStorage storage(argv[2]);
+  const tessel::Durability durability = std::strcmp(argv[3], "each") == 0
+                                            ? tessel::Durability::eachItem
+                                            : tessel::Durability::fileSystem;
+  if (std::strcmp(argv[1], "insert") == 0) {
+    const std::vector<std::filesystem::path> sources(argv + 4, argv + argc);
+    int failed = 0;
+    for (const auto& entry : storage.insert(sources, durability)) {
+      if (!entry.ok()) {
+        std::fprintf(stderr, "%s\n", entry.error().description.c_str());
+        ++failed;
+      }
+    }
+    return failed;
+  }
+  if (std::strcmp(argv[1], "export") == 0 && argc == 6) {
+    const std::filesystem::path container = argv[4];
+    const auto children = tessel::files::contentsOfDirectory(container, false);
+    if (!children.ok() || children.value().size() != 1) return 3;
+    const tessel::ShelfEntry entry(container, children.value().front().path);
+    if (tessel::Status copied =
+            tessel::ShelfStorage::copyForExport(entry.file(), argv[5], durability);
+        !copied) {
+      std::fprintf(stderr, "%s\n", copied.error().description.c_str());
+      return 1;
+    }
+    return storage.remove(entry).ok() ? 0 : 1;
+  }
+  return 2;
+}
