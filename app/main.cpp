@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
   tessel::DesktopSettings desktop;
   tessel::StandardServices standard;
   tessel::AppServices services = standard.services();
+  // Under the single-instance lock, so that no copy is running: what copies
+  // cut short by a crash or a power cut left goes now.
+  services.storage.removeInterruptedCopies();
   services.desktop = &desktop;
   tessel::ShelfController controller(std::move(services));
   controller.start();

@@ -5,6 +5,7 @@
 
 #include "platform/files/files.h"
 #include "store/durable_copy.h"
+#include "store/export_records.h"
 #include "store/path_containment.h"
 #include "store/random_uuid.h"
 #include "store/shelf_storage.h"
@@ -15,7 +16,7 @@ namespace tessel {
 namespace fs = std::filesystem;
 
 Status ShelfStorage::copyForExport(const fs::path& source, const fs::path& destination,
-                                   Durability durability) {
+                                   Durability durability) const {
   const fs::path lastComponent = files::lastPathComponent(destination);
   std::string destinationText = destination.string();
   while (destinationText.size() > 1 && destinationText.back() == '/') destinationText.pop_back();
@@ -28,10 +29,14 @@ Status ShelfStorage::copyForExport(const fs::path& source, const fs::path& desti
 
   Result<std::string> uuid = randomUuidString();
   if (!uuid) return uuid.error();
-  const fs::path staging = folder / (".tessel-" + uuid.value());
-
-  StagingCleanup cleanup(staging);
+  const fs::path staging = fs::absolute(folder) / exportStagingName(uuid.value());
   const std::string name = lastComponent.string();
+
+  // Noted before anything is made there, so that a crash from here on leaves
+  // nothing behind after the next launch; the note goes last.
+  Result<ExportRecord> record = recordExportStaging(stateDirectory_, uuid.value(), staging, name);
+  if (!record) return record.error();
+  StagingCleanup cleanup(staging);
   if (Status copied = files::copyItem(source, staging, copyOptionsFor(durability)); !copied)
     return copied;
   if (Status synced = makeDurable(staging, folder, durability, name); !synced) return synced;

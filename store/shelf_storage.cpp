@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/files/files.h"
+#include "store/export_records.h"
+#include "store/random_uuid.h"
 
 namespace tessel {
 namespace {
@@ -40,10 +43,45 @@ fs::path dataHome() {
   return homeFolder() / ".local" / "share";
 }
 
+// The per-user state folder of the same rules.
+fs::path stateHome() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+    return state;
+  return homeFolder() / ".local" / "state";
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "." + a container name: "." + the decimal stamp (no leading zero) + "-" +
+// an upper-case UUID. Exactly that, so that nothing else hidden in the store
+// (the user's, the file system's, another tool's) is ever taken for one.
+bool isStagingName(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  name.remove_prefix(1);
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 20) return false;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (!isDigit(name[i])) return false;
+  }
+  if (name[0] == '0' && dash > 1) return false;
+  return isUuidText(name.substr(dash + 1));
+}
+
 }  // namespace
 
 ShelfStorage ShelfStorage::standard() {
-  return ShelfStorage(dataHome() / "Tessel" / "Items");
+  return ShelfStorage(dataHome() / "Tessel" / "Items", stateHome() / "Tessel");
+}
+
+void ShelfStorage::removeInterruptedCopies() const {
+  if (Result<std::vector<files::Child>> listed = files::contentsOfDirectory(directory_, false)) {
+    for (const files::Child& child : listed.value()) {
+      if (isStagingName(child.path.filename().native())) (void)files::removeItem(child.path);
+    }
+  }
+  removeRecordedExportStagings(stateDirectory_);
 }
 
 Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {

@@ -30,13 +30,25 @@ class ShelfStorage {
   // What adds and exports use.
   static constexpr Durability kDurability = Durability::automatic;
 
-  explicit ShelfStorage(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  // The store folder, and the folder where exports note their staging
+  // copies while they run.
+  ShelfStorage(std::filesystem::path directory, std::filesystem::path stateDirectory)
+      : directory_(std::move(directory)), stateDirectory_(std::move(stateDirectory)) {}
 
-  // "$XDG_DATA_HOME/Tessel/Items" ($HOME/.local/share when unset). Nothing is
+  // "$XDG_DATA_HOME/Tessel/Items" ($HOME/.local/share when unset), and
+  // "$XDG_STATE_HOME/Tessel" ($HOME/.local/state when unset). Nothing is
   // created here.
   static ShelfStorage standard();
 
   const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& stateDirectory() const { return stateDirectory_; }
+
+  // Removes what copies cut short by a crash or a power cut left behind: the
+  // store's staging folders (only names of the exact form "." + container
+  // name) and the export stagings noted in the state folder that still
+  // exist. Nothing else. Only while no other process can add or export, so
+  // at launch, under the single-instance lock.
+  void removeInterruptedCopies() const;
 
   // Every item, oldest first. Creates the store folder when missing.
   Result<std::vector<ShelfEntry>> entries() const;
@@ -62,13 +74,15 @@ class ShelfStorage {
   // Copies a stored item to `destination` under a hidden name next to it,
   // makes it durable, then publishes it by a rename that never replaces and
   // syncs the folder: once this succeeds the copy outlives a power cut, and
-  // the stored item may go.
-  static Status copyForExport(const std::filesystem::path& source,
-                              const std::filesystem::path& destination,
-                              Durability durability = kDurability);
+  // the stored item may go. The hidden name is noted in the state folder
+  // before the copy begins, and the note removed when the export is over.
+  Status copyForExport(const std::filesystem::path& source,
+                       const std::filesystem::path& destination,
+                       Durability durability = kDurability) const;
 
  private:
   std::filesystem::path directory_;
+  std::filesystem::path stateDirectory_;
 };
 
 }  // namespace tessel

@@ -16,8 +16,11 @@ constexpr const char* kGenericData = "application/octet-stream";
 
 }  // namespace
 
-ShelfExport::ShelfExport(ShelfEntry entry, Begin begin, Finished finished)
-    : entry_(std::move(entry)), begin_(std::move(begin)), finished_(std::move(finished)) {}
+ShelfExport::ShelfExport(ShelfStorage storage, ShelfEntry entry, Begin begin, Finished finished)
+    : storage_(std::move(storage)),
+      entry_(std::move(entry)),
+      begin_(std::move(begin)),
+      finished_(std::move(finished)) {}
 
 FilePromise ShelfExport::provider() const {
   const QMimeType type = fileType(entry_.file(), TypeFrom::nameAndContent);
@@ -68,8 +71,8 @@ class PoolJob {
 
 void ShelfExport::write(std::filesystem::path destination, Completion completion) const {
   // The job keeps its own copies: the export may be let go of while it runs.
-  auto job = std::make_shared<PoolJob>([entry = entry_, begin = begin_, finished = finished_,
-                                        destination = std::move(destination),
+  auto job = std::make_shared<PoolJob>([storage = storage_, entry = entry_, begin = begin_,
+                                        finished = finished_, destination = std::move(destination),
                                         completion = std::move(completion)] {
     bool allowed = false;
     runOnMainBlocking([&] { allowed = begin && begin(); });
@@ -77,7 +80,7 @@ void ShelfExport::write(std::filesystem::path destination, Completion completion
       if (completion) completion(files::userCancelledError());
       return;
     }
-    const Status copied = ShelfStorage::copyForExport(entry.file(), destination);
+    const Status copied = storage.copyForExport(entry.file(), destination);
     const std::optional<PlatformError> outcome =
         copied ? std::nullopt : std::optional<PlatformError>(copied.error());
     if (completion) completion(outcome);

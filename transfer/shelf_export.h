@@ -7,6 +7,7 @@
 
 #include "platform/files/platform_error.h"
 #include "store/shelf_entry.h"
+#include "store/shelf_storage.h"
 
 class QThreadPool;
 
@@ -28,7 +29,8 @@ class ShelfExport {
   using Finished = std::function<void(std::optional<PlatformError>)>;
   using Completion = std::function<void(std::optional<PlatformError>)>;
 
-  ShelfExport(ShelfEntry entry, Begin begin, Finished finished);
+  // `storage` is the store the entry is in.
+  ShelfExport(ShelfStorage storage, ShelfEntry entry, Begin begin, Finished finished);
 
   const ShelfEntry& entry() const { return entry_; }
 
@@ -49,6 +51,7 @@ class ShelfExport {
   void write(std::filesystem::path destination, Completion completion) const;
 
  private:
+  const ShelfStorage storage_;
   const ShelfEntry entry_;
   const Begin begin_;
   const Finished finished_;

@@ -31,6 +31,11 @@ int fail(const tessel::PlatformError& error) {
   return 1;
 }
 
+// Adds and listings need no state folder; one beside the store, never used.
+tessel::ShelfStorage storageAt(const char* store) {
+  return tessel::ShelfStorage(store, std::filesystem::path(store) / ".." / "state");
+}
+
 std::optional<tessel::Durability> durabilityNamed(const char* name) {
   if (name == nullptr) return tessel::ShelfStorage::kDurability;
   if (std::strcmp(name, "each") == 0) return tessel::Durability::eachItem;
@@ -49,8 +54,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "unknown durability %s\n", argv[4]);
       return 2;
     }
-    tessel::Result<tessel::ShelfEntry> entry =
-        tessel::ShelfStorage(argv[2]).insert(argv[3], *durability);
+    tessel::Result<tessel::ShelfEntry> entry = storageAt(argv[2]).insert(argv[3], *durability);
     return entry.ok() ? 0 : fail(entry.error());
   }
   if (argc >= 4 && std::strcmp(argv[1], "insert-each") == 0) {
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
     std::vector<std::filesystem::path> sources;
     for (const auto& child : std::filesystem::directory_iterator(argv[3])) sources.push_back(child);
     std::sort(sources.begin(), sources.end());
-    for (const auto& entry : tessel::ShelfStorage(argv[2]).insert(sources, *durability)) {
+    for (const auto& entry : storageAt(argv[2]).insert(sources, *durability)) {
       if (!entry.ok()) return fail(entry.error());
     }
     return 0;
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 3 && std::strcmp(argv[1], "entries") == 0) {
-    auto entries = tessel::ShelfStorage(argv[2]).entries();
+    auto entries = storageAt(argv[2]).entries();
     if (!entries.ok()) return fail(entries.error());
     std::printf("%zu\n", entries.value().size());
     return 0;

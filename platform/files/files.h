@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/result.h"
@@ -53,6 +54,16 @@ Status syncTree(const fs::path& path, const std::string& displayName = {});
 
 // Makes a folder's entries durable (a name made, renamed or removed in it).
 Status syncFolder(const fs::path& path, const std::string& displayName = {});
+
+// Makes a new file at `path` (which must not exist, mode 0600) holding
+// `bytes`, and makes it and its name in its folder durable. On failure no
+// file is left. Errors name `displayName` (default: the file's name).
+Status writeFileDurably(const fs::path& path, std::string_view bytes,
+                        const std::string& displayName = {});
+
+// The whole content of the regular file at `path` (not followed if it is a
+// link), when it has at most `maxBytes`; larger files fail with EFBIG.
+Result<std::string> readSmallFile(const fs::path& path, std::size_t maxBytes);
 
 // Makes everything written so far to the file system holding the folder
 // `folder` durable, with one syncfs: every file and folder of it, this

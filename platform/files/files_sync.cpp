@@ -70,6 +70,54 @@ Status syncFolder(const fs::path& path, const std::string& displayName) {
   return {};
 }
 
+Status writeFileDurably(const fs::path& path, std::string_view bytes,
+                        const std::string& displayName) {
+  const std::string shown = shownName(path, displayName);
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return detail::posixError(errno, Operation::kCreate, path, shown);
+  int error = 0;
+  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t put = write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : ENOSPC;
+    } else {
+      done += static_cast<std::size_t>(put);
+    }
+  }
+  if (error == 0) error = fsyncRetrying(fd.get());
+  if (error == 0) error = fd.close();
+  if (error != 0) {
+    unlink(path.c_str());
+    return syncError(error, path, shown);
+  }
+  if (Status synced = syncFolder(detail::splitPath(path).parent, shown); !synced) {
+    unlink(path.c_str());
+    return synced;
+  }
+  return {};
+}
+
+Result<std::string> readSmallFile(const fs::path& path, std::size_t maxBytes) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return detail::posixError(errno, Operation::kOpen, path);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return detail::posixError(errno, Operation::kOpen, path);
+  if (!S_ISREG(st.st_mode)) return detail::posixError(EINVAL, Operation::kOpen, path);
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return detail::posixError(errno, Operation::kOpen, path);
+    if (got == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > maxBytes)
+      return detail::posixError(EFBIG, Operation::kOpen, path);
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
 Status syncFileSystem(const fs::path& folder, const std::string& displayName) {
   const std::string shown = shownName(folder, displayName);
   // syncfs refuses an O_PATH descriptor.

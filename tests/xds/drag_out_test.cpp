@@ -84,6 +84,7 @@ class DragOutTest : public ::testing::Test {
     probe_.show();
     probe_.onDrag = [this] {
       auto shelfExport = std::make_shared<ShelfExport>(
+          ShelfStorage(root_ / "Items", root_ / "state"),
           ShelfEntry(stored_.parent_path(), stored_), [this] { return ++begins_, true; },
           [this](std::optional<PlatformError> error) { outcomes_.push_back(error); });
       QPixmap image(64, 61);

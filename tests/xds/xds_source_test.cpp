@@ -93,7 +93,8 @@ class XdsSourceTest : public ::testing::Test {
       const fs::path source = root_ / "store" / kName;
       pool_.start([this, source, destination, done] {
         if (gate_) gate_->acquire();
-        done(ShelfStorage::copyForExport(source, destination).ok());
+        done(
+            ShelfStorage(root_ / "store", root_ / "state").copyForExport(source, destination).ok());
       });
     };
   }

@@ -64,7 +64,9 @@ class ManualQueue final : public WorkQueue {
 
 class ControllerTest : public ::testing::Test {
  public:
-  ControllerTest() : storage_(storeDir()) { fs::create_directories(sources()); }
+  ControllerTest() : storage_(storeDir(), root() / "state/Tessel") {
+    fs::create_directories(sources());
+  }
 
   fs::path root() const { return fs::path(dir_.path().toStdString()); }
   fs::path storeDir() const { return root() / "data/Tessel/Items"; }

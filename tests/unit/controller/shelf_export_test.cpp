@@ -31,7 +31,7 @@ std::string contentOf(const fs::path& path) {
 
 class ShelfExportTest : public ::testing::Test {
  protected:
-  ShelfExportTest() : storage_(root() / "Items") {
+  ShelfExportTest() : storage_(root() / "Items", root() / "state") {
     fs::create_directories(root() / "sources");
     fs::create_directories(destination());
   }
@@ -67,7 +67,7 @@ class ShelfExportTest : public ::testing::Test {
 
   ShelfExport exportOf(const ShelfEntry& entry, Outcome& outcome, bool allow) {
     return ShelfExport(
-        entry,
+        storage_, entry,
         [&outcome, allow] {
           outcome.beginOnMain = isMainThread();
           outcome.note("begin");
@@ -124,7 +124,7 @@ TEST_F(ShelfExportTest, PromisesTheStoredNameUnderTheItemsOwnTypeOrGenericData) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ShelfEntry entry = c.make();
-    const FilePromise promise = ShelfExport(entry, {}, {}).provider();
+    const FilePromise promise = ShelfExport(storage_, entry, {}, {}).provider();
     EXPECT_EQ(promise.mimeType, c.mimeType);
     EXPECT_EQ(promise.fileName, c.fileName);
   }

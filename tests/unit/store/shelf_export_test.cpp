@@ -29,8 +29,8 @@ class ShelfExportTest : public ShelfStoreTest {
 };
 
 TEST_F(ShelfExportTest, CopiesAndKeepsTheStoredItem) {
-  ASSERT_TRUE(ShelfStorage::copyForExport(file.file(), out / "report.pdf").ok());
-  ASSERT_TRUE(ShelfStorage::copyForExport(folder.file(), out / "Photos").ok());
+  ASSERT_TRUE(storage.copyForExport(file.file(), out / "report.pdf").ok());
+  ASSERT_TRUE(storage.copyForExport(folder.file(), out / "Photos").ok());
   EXPECT_EQ(readFile(out / "report.pdf"), "stored");
   EXPECT_EQ(readFile(out / "Photos" / "a.jpg"), "jpeg");
   EXPECT_EQ(testing::namesIn(out), (std::vector<std::string>{"Photos", "report.pdf"}));
@@ -39,7 +39,7 @@ TEST_F(ShelfExportTest, CopiesAndKeepsTheStoredItem) {
 
 TEST_F(ShelfExportTest, AnExistingNameIsLeftAloneAndNoStagingCopyRemains) {
   writeFile(out / "report.pdf", "the user's own file");
-  const Status status = ShelfStorage::copyForExport(file.file(), out / "report.pdf");
+  const Status status = storage.copyForExport(file.file(), out / "report.pdf");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().code, EEXIST);
   EXPECT_EQ(status.error().path, (out / "report.pdf").string());
@@ -54,7 +54,7 @@ TEST_F(ShelfExportTest, IntoItselfIsRefusedBeforeCopying) {
   fs::create_directory_symlink(folder.file() / "Trips", dir / "link-into" / "trips");
   for (const fs::path& destination : {folder.file() / "Trips" / "Photos", folder.file() / "Photos",
                                       dir / "link-into" / "trips" / "Photos"}) {
-    const Status status = ShelfStorage::copyForExport(folder.file(), destination);
+    const Status status = storage.copyForExport(folder.file(), destination);
     ASSERT_FALSE(status.ok()) << destination;
     EXPECT_EQ(status.error().code, kFileWriteInvalidFileName);
     EXPECT_EQ(status.error().domain, kFileDomain);
@@ -67,7 +67,7 @@ TEST_F(ShelfExportTest, IntoItselfIsRefusedBeforeCopying) {
 TEST_F(ShelfExportTest, AFolderWhoseNameOnlyBeginsAlikeIsAllowed) {
   const fs::path photos2 = folder.container() / "Photos 2";
   fs::create_directory(photos2);
-  ASSERT_TRUE(ShelfStorage::copyForExport(folder.file(), photos2 / "Photos").ok());
+  ASSERT_TRUE(storage.copyForExport(folder.file(), photos2 / "Photos").ok());
   EXPECT_EQ(readFile(photos2 / "Photos" / "a.jpg"), "jpeg");
 }
 
@@ -77,7 +77,7 @@ TEST_F(ShelfExportTest, AFailedCopyLeavesNoStagingCopy) {
   writeFile(dir / "big", std::string(1 << 20, 'b'));
   Result<ShelfEntry> big = storage.insert(dir / "big");
   ASSERT_TRUE(big.ok());
-  const Status status = ShelfStorage::copyForExport(big.value().file(), out / "big");
+  const Status status = storage.copyForExport(big.value().file(), out / "big");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().code, ENOSPC);
   EXPECT_EQ(status.error().description,

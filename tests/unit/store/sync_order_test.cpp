@@ -216,13 +216,14 @@ class SyncOrderTest : public ::testing::TestWithParam<const char*> {
 
   testing::TempDir dir;
   fs::path store = dir / "Items";
+  fs::path state = dir / "state";
   fs::path sources = dir / "sources";
   fs::path out = dir / "Desktop";
 };
 
 TEST_P(SyncOrderTest, AnAddIsOnTheDiskBeforeItsRenameAndTheStoreAfter) {
   const std::vector<Call> calls =
-      trace({"insert", store.string(), scheme(), (sources / "report.bin").string(),
+      trace({"insert", store.string(), state.string(), scheme(), (sources / "report.bin").string(),
              (sources / "tree").string()});
   std::vector<fs::path> containers;
   for (const auto& entry : fs::directory_iterator(store)) containers.push_back(entry.path());
@@ -242,12 +243,12 @@ TEST_P(SyncOrderTest, AnAddIsOnTheDiskBeforeItsRenameAndTheStoreAfter) {
 TEST_P(SyncOrderTest, AnExportIsOnTheDiskBeforeTheStoredItemGoes) {
   for (const char* name : {"report.bin", "tree"}) {
     SCOPED_TRACE(name);
-    Result<ShelfEntry> stored = ShelfStorage(store).insert(sources / name);
+    Result<ShelfEntry> stored = ShelfStorage(store, state).insert(sources / name);
     ASSERT_TRUE(stored.ok());
     const fs::path destination = out / name;
     const std::vector<Call> calls =
-        trace({"export", store.string(), scheme(), stored.value().container().string(),
-               destination.string()});
+        trace({"export", store.string(), state.string(), scheme(),
+               stored.value().container().string(), destination.string()});
     const std::size_t rename = indexOfRename(calls, destination);
     const fs::path staging = renamedFrom(calls, rename);
     EXPECT_EQ(staging.parent_path(), out);
@@ -277,6 +278,34 @@ TEST_P(SyncOrderTest, AnExportIsOnTheDiskBeforeTheStoredItemGoes) {
     }
     EXPECT_GT(removals, 0u) << "the stored item was not removed";
     EXPECT_FALSE(fs::exists(stored.value().container()));
+
+    // The staging's note is on the disk before the staging is made, and
+    // goes only once the export is durable.
+    const fs::path note = state / "Exports" / staging.filename().string().substr(8);
+    const auto noteSyncs = syncsOf(calls, "fsync", note);
+    const auto notesFolderSyncs = syncsOf(calls, "fsync", note.parent_path());
+    ASSERT_FALSE(noteSyncs.empty()) << "no note of " << staging;
+    ASSERT_FALSE(notesFolderSyncs.empty());
+    std::size_t made = calls.size(), unnoted = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const auto paths = descriptorPaths(calls[i].args);
+      const auto names = quoted(calls[i].args);
+      const bool names_staging =
+          std::any_of(paths.begin(), paths.end(),
+                      [&](const std::string& p) { return p == staging || isBelow(p, staging); }) ||
+          std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return n == staging.filename().string() || n == staging.string();
+          });
+      // The note's own bytes name the staging too; they are not the staging.
+      const bool writesNote = !paths.empty() && paths[0] == note;
+      if (names_staging && !writesNote && made == calls.size()) made = i;
+      if (calls[i].name == "unlink" && !names.empty() && names[0] == note.string()) unnoted = i;
+    }
+    EXPECT_LT(noteSyncs.front(), made);
+    EXPECT_LT(notesFolderSyncs.front(), made);
+    ASSERT_LT(unnoted, calls.size()) << "the note was not removed";
+    EXPECT_GT(unnoted, durable);
+    EXPECT_FALSE(fs::exists(note));
   }
 }
 
