@@ -50,5 +50,6 @@ int main(int argc, char** argv) {
   services.desktop = &desktop;
   tessel::ShelfController controller(std::move(services));
   controller.start();
+  if (standard.endRequested()) return 0;
   return app.exec();
 }

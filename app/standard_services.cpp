@@ -25,7 +25,10 @@ AppServices StandardServices::services() {
       ShelfStorage::standard(),
       // Not quit(): in Qt 6 that first asks every window to close, and one
       // that declines would keep the program running after all.
-      [] { QCoreApplication::exit(0); },
+      [this] {
+        endRequested_ = true;
+        QCoreApplication::exit(0);
+      },
   };
 }
 

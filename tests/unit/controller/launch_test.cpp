@@ -2,6 +2,7 @@
 #include <QSystemTrayIcon>
 
 #include "panel_view/file_drop.h"
+#include "platform/quit_request.h"
 #include "tests/unit/controller/shelf_fixture.h"
 
 namespace tessel::testing {
@@ -116,6 +117,20 @@ TEST_F(Launch, DroppingTheRootFolderIsAnOrdinaryFailureLine) {
             QString::fromStdString("/ — " + storage_.insert("/").error().description));
   EXPECT_TRUE(s.entries().empty());
   EXPECT_EQ(s.pending(), 0);
+}
+
+// SIGTERM, SIGINT or the session's quit, taken by the alert's own loop.
+TEST_F(Launch, AQuitWhileTheLoadAlertIsUpEndsTheLaunchThere) {
+  fs::create_directories(storeDir().parent_path());
+  std::ofstream(storeDir()) << "not a folder\n";
+  alerts_.onShow = [] { postQuitRequest(); };
+  ShelfController& s = launch();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(ended_, 1);
+  EXPECT_FALSE(s.panel().isVisible());
+  EXPECT_TRUE(hotKeys_.registered().empty());
+  postQuitRequest();  // a second request changes nothing
+  EXPECT_EQ(ended_, 1);
 }
 
 TEST_F(Launch, AStoreThatCannotBeListedIsReportedBeforeThePanelShows) {
