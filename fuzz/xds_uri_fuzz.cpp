@@ -29,6 +29,8 @@ void checkDestination(const std::string& path) {
   checkPath(path);
   const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
   require(!name.empty() && name != "." && name != "..", "path has a usable name");
+  require(path.find("/./") == std::string::npos && path.find("/../") == std::string::npos,
+          "path has no dot segments");
 }
 
 }  // namespace

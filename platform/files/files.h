@@ -97,6 +97,10 @@ fs::path lastPathComponent(const fs::path& path);
 // and "." and ".." removed; the part that does not exist is kept as given.
 fs::path resolvedStandardPath(const fs::path& path);
 
+// The path of an existing item with every link and every "." and ".."
+// resolved, as the kernel finds it (realpath).
+Result<fs::path> realPath(const fs::path& path);
+
 // The error for a file name that cannot be written there (code 514).
 PlatformError invalidFileNameError(const fs::path& path);
 

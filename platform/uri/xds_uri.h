@@ -29,7 +29,8 @@ UriResult parseFileUri(std::string_view uri, std::string_view hostName);
 
 // What a receiver wrote into the XdndDirectSave0 property: a file URI that
 // some receivers end with NUL bytes, naming a file to be made, so its final
-// component must not be empty, "." or "..".
+// component must not be empty, and no component may be "." or ".." (encoded
+// or not).
 UriResult parseDirectSaveDestination(std::string_view property, std::string_view hostName);
 
 // True when `text` (trailing NULs aside) starts with an RFC 3986 scheme and a

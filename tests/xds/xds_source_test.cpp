@@ -232,8 +232,48 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"nul_escape", "file://%DEST%/new%00.pdf", "E", false},
                       Refused{"no_name", "file://%DEST%/", "E", false},
                       Refused{"missing_folder", "file://%DEST%/absent/new.pdf", "E", false},
+                      // Each would lead back into the destination folder.
+                      Refused{"dot_segments", "file://%DEST%/../dest/new.pdf", "E", false},
+                      Refused{"encoded_dot_segments", "file://%DEST%/%2e%2E/dest/new.pdf", "E",
+                              false},
+                      Refused{"dot_segment", "file://%DEST%/./new.pdf", "E", false},
                       Refused{"http", "http://example.org/new.pdf", "E", false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A receiver may name any folder, through links too: the store, which would
+// list what is written there as an item at the next start, is refused
+// however it is reached, and a link elsewhere writes into its real folder.
+TEST_F(XdsSourceTest, ADestinationIsTakenWhereItReallyIsAndNeverInTheStore) {
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directory_symlink(root_ / "store", root_ / "dest" / "to-store");
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "dest" / "to-elsewhere");
+  struct Case {
+    const char* label;
+    std::string uri;
+    const char* answer;
+  };
+  const std::string dest = "file://" + (root_ / "dest").string();
+  const Case cases[] = {
+      {"the store", "file://" + (root_ / "store").string() + "/new.pdf", "E"},
+      {"the store by a link", dest + "/to-store/new.pdf", "E"},
+      {"a link elsewhere", dest + "/to-elsewhere/new.pdf", "S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    offerAndAttach();
+    receiver_.writeDestination(window_, c.uri);
+    receiver_.request();
+    const auto answer = receiver_.awaitAnswer(10000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->value, c.answer);
+  }
+  std::vector<std::string> stored;
+  for (const auto& entry : fs::directory_iterator(root_ / "store"))
+    stored.push_back(entry.path().filename().string());
+  EXPECT_EQ(stored, std::vector<std::string>{kName});
+  EXPECT_EQ(readAll(root_ / "elsewhere" / "new.pdf"), content_);
+  EXPECT_TRUE(fs::is_symlink(root_ / "dest" / "to-elsewhere"));
+}
 
 TEST_F(XdsSourceTest, AnswersOnlyWhenTheWriteEndsAndKeepsTheLoopRunning) {
   std::binary_semaphore gate(0);
