@@ -26,6 +26,9 @@ THUNAR_ICON_PITCH = 74
 # Where a dragged tile is dropped in a folder window: well inside the folder
 # view, right of the side pane, away from the icons in its top-left corner.
 FOLDER_DROP_OFFSET = (420, 330)
+# A point on pcmanfm's side pane (its list of places), in the same window
+# coordinates.
+PCMANFM_SIDE_PANE = (70, 200)
 # The first tile of the open one-column shelf, in the panel's coordinates:
 # the card starts 5 px in and 6 px down, its list 3 px inside the card and
 # 86 px below its top, and a tile is 148 x 104.
@@ -281,7 +284,9 @@ class DropFromThunarTest(DragAndDropCase):
 
 class DragOutTest(DragAndDropCase):
 
-    def drag_tile_into(self, kind, folder, name, data):
+    def drag_tile_into(self, kind, folder, name, data, via=()):
+        """Drags the one stored item into the folder window; via lists
+        (x, y, pause) stops on the way, relative to the window."""
         container = self.seed_item(name, data)
         tessel, panel = self.start_shelf()
         self.start_file_manager(kind, folder)
@@ -291,14 +296,16 @@ class DragOutTest(DragAndDropCase):
         self.open_shelf(tessel)
         self.wait_for_shelf(tessel, "1 item", [name])
         target = (window_area.x + FOLDER_DROP_OFFSET[0], window_area.y + FOLDER_DROP_OFFSET[1])
-        self.desktop.drag(self.first_tile_point(panel), target, hover=0.6)
+        stops = [(window_area.x + x, window_area.y + y, pause) for x, y, pause in via]
+        self.desktop.xdotool(*self.desktop.drag_command(self.first_tile_point(panel), target,
+                                                        via=stops, hover=0.6))
         return tessel, panel, container
 
-    def check_moved_out(self, kind):
+    def check_moved_out(self, kind, via=()):
         folder = os.path.join(self.desktop.home, "destination")
         os.makedirs(folder)
         data = os.urandom(300_000)
-        tessel, panel, container = self.drag_tile_into(kind, folder, "report.pdf", data)
+        tessel, panel, container = self.drag_tile_into(kind, folder, "report.pdf", data, via)
 
         landed = os.path.join(folder, "report.pdf")
         self.wait_until(lambda: os.path.isfile(landed) and sha256(landed) == hashlib.sha256(
@@ -317,6 +324,11 @@ class DragOutTest(DragAndDropCase):
 
     def test_a_tile_dragged_into_a_pcmanfm_folder_moves_there(self):
         self.check_moved_out("pcmanfm")
+
+    def test_a_tile_that_passed_over_pcmanfms_side_pane_still_lands_in_its_folder(self):
+        # Over the side pane pcmanfm sends XdndFinished with the button still
+        # down; the drop in the folder view comes after.
+        self.check_moved_out("pcmanfm", via=[(PCMANFM_SIDE_PANE[0], PCMANFM_SIDE_PANE[1], 1.0)])
 
     def test_a_name_taken_in_the_thunar_folder_is_not_replaced_and_the_item_stays(self):
         folder = os.path.join(self.desktop.home, "destination")

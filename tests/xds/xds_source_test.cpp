@@ -324,25 +324,52 @@ TEST_F(XdsSourceTest, ADragWithoutDropRemovesTheOfferAndLateRequestsGetE) {
   EXPECT_FALSE(fs::exists(root_ / "dest" / "late.pdf"));
 }
 
+// XdndFinished as a receiver sends it, from a connection of its own.
+void sendXdndFinished(xcb_window_t source, xcb_window_t receiver, xcb_atom_t type) {
+  xcb_connection_t* c = xcb_connect(std::getenv("DISPLAY"), nullptr);
+  xcb_client_message_event_t finished{};
+  finished.response_type = XCB_CLIENT_MESSAGE;
+  finished.format = 32;
+  finished.window = source;
+  finished.type = type;
+  finished.data.data32[0] = receiver;
+  char buffer[32] = {};
+  std::memcpy(buffer, &finished, sizeof finished);
+  xcb_send_event(c, 0, source, XCB_EVENT_MASK_NO_EVENT, buffer);
+  xcb_flush(c);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
+
 TEST_F(XdsSourceTest, XdndFinishedAfterADropRemovesTheOffer) {
   offerAndAttach();
   xds_->dragEnded(true);
   EXPECT_EQ(receiver_.sourceProperty(window_).second, std::string(kName) + '\0');
 
-  xcb_connection_t* c = xcb_connect(std::getenv("DISPLAY"), nullptr);
-  xcb_client_message_event_t finished{};
-  finished.response_type = XCB_CLIENT_MESSAGE;
-  finished.format = 32;
-  finished.window = window_;
-  finished.type = atom("XdndFinished");
-  finished.data.data32[0] = receiver_.window();
-  char buffer[32] = {};
-  std::memcpy(buffer, &finished, sizeof finished);
-  xcb_send_event(c, 0, window_, XCB_EVENT_MASK_NO_EVENT, buffer);
-  xcb_flush(c);
+  sendXdndFinished(window_, receiver_.window(), atom("XdndFinished"));
   EXPECT_TRUE(spinUntil([&] { return xds_->sourceWindow() == xcb_window_t{XCB_WINDOW_NONE}; }));
   EXPECT_EQ(receiver_.sourceProperty(window_).second, "");
-  xcb_disconnect(c);
+}
+
+// pcmanfm sends XdndFinished while the button is still down, after the tile
+// has passed over its side pane, then takes the drop in its folder view.
+TEST_F(XdsSourceTest, XdndFinishedWhileTheDragRunsKeepsTheOffer) {
+  offerAndAttach();
+  sendXdndFinished(window_, receiver_.window(), atom("XdndFinished"));
+  spinUntil([] { return false; }, 300);
+  EXPECT_EQ(xds_->sourceWindow(), window_);
+  EXPECT_EQ(receiver_.sourceProperty(window_).second, std::string(kName) + '\0');
+
+  xds_->dragEnded(true);
+  receiver_.writeDestination(window_, "file://" + (root_ / "dest").string() + "/after.pdf");
+  receiver_.request();
+  const auto answer = receiver_.awaitAnswer(10000);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value, "S");
+  EXPECT_EQ(readAll(root_ / "dest" / "after.pdf"), content_);
+  // The drop's own XdndFinished ends it.
+  sendXdndFinished(window_, receiver_.window(), atom("XdndFinished"));
+  EXPECT_TRUE(spinUntil([&] { return xds_->sourceWindow() == xcb_window_t{XCB_WINDOW_NONE}; }));
 }
 
 }  // namespace
