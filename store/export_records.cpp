@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/files/files.h"
+#include "store/private_folders.h"
 #include "store/random_uuid.h"
 
 namespace tessel {
@@ -28,9 +29,9 @@ std::string exportStagingName(const std::string& uuid) {
 
 Result<ExportRecord> recordExportStaging(const fs::path& stateDirectory, const std::string& uuid,
                                          const fs::path& staging, const std::string& itemName) {
-  const fs::path folder = stateDirectory / kExportsFolder;
+  const fs::path folder = exportRecordsFolder(stateDirectory);
   const bool existed = files::isDirectory(folder).value_or(false);
-  if (Status made = files::createDirectories(folder, 0700); !made) return made.error();
+  if (Status made = preparePrivateFolders(stateDirectory, folder); !made) return made.error();
   // New folders' names must last as long as the note in them.
   if (!existed) {
     for (const fs::path& parent : {stateDirectory, stateDirectory.parent_path()}) {
@@ -43,8 +44,12 @@ Result<ExportRecord> recordExportStaging(const fs::path& stateDirectory, const s
   return ExportRecord(note);
 }
 
+fs::path exportRecordsFolder(const fs::path& stateDirectory) {
+  return stateDirectory / kExportsFolder;
+}
+
 void removeRecordedExportStagings(const fs::path& stateDirectory) {
-  const fs::path folder = stateDirectory / kExportsFolder;
+  const fs::path folder = exportRecordsFolder(stateDirectory);
   Result<std::vector<files::Child>> notes = files::contentsOfDirectory(folder, false);
   if (!notes) return;
   for (const files::Child& child : notes.value()) {

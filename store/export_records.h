@@ -30,6 +30,9 @@ class ExportRecord {
   std::filesystem::path path_;
 };
 
+// The folder of the notes: "<state folder>/Exports".
+std::filesystem::path exportRecordsFolder(const std::filesystem::path& stateDirectory);
+
 // The export staging name for `uuid`: ".tessel-" and the UUID's text.
 std::string exportStagingName(const std::string& uuid);
 
@@ -43,7 +46,8 @@ Result<ExportRecord> recordExportStaging(const std::filesystem::path& stateDirec
 
 // Removes each noted staging that still exists, then its note. A note is
 // taken only if its file name is a UUID and it names an absolute path ending
-// in that UUID's staging name; other files are left alone.
+// in that UUID's staging name; other files are left alone. The caller has
+// checked that the folders are this user's own.
 void removeRecordedExportStagings(const std::filesystem::path& stateDirectory);
 
 }  // namespace tessel

@@ -68,7 +68,7 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
     return results();
   };
 
-  if (Status made = files::createDirectories(directory_, 0700); !made) return failAll(made.error());
+  if (Status made = prepareStoreFolders(); !made) return failAll(made.error());
   const std::string storePath = files::resolvedStandardPath(directory_).string();
   durability = resolvedDurability(durability, directory_);
 

@@ -12,6 +12,7 @@
 
 #include "platform/files/files.h"
 #include "store/export_records.h"
+#include "store/private_folders.h"
 #include "store/random_uuid.h"
 
 namespace tessel {
@@ -75,18 +76,26 @@ ShelfStorage ShelfStorage::standard() {
   return ShelfStorage(dataHome() / "Tessel" / "Items", stateHome() / "Tessel");
 }
 
+Status ShelfStorage::prepareStoreFolders() const {
+  return preparePrivateFolders(directory_.parent_path(), directory_);
+}
+
 void ShelfStorage::removeInterruptedCopies() const {
-  if (Result<std::vector<files::Child>> listed = files::contentsOfDirectory(directory_, false)) {
-    for (const files::Child& child : listed.value()) {
-      if (isStagingName(child.path.filename().native())) (void)files::removeItem(child.path);
+  // Nothing is removed from folders that another user could have filled.
+  if (prepareStoreFolders()) {
+    if (Result<std::vector<files::Child>> listed = files::contentsOfDirectory(directory_, false)) {
+      for (const files::Child& child : listed.value()) {
+        if (isStagingName(child.path.filename().native())) (void)files::removeItem(child.path);
+      }
     }
   }
-  removeRecordedExportStagings(stateDirectory_);
+  if (preparePrivateFolders(stateDirectory_, exportRecordsFolder(stateDirectory_)))
+    removeRecordedExportStagings(stateDirectory_);
 }
 
 Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
   // 0700: a new "Tessel" folder (and ~/.local/share if missing) is private.
-  if (Status made = files::createDirectories(directory_, 0700); !made) return made.error();
+  if (Status made = prepareStoreFolders(); !made) return made.error();
   Result<std::vector<files::Child>> listed = files::contentsOfDirectory(directory_, true);
   if (!listed) return listed.error();
   std::vector<files::Child> children = std::move(listed).value();

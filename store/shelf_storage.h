@@ -81,6 +81,10 @@ class ShelfStorage {
                        Durability durability = kDurability) const;
 
  private:
+  // Makes the store folder if missing and checks that it and its "Tessel"
+  // parent are this user's own (see preparePrivateFolders).
+  Status prepareStoreFolders() const;
+
   std::filesystem::path directory_;
   std::filesystem::path stateDirectory_;
 };

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QMimeData>
 #include <QSystemTrayIcon>
 
@@ -131,6 +133,28 @@ TEST_F(Launch, AQuitWhileTheLoadAlertIsUpEndsTheLaunchThere) {
   EXPECT_TRUE(hotKeys_.registered().empty());
   postQuitRequest();  // a second request changes nothing
   EXPECT_EQ(ended_, 1);
+}
+
+// A store in folders another user owns is never used: one alert at the
+// launch says why, and drops are refused the same way.
+TEST_F(Launch, AStoreOfAnotherUserIsOneClearAlertAndTakesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
+  const fs::path tessel = storeDir().parent_path();
+  fs::create_directories(tessel);
+  ASSERT_EQ(::chown(tessel.c_str(), 65534, 65534), 0);
+  ShelfController& s = launch();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
+  const QString why = "“Tessel” can’t hold the shelf because it belongs to another user.";
+  EXPECT_EQ(alerts_.shown[0].informativeText, why);
+  EXPECT_TRUE(s.panel().isVisible());
+
+  ASSERT_TRUE(s.shelf().receive({makeFile("one.txt")}));
+  runWorkerAndReports();
+  ASSERT_EQ(alerts_.shown.size(), 2u);
+  EXPECT_EQ(alerts_.shown[1].informativeText, "one.txt — " + why);
+  EXPECT_TRUE(s.entries().empty());
+  EXPECT_TRUE(fs::is_empty(tessel));
 }
 
 TEST_F(Launch, AStoreThatCannotBeListedIsReportedBeforeThePanelShows) {
