@@ -128,7 +128,10 @@ Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
 }
 
 Status ShelfStorage::remove(const ShelfEntry& entry) const {
-  return files::removeItem(entry.container(), files::lastPathComponent(entry.file()).string());
+  // Renamed to its staging form first: a removal cut short leaves a hidden
+  // folder that the next launch clears, never half an item on the shelf.
+  return files::removeItemOutOfSight(entry.container(), "." + entry.container().filename().string(),
+                                     files::lastPathComponent(entry.file()).string());
 }
 
 }  // namespace tessel

@@ -68,7 +68,8 @@ class ShelfStorage {
   std::vector<Result<ShelfEntry>> insert(const std::vector<std::filesystem::path>& sources,
                                          Durability durability = kDurability) const;
 
-  // Deletes the entry's whole container.
+  // Deletes the entry's whole container: it leaves the listing in one rename
+  // to its staging name, then goes (see files::removeItemOutOfSight).
   Status remove(const ShelfEntry& entry) const;
 
   // Copies a stored item to `destination` under a hidden name next to it,

@@ -79,6 +79,14 @@ Status moveItem(const fs::path& from, const fs::path& to, const std::string& dis
 // `displayName` (default: its last component).
 Status removeItem(const fs::path& path, const std::string& displayName = {});
 
+// As removeItem, but `path` first leaves its folder's listing in one step:
+// it is renamed to `hiddenName` beside it (never replacing anything there),
+// the folder is synced, and only then is the renamed item deleted. A
+// deletion cut short by a crash leaves the item whole, or the hidden name
+// (for the caller to clear later), never a part of it under its own name.
+Status removeItemOutOfSight(const fs::path& path, const std::string& hiddenName,
+                            const std::string& displayName = {});
+
 // The immediate children of a folder in the order the file system lists
 // them, optionally without names that begin with ".".
 Result<std::vector<Child>> contentsOfDirectory(const fs::path& path, bool skipHidden);

@@ -173,6 +173,35 @@ TEST_F(InterruptedCopiesTest, AnExportKilledHalfWayLeavesNothingAfterTheNextLaun
   EXPECT_EQ(namesIn(stored.value().file()).size(), 4000u) << "the stored item was touched";
 }
 
+// After an export, the stored item goes; a kill during its deletion must
+// not leave part of it on the shelf.
+TEST_F(InterruptedCopiesTest, ARemovalKilledHalfWayLeavesNoHalfItem) {
+  Result<ShelfEntry> stored = storage.insert(slowSource());
+  ASSERT_TRUE(stored.ok());
+  const ShelfEntry entry = stored.value();
+  // A file the deletion reaches early: a folder is emptied in the order it
+  // lists its names.
+  fs::directory_iterator listing(entry.file());
+  std::advance(listing, 10);
+  const fs::path early = listing->path().filename();
+  const fs::path hidden = store / ("." + entry.container().filename().string());
+  const bool caught = killDuring([&] { (void)storage.remove(entry); },
+                                 [&] {
+                                   return !fs::exists(entry.file() / early) &&
+                                          !fs::exists(hidden / entry.file().filename() / early);
+                                 });
+  ASSERT_TRUE(caught) << "the removal ended before it could be killed: the test proves nothing";
+  ASSERT_FALSE(storeNames().empty()) << "the removal had finished: the test proves nothing";
+
+  Result<std::vector<ShelfEntry>> listed = storage.entries();
+  ASSERT_TRUE(listed.ok());
+  for (const ShelfEntry& left : listed.value())
+    EXPECT_EQ(namesIn(left.file()).size(), 4000u) << "half an item is listed";
+  storage.removeInterruptedCopies();
+  EXPECT_TRUE(storeNames().empty() ||
+              (storeNames().size() == 1 && namesIn(entry.file()).size() == 4000u));
+}
+
 TEST_F(InterruptedCopiesTest, AFinishedExportLeavesNoNote) {
   writeFile(dir / "a.txt", "a");
   Result<ShelfEntry> stored = storage.insert(dir / "a.txt");

@@ -259,19 +259,23 @@ TEST_P(SyncOrderTest, AnExportIsOnTheDiskBeforeTheStoredItemGoes) {
     const std::size_t durable = folderSyncs.back();
     EXPECT_GT(durable, rename);
 
-    // Only then does anything of the stored item go.
+    // Only then does anything of the stored item go: renamed out of the
+    // listing, then deleted.
     std::size_t removals = 0;
+    const fs::path& container = stored.value().container();
+    const fs::path hidden = store / ("." + container.filename().string());
     for (std::size_t i = 0; i < calls.size(); ++i) {
-      const fs::path& container = stored.value().container();
       const auto paths = descriptorPaths(calls[i].args);
       const auto names = quoted(calls[i].args);
-      const bool inItem = std::any_of(paths.begin(), paths.end(),
-                                      [&](const std::string& p) {
-                                        return p == container || isBelow(p, container);
-                                      }) ||
-                          (!paths.empty() && paths[0] == store && !names.empty() &&
-                           names[0] == container.filename().string());
-      if ((calls[i].name == "unlinkat" || calls[i].name == "rmdir") && inItem) {
+      const auto touches = [&](const fs::path& item) {
+        return std::any_of(paths.begin(), paths.end(),
+                           [&](const std::string& p) { return p == item || isBelow(p, item); }) ||
+               (!paths.empty() && paths[0] == store && !names.empty() &&
+                names[0] == item.filename().string());
+      };
+      const bool removing =
+          calls[i].name == "unlinkat" || calls[i].name == "rmdir" || calls[i].name == "renameat2";
+      if (removing && (touches(container) || touches(hidden))) {
         ++removals;
         EXPECT_GT(i, durable) << "removed before the export was durable: " << calls[i].args;
       }
