@@ -4,10 +4,10 @@ each: no half item is ever listed, every listed item is byte-equal to its
 source, no staging copy is left in the store or the destination, and the
 originals are untouched.
 
-Each kill is a random moment of the time the same copy was seen under way
-(from its staging name's appearance to its publication) when it was let
-finish first, in the same run, counted from the drop. The seed is printed;
-TESSEL_E2E_SEED sets it."""
+Each kill comes a random time after the copy's staging name has appeared,
+up to how long the same copy took when it was let finish (the shorter of
+two such runs first, in the same run). The seed is printed; TESSEL_E2E_SEED
+sets it."""
 
 import os
 import random
@@ -82,40 +82,42 @@ class CrashCase(DragAndDropCase):
         tessel, panel = self.start_shelf()
         return tessel, panel, self.check_after_restart(tessel, destination)
 
-    def watch_copy(self, released, under_way, done):
-        """Polls until done(); returns (first moment under_way() held, the
-        moment done() held), both in seconds after `released`."""
+    def copy_duration(self, under_way, done):
+        """Seconds from the moment under_way() first holds to the moment
+        done() holds, polled closely."""
         began = None
-        deadline = released + 60
+        deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             now = time.monotonic()
             if began is None and under_way():
-                began = now - released
+                began = now
             if done():
-                return (began if began is not None else 0.0), now - released
-            time.sleep(0.005)
+                return now - (began if began is not None else now)
+            time.sleep(0.003)
         self.fail("the copy did not finish within 60 s")
 
-    def kill_at(self, tessel, started, delay, in_flight):
-        """Kills Tessel `delay` seconds after `started`; tells whether a copy
-        was under way at that moment, as the staging names on disk say."""
-        time.sleep(max(0.0, started + delay - time.monotonic()))
+    def kill_during(self, tessel, delay, under_way):
+        """Waits for the copy to show (its staging name), then kills Tessel
+        `delay` seconds later; tells whether a copy was under way then."""
+        deadline = time.monotonic() + 10
+        while not under_way() and time.monotonic() < deadline:
+            time.sleep(0.002)
+        time.sleep(delay)
         tessel.send(signal.SIGKILL)
         self.assertIsNotNone(tessel.wait(5.0), "Tessel outlived SIGKILL")
-        return in_flight()
+        return bool(under_way())
 
 
 class KillDuringAddTest(CrashCase):
 
     def drop_project(self, tessel, panel):
         """Drags the project folder from the test drag source onto the
-        shelf; returns the moment the button was released."""
+        shelf."""
         window = self.desktop.wait_for_window(name="^Tessel test drag source$")
         start = self.desktop.window_geometry(window).center
         drag = self.desktop.start_drag(start, self.card_centre(panel),
                                        via=[(*self.tab_point(panel), 0.8)], hover=0.5)
         self.assertEqual(drag.wait(30), 0, f"xdotool failed: {drag.stderr_text()}")
-        return time.monotonic()
 
     def test_kills_during_adds_leave_only_whole_items(self):
         source_bin = os.environ.get("TESSEL_E2E_DRAG_SOURCE")
@@ -124,21 +126,24 @@ class KillDuringAddTest(CrashCase):
         self.desktop.spawn([source_bin, "text/uri-list", f"file://{self.source}\r\n"],
                            name="drag-source")
 
-        # The add let finish, to know how long one takes.
+        # Two adds let finish, to know how long one takes.
         tessel, panel = self.start_shelf()
-        released = self.drop_project(tessel, panel)
-        window = self.watch_copy(released, self.hidden_in_store,
-                                 lambda: len(self.containers()) == 1 and not self.hidden_in_store())
-        print(f"the add is under way from {window[0]:.2f} s to {window[1]:.2f} s after the drop",
-              flush=True)
+        durations = []
+        for items in (1, 2):
+            self.drop_project(tessel, panel)
+            durations.append(self.copy_duration(
+                self.hidden_in_store,
+                lambda: len(self.containers()) == items and not self.hidden_in_store()))
+        took = min(durations)
+        print(f"an add is under way for {took:.2f} s", flush=True)
         self.stop_tessel(tessel)
         tessel, panel, items = self.restart()
 
         caught = 0
         for kill in range(KILLS):
-            released = self.drop_project(tessel, panel)
-            delay = self.random.uniform(*window)
-            hit = self.kill_at(tessel, released, delay, self.hidden_in_store)
+            self.drop_project(tessel, panel)
+            delay = self.random.uniform(0, took)
+            hit = self.kill_during(tessel, delay, self.hidden_in_store)
             caught += bool(hit)
             tessel, panel, now = self.restart()
             print(f"kill {kill + 1} at {delay:.2f} s: copy {'under way' if hit else 'not running'}"
@@ -161,7 +166,7 @@ class KillDuringExportTest(CrashCase):
 
     def export_once(self, destination):
         """Starts Tessel and Thunar, drags the shelf's item into the folder;
-        returns (tessel, thunar, moment of release)."""
+        returns (tessel, thunar)."""
         tessel, panel = self.start_shelf()
         thunar, window = self.desktop.start_thunar(destination)
         self.desktop.place_window(window, 20, 120, 640, 480)
@@ -170,7 +175,7 @@ class KillDuringExportTest(CrashCase):
         self.wait_for_shelf(tessel, "1 item", ["Project"])
         target = (area.x + FOLDER_DROP_OFFSET[0], area.y + FOLDER_DROP_OFFSET[1])
         self.desktop.drag(self.first_tile_point(panel), target, hover=0.6)
-        return tessel, thunar, time.monotonic()
+        return tessel, thunar
 
     def test_kills_during_exports_lose_nothing(self):
         destination = os.path.join(self.desktop.home, "destination")
@@ -181,14 +186,19 @@ class KillDuringExportTest(CrashCase):
         def staging_in_destination():
             return [n for n in os.listdir(destination) if n.startswith(".tessel-")]
 
-        self.seed_project()
-        tessel, thunar, released = self.export_once(destination)
-        window = self.watch_copy(released, staging_in_destination,
-                                 lambda: not self.containers())
-        print(f"the export is under way from {window[0]:.2f} s until the item has left the store"
-              f" {window[1]:.2f} s after the drop", flush=True)
-        self.desktop.stop_thunar(thunar)
-        self.stop_tessel(tessel)
+        # Two exports let finish, to know how long one takes, until the item
+        # has left the store.
+        durations = []
+        for _ in range(2):
+            shutil.rmtree(os.path.join(destination, "Project"), ignore_errors=True)
+            self.seed_project()
+            tessel, thunar = self.export_once(destination)
+            durations.append(self.copy_duration(staging_in_destination,
+                                                lambda: not self.containers()))
+            self.desktop.stop_thunar(thunar)
+            self.stop_tessel(tessel)
+        took = min(durations)
+        print(f"an export is under way for {took:.2f} s", flush=True)
 
         caught = 0
         for kill in range(KILLS):
@@ -196,9 +206,9 @@ class KillDuringExportTest(CrashCase):
             shutil.rmtree(os.path.join(destination, "Project"), ignore_errors=True)
             if not self.containers():
                 self.seed_project()
-            tessel, thunar, released = self.export_once(destination)
-            delay = self.random.uniform(*window)
-            hit = self.kill_at(tessel, released, delay, staging_in_destination)
+            tessel, thunar = self.export_once(destination)
+            delay = self.random.uniform(0, took)
+            hit = self.kill_during(tessel, delay, staging_in_destination)
             caught += bool(hit)
             self.desktop.stop_thunar(thunar)
 
