@@ -78,19 +78,12 @@ class SyncOrderTest : public ::testing::TestWithParam<const char*> {
   std::vector<Call> trace(const std::vector<std::string>& helperArgs) {
     const fs::path log = dir / "trace.txt";
     std::vector<std::string> argv = {
-        "strace",
-        "-f",
-        "-y",
-        "-qq",
-        "-s",
-        "4096",
-        "-o",
-        log.string(),
-        "-e",
+        "strace", "-f", "-y", "-qq", "-s", "4096", "-o", log.string(), "-e",
         "trace=write,pwrite64,copy_file_range,ioctl,fsync,fdatasync,syncfs,renameat2,rename,"
         "linkat,unlink,unlinkat,rmdir,mkdir,mkdirat,openat",
-        "--",
-        TESSEL_TRACE_HELPER};
+        // LeakSanitizer cannot run under ptrace: in a sanitizer build the
+        // helper would fail at its end for that alone.
+        "-E", "ASAN_OPTIONS=detect_leaks=0", "--", TESSEL_TRACE_HELPER};
     argv.insert(argv.end(), helperArgs.begin(), helperArgs.end());
     std::vector<char*> raw;
     for (std::string& arg : argv) raw.push_back(arg.data());
