@@ -1,12 +1,12 @@
 #include "thumbnails/thumbnails.h"
 
-#include <sys/stat.h>
-
 #include <QCoreApplication>
-#include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -57,16 +57,8 @@ ThumbnailService& ThumbnailService::shared() {
 
 std::unique_ptr<ThumbnailRequest> ThumbnailService::request(
     const QString& path, QSizeF size, qreal scale, std::function<void(const QImage&)> done) {
-  return request(std::filesystem::path(QFile::encodeName(path).toStdString()), size, scale,
-                 std::move(done));
-}
-
-std::unique_ptr<ThumbnailRequest> ThumbnailService::request(
-    const std::filesystem::path& path, QSizeF size, qreal scale,
-    std::function<void(const QImage&)> done) {
   auto job = std::make_shared<ThumbnailJob>();
-  std::error_code ignored;
-  job->path = std::filesystem::absolute(path, ignored);
+  job->path = QFileInfo(path).absoluteFilePath();
   job->scale = scale > 0 ? scale : 1;
   job->box = QSize(static_cast<int>(std::ceil(size.width() * job->scale)),
                    static_cast<int>(std::ceil(size.height() * job->scale)))
@@ -81,12 +73,11 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
     ++cancelled_;
     return;
   }
-  struct stat info {};
-  // Folders, vanished files: no thumbnail.
-  if (::stat(job->path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const QFileInfo info(job->path);
+  if (!info.isFile()) return;  // folders, vanished files: no thumbnail
 
-  const QByteArray uri = detail::thumbnailUri(job->path);
-  const qint64 mtime = info.st_mtim.tv_sec;
+  const QByteArray uri = QUrl::fromLocalFile(job->path).toEncoded();
+  const qint64 mtime = info.lastModified().toSecsSinceEpoch();
   const int bucket = detail::thumbnailBucketFor(job->box);
 
   const bool cached = !cacheRoot_.isEmpty();
@@ -102,13 +93,12 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
     image = detail::renderThumbnailSource(job->path, render, decoded_);
     if (image.isNull()) return;
     // Thumbnails of the cache's own files would feed on themselves.
-    const std::string cacheFolder = QFile::encodeName(cacheRoot_).toStdString() + "/";
-    if (cached && !job->path.native().starts_with(cacheFolder)) {
+    if (cached && !job->path.startsWith(cacheRoot_ + QLatin1Char('/'))) {
       const QImage stored =
           image.width() > bucket || image.height() > bucket
               ? image.scaled(bucket, bucket, Qt::KeepAspectRatio, Qt::SmoothTransformation)
               : image;
-      detail::writeCachedThumbnail(cacheRoot_, bucket, uri, mtime, info.st_size, stored);
+      detail::writeCachedThumbnail(cacheRoot_, bucket, uri, mtime, info.size(), stored);
     }
   }
 

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -68,10 +67,6 @@ class ThumbnailService : public QObject {
   // pixel ratio, and only while the returned request is alive and not
   // cancelled; it is not called when no thumbnail can be made (folders,
   // unsupported or broken files).
-  std::unique_ptr<ThumbnailRequest> request(const std::filesystem::path& path, QSizeF size,
-                                            qreal scale, std::function<void(const QImage&)> done);
-
-  // The same for a path given as text (in the locale's encoding).
   std::unique_ptr<ThumbnailRequest> request(const QString& path, QSizeF size, qreal scale,
                                             std::function<void(const QImage&)> done);
 

@@ -6,14 +6,13 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
-#include <filesystem>
 #include <functional>
 
 namespace tessel::detail {
 
 struct ThumbnailJob {
-  std::filesystem::path path;  // absolute, its bytes as the file system has them
-  QSize box;                   // device pixels the thumbnail must fit in
+  QString path;
+  QSize box;  // device pixels the thumbnail must fit in
   qreal scale = 1;
   std::atomic<bool> cancelled{false};
   std::function<void(const QImage&)> done;  // touched on the main thread only
@@ -26,11 +25,6 @@ QString defaultThumbnailCacheRoot();
 // The cache size class ("normal" 128, "large" 256 pixels) for a thumbnail
 // that must fit `box`: the smallest that covers it, else the largest.
 int thumbnailBucketFor(QSize box);
-
-// The file's URI as the thumbnail standard keys it: "file://" and the path's
-// bytes, percent-encoded where QUrl and GLib encode them (a name that is not
-// UTF-8 keeps its own bytes, as %XX).
-QByteArray thumbnailUri(const std::filesystem::path& path);
 
 // Where the cache keeps the thumbnail of `uri` in the class `bucket`.
 QString thumbnailCachePath(const QString& root, int bucket, const QByteArray& uri);
@@ -49,9 +43,7 @@ void writeCachedThumbnail(const QString& root, int bucket, const QByteArray& uri
 // Decodes the file at `path` (an image with its EXIF orientation applied, or
 // the first page of a PDF) fitted into `maxPixels`, never larger than the
 // source. Null when the file is of no such type or cannot be decoded.
-// `decoded` counts each attempt to decode a source. The file is opened by
-// its bytes.
-QImage renderThumbnailSource(const std::filesystem::path& path, QSize maxPixels,
-                             std::atomic<int>& decoded);
+// `decoded` counts each attempt to decode a source.
+QImage renderThumbnailSource(const QString& path, QSize maxPixels, std::atomic<int>& decoded);
 
 }  // namespace tessel::detail

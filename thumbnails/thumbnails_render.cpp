@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -42,16 +38,10 @@ QImage renderImage(QImageReader& reader, QSize maxPixels, std::atomic<int>& deco
 }
 
 #ifdef TESSEL_HAS_PDF
-// `file` is open: loaded through its descriptor's name, which reaches it
-// whatever its own name is (QPdfDocument takes a device only asynchronously).
-QImage renderPdf(const QFile& file, QSize maxPixels, std::atomic<int>& decoded) {
+QImage renderPdf(const QString& path, QSize maxPixels, std::atomic<int>& decoded) {
   QPdfDocument document;
   ++decoded;
-  if (document.load(QStringLiteral("/proc/self/fd/%1").arg(file.handle())) !=
-          QPdfDocument::Error::None ||
-      document.pageCount() < 1) {
-    return {};
-  }
+  if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1) return {};
   const QSizeF points = document.pagePointSize(0);
   if (points.isEmpty()) return {};
   const QSize size =
@@ -69,34 +59,12 @@ QImage renderPdf(const QFile& file, QSize maxPixels, std::atomic<int>& decoded) 
 
 }  // namespace
 
-QByteArray thumbnailUri(const std::filesystem::path& path) {
-  // What QUrl::fromLocalFile(...).toEncoded() leaves as it is in a path.
-  static const QByteArray kept = "!$&'()*+,-./:;=@[]_~";
-  return "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding(kept);
-}
-
-QImage renderThumbnailSource(const std::filesystem::path& path, QSize maxPixels,
-                             std::atomic<int>& decoded) {
-  // By the path's bytes: through text, a name that is not UTF-8 would be
-  // another file's, or none.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  QFile file;
-  if (fd < 0) return {};
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return {};
-  }
-  {
-    QImageReader reader(&file);
-    if (reader.canRead()) return renderImage(reader, maxPixels, decoded);
-  }
+QImage renderThumbnailSource(const QString& path, QSize maxPixels, std::atomic<int>& decoded) {
+  QImageReader reader(path);
+  if (reader.canRead()) return renderImage(reader, maxPixels, decoded);
 #ifdef TESSEL_HAS_PDF
-  file.seek(0);
-  const QString name = QString::fromUtf8(path.filename().native());
-  if (QMimeDatabase()
-          .mimeTypeForFileNameAndData(name, &file)
-          .inherits(QStringLiteral("application/pdf"))) {
-    return renderPdf(file, maxPixels, decoded);
+  if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf"))) {
+    return renderPdf(path, maxPixels, decoded);
   }
 #endif
   return {};

@@ -41,8 +41,8 @@ EntryView::EntryView(ShelfEntry entry, qreal width, QWidget* parent)
   setFocusPolicy(Qt::NoFocus);
 
   installEntryAccessibility();
-  // Shown only: the file itself is always reached by the path's bytes.
-  name_ = QString::fromUtf8(entry_.file().filename().native());
+  const QString path = QString::fromStdString(entry_.file().string());
+  name_ = QString::fromStdString(entry_.file().filename().string());
   setAccessibleName(name_);
   setToolTip(name_);
 
@@ -65,11 +65,10 @@ EntryView::EntryView(ShelfEntry entry, qreal width, QWidget* parent)
   if (entry_.isFolder()) return;
 
   const qreal scale = thumbnailScale(QGuiApplication::primaryScreen());
-  request_ =
-      ThumbnailService::shared().request(entry_.file(), QSizeF(kPictureSize), scale,
-                                         [self = QPointer<EntryView>(this)](const QImage& image) {
-                                           if (self) self->showThumbnail(image);
-                                         });
+  request_ = ThumbnailService::shared().request(
+      path, QSizeF(kPictureSize), scale, [self = QPointer<EntryView>(this)](const QImage& image) {
+        if (self) self->showThumbnail(image);
+      });
 }
 
 // Destroying the request cancels it.

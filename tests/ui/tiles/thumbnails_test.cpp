@@ -80,37 +80,6 @@ TEST_F(ThumbnailsTest, CachePathIsTheMd5OfTheUri) {
   EXPECT_EQ(uriOf("/tmp/a b/ü.png"), QByteArray("file:///tmp/a%20b/%C3%BC.png"));
 }
 
-// The cache key is made from the path's bytes; for text it is what QUrl and
-// the desktop's other programs make, so that they share the cache.
-TEST_F(ThumbnailsTest, TheUriIsThePathsBytesPercentEncoded) {
-  std::string ascii = "/";
-  for (char c = 0x20; c < 0x7f; ++c) ascii += c;
-  for (const std::string& path :
-       {std::string("/tmp/a b/ü.png"), ascii, std::string("/home/x/Grüße ✓ [1].jpg")}) {
-    EXPECT_EQ(detail::thumbnailUri(path), uriOf(QString::fromStdString(path))) << path;
-  }
-  EXPECT_EQ(detail::thumbnailUri("/tmp/caf\xe9.png"), QByteArray("file:///tmp/caf%E9.png"));
-}
-
-// A name that is not UTF-8 gets its own picture, not that of the neighbour
-// whose name has U+FFFD in its place, and is cached under its own bytes.
-TEST_F(ThumbnailsTest, ANameThatIsNotUtf8GetsItsOwnThumbnail) {
-  const std::filesystem::path folder = files_.path().toStdString();
-  ASSERT_FALSE(writeImage(file("red.png"), twoColourImage({64, 64}, Qt::red, Qt::red)).isEmpty());
-  ASSERT_FALSE(
-      writeImage(file("blue.png"), twoColourImage({64, 64}, Qt::blue, Qt::blue)).isEmpty());
-  std::filesystem::rename(folder / "red.png", folder / "caf\xe9.png");
-  std::filesystem::rename(folder / "blue.png", folder / "caf\xef\xbf\xbd.png");
-  Outcome outcome;
-  auto request = service_.request(folder / "caf\xe9.png", QSizeF(64, 61), 1,
-                                  [&outcome](const QImage& image) { outcome.image = image; });
-  settle();
-  ASSERT_TRUE(outcome.image.has_value());
-  EXPECT_EQ(outcome.image->pixelColor(10, 10), QColor(Qt::red));
-  const QByteArray uri = "file://" + QByteArray::fromStdString(folder.native()) + "/caf%E9.png";
-  EXPECT_TRUE(QFileInfo::exists(detail::thumbnailCachePath(root(), 128, uri)));
-}
-
 TEST_F(ThumbnailsTest, DeliversAFittedImageOnTheMainThreadAndCachesIt) {
   struct Case {
     QSize source;
