@@ -8,11 +8,9 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/files/files_detail.h"
 #include "preview/preview_parts.h"
-#include "thumbnails/file_icons.h"
 
 namespace tessel {
 namespace {
@@ -60,8 +58,7 @@ bool prefersMonospace(const QMimeType& type) {
 
 QWidget* makeFilePreview(const std::filesystem::path& file, QWidget* parent) {
   static const QMimeDatabase database;
-  // For matching the name's extension only; the file is read by its bytes.
-  const QString path = QString::fromUtf8(file.filename().native());
+  const QString path = QFile::decodeName(file.c_str());
 
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
@@ -71,15 +68,14 @@ QWidget* makeFilePreview(const std::filesystem::path& file, QWidget* parent) {
     return preview::makeInfoCard(file, byName, QString::fromStdString(error.description), parent);
   }
   if (!S_ISREG(info.st_mode)) {
-    return preview::makeInfoCard(file, fileType(file, TypeFrom::nameAndContent), std::nullopt,
-                                 parent);
+    return preview::makeInfoCard(file, database.mimeTypeForFile(path), std::nullopt, parent);
   }
   if (const auto error = openError(file)) {
     const QMimeType byName = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     return preview::makeInfoCard(file, byName, QString::fromStdString(error->description), parent);
   }
 
-  const QMimeType type = fileType(file, TypeFrom::nameAndContent, false);
+  const QMimeType type = database.mimeTypeForFile(path);
   Result<QWidget*> view = nullptr;
   switch (previewKindFor(type)) {
     case PreviewKind::image:
@@ -103,17 +99,6 @@ QWidget* makeFilePreview(const std::filesystem::path& file, QWidget* parent) {
 }
 
 namespace preview {
-
-std::unique_ptr<QFile> openForReading(const fs::path& file, QString& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  auto device = std::make_unique<QFile>();
-  if (fd < 0 || !device->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    error = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : device->errorString();
-    if (fd >= 0) ::close(fd);
-    return nullptr;
-  }
-  return device;
-}
 
 QString displayName(const fs::path& file) {
   return QFile::decodeName(files::detail::displayName(file).c_str());

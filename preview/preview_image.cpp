@@ -67,11 +67,7 @@ int decodeLimit() {
 }  // namespace
 
 Result<QWidget*> makeImageView(const fs::path& file, QWidget* parent) {
-  QString why;
-  const std::unique_ptr<QFile> input = openForReading(file, why);
-  if (!input)
-    return previewError(file, QStringLiteral("because it couldn’t be read (%1).").arg(why));
-  QImageReader reader(input.get());
+  QImageReader reader(QFile::decodeName(file.c_str()));
   reader.setAutoTransform(true);
   const QSize stored = reader.size();
   const int limit = decodeLimit();

@@ -2,11 +2,9 @@
 
 // The viewers behind makeFilePreview, one file each.
 
-#include <QFile>
 #include <QMimeType>
 #include <QString>
 #include <filesystem>
-#include <memory>
 #include <optional>
 
 #include "platform/files/result.h"
@@ -28,11 +26,6 @@ QWidget* makeInfoCard(const fs::path& file, const QMimeType& type,
 
 // "12.3 MB (12,345,678 bytes)" in the user's locale; small sizes in bytes only.
 QString sizeText(qint64 bytes);
-
-// `file` open for reading, reached by its own bytes: a name that is not
-// UTF-8 must not become another file's through a text path. Null with the
-// reason in `error` when it cannot be opened.
-std::unique_ptr<QFile> openForReading(const fs::path& file, QString& error);
 
 // The name a preview shows for `file`: its last component.
 QString displayName(const fs::path& file);

@@ -43,17 +43,9 @@ QString reasonFor(QPdfDocument::Error error) {
 }  // namespace
 
 Result<QWidget*> makePdfView(const fs::path& file, QWidget* parent) {
-  QString why;
-  const std::unique_ptr<QFile> input = openForReading(file, why);
-  if (!input)
-    return previewError(file, QStringLiteral("because it couldn’t be read (%1).").arg(why));
   auto* view = new PdfView(parent);
   auto* document = new QPdfDocument(view);
-  // QPdfDocument loads a device only in the background, without a way to
-  // wait; a file name it loads at once. The name of our descriptor reaches
-  // the very file we opened by its bytes, whatever its own name is.
-  const QPdfDocument::Error error =
-      document->load(QStringLiteral("/proc/self/fd/%1").arg(input->handle()));
+  const QPdfDocument::Error error = document->load(QFile::decodeName(file.c_str()));
   if (error != QPdfDocument::Error::None) {
     delete view;
     return previewError(file, reasonFor(error));

@@ -39,12 +39,13 @@ QString withLongLinesBroken(const QString& text) {
 }  // namespace
 
 Result<QWidget*> makeTextView(const fs::path& file, const QMimeType& type, QWidget* parent) {
-  QString why;
-  const std::unique_ptr<QFile> input = openForReading(file, why);
-  if (!input)
-    return previewError(file, QStringLiteral("because it couldn’t be read (%1).").arg(why));
-  const qint64 total = input->size();
-  const QByteArray bytes = input->read(kTextPreviewLimit);
+  QFile input(QFile::decodeName(file.c_str()));
+  if (!input.open(QIODevice::ReadOnly)) {
+    return previewError(
+        file, QStringLiteral("because it couldn’t be read (%1).").arg(input.errorString()));
+  }
+  const qint64 total = input.size();
+  const QByteArray bytes = input.read(kTextPreviewLimit);
   const bool truncated = total > bytes.size();
 
   // A byte-order mark names the encoding; without one we read UTF-8. The
