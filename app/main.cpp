@@ -107,10 +107,14 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   tessel::DesktopSettings desktop;
   tessel::StandardServices standard(*windowSystem);
   tessel::AppServices services = standard.services();
+  // Under the single-instance lock, so that no copy is running: what copies
+  // cut short by a crash or a power cut left goes now.
+  services.storage.removeInterruptedCopies();
   services.desktop = &desktop;
   services.listing = [&listing] { return listing.get(); };
   tessel::ShelfController controller(std::move(services));
   controller.start();
+  if (standard.endRequested()) return 0;
 
   // What came with this start goes first; a later `tessel` is served from
   // the bus once the shelf stands.

@@ -28,7 +28,10 @@ AppServices StandardServices::services() {
       ShelfStorage::standard(),
       // Not quit(): in Qt 6 that first asks every window to close, and one
       // that declines would keep the program running after all.
-      [] { QCoreApplication::exit(0); },
+      [this] {
+        endRequested_ = true;
+        QCoreApplication::exit(0);
+      },
   };
   // GTK's receivers speak the window system's protocol, KDE's the D-Bus
   // promise; a drag carries both.

@@ -22,8 +22,14 @@ class StandardServices {
 
   AppServices services();
 
+  // Whether the controller has let the process end. QCoreApplication::exit()
+  // ends only loops that run: one asked for before exec() (a quit while an
+  // alert of the launch had its own loop) must keep exec() from starting.
+  bool endRequested() const { return endRequested_; }
+
  private:
   WindowSystem& windowSystem_;
+  bool endRequested_ = false;
   std::unique_ptr<MessageBoxAlerts> alerts_;
   std::unique_ptr<HotKeyService> hotKeys_;
   std::unique_ptr<SerialQueue> worker_;

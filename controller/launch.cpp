@@ -57,6 +57,8 @@ void ShelfController::start() {
   makeTrayIcon();
   applyAppearancePreferences();
   loadShelf();
+  // A quit taken while the load's alert ran its own loop: the launch stops.
+  if (ended_) return;
   render();
   position(false, false);
   panel_->show();

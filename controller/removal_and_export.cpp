@@ -41,7 +41,7 @@ std::shared_ptr<ShelfExport> ShelfController::makeExport(const ShelfEntry& entry
   if (state_.quitting()) return nullptr;
   const QPointer<ShelfController> controller(this);
   return std::make_shared<ShelfExport>(
-      entry, [controller, entry] { return controller && controller->beginExport(entry); },
+      storage_, entry, [controller, entry] { return controller && controller->beginExport(entry); },
       [controller, entry](std::optional<PlatformError> error) {
         if (controller) controller->finishExport(entry, error);
       });

@@ -5,7 +5,6 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QWidget>  // QPointer<QWidget> members are read inline
 #include <cstdint>
 #include <filesystem>
@@ -108,6 +107,7 @@ class ShelfController : public QObject {
   void loadShelf();
 
   // Drops: takes the dropped files, or refuses them (quitting, nothing given).
+  // The paths are the drop's own bytes, never text.
   bool accept(const std::vector<std::filesystem::path>& paths);
 
   // Removal, by the user (completedExport false) or after a drag-out.

@@ -22,8 +22,15 @@ void checkPath(const std::string& path) {
   require(!path.empty() && path.front() == '/', "path is absolute");
   require(path.find('\0') == std::string::npos, "path has no NUL");
   require(path.size() <= 4095, "path fits PATH_MAX");
+}
+
+// A destination names a file to be made.
+void checkDestination(const std::string& path) {
+  checkPath(path);
   const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
   require(!name.empty() && name != "." && name != "..", "path has a usable name");
+  require(path.find("/./") == std::string::npos && path.find("/../") == std::string::npos,
+          "path has no dot segments");
 }
 
 }  // namespace
@@ -37,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const tessel::xds::UriResult destination = tessel::xds::parseDirectSaveDestination(text, host);
   if (destination.verdict == tessel::xds::UriVerdict::ok) {
-    checkPath(destination.path);
+    checkDestination(destination.path);
   } else {
     require(destination.path.empty(), "no path unless ok");
   }
@@ -47,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(decoded->size() <= text.size(), "decoding never grows the text");
   }
 
-  for (const std::string& path : tessel::xds::parseUriList(text, host)) checkPath(path);
+  for (const std::string& path : tessel::xds::parseUriList(text, host)) {
+    checkPath(path);
+    require(path == "/" || path.back() != '/', "no trailing slash but on the root");
+  }
   return 0;
 }

@@ -1,9 +1,11 @@
-// Copying an item out: a staged copy next to the destination, published by
-// a rename that never replaces.
+// Copying an item out: a staged copy in the destination's real folder, made
+// durable, published by a rename that never replaces.
 
 #include <string>
 
 #include "platform/files/files.h"
+#include "store/durable_copy.h"
+#include "store/export_records.h"
 #include "store/path_containment.h"
 #include "store/random_uuid.h"
 #include "store/shelf_storage.h"
@@ -13,24 +15,44 @@ namespace tessel {
 
 namespace fs = std::filesystem;
 
-Status ShelfStorage::copyForExport(const fs::path& source, const fs::path& destination) {
-  const fs::path lastComponent = files::lastPathComponent(destination);
+Status ShelfStorage::copyForExport(const fs::path& source, const fs::path& destination,
+                                   Durability durability) const {
+  const fs::path name = files::lastPathComponent(destination);
+  if (name.empty() || name == "." || name == ".." || name == "/")
+    return files::invalidFileNameError(destination);
   std::string destinationText = destination.string();
   while (destinationText.size() > 1 && destinationText.back() == '/') destinationText.pop_back();
-  const fs::path folder = fs::path(destinationText).parent_path();
+  fs::path folder = fs::path(destinationText).parent_path();
+  if (folder.empty()) folder = ".";
 
-  const std::string sourcePath = files::resolvedStandardPath(source).string();
-  const std::string folderPath =
-      files::resolvedStandardPath(folder.empty() ? fs::path(".") : folder).string();
-  if (isSameOrInside(folderPath, sourcePath)) return files::invalidFileNameError(destination);
+  // The folder as the kernel finds it, links and dot segments resolved:
+  // what is checked is where the copy goes, and the copy goes there.
+  Result<fs::path> real = files::realPath(folder);
+  if (!real) return real.error();
+  const fs::path& where = real.value();
+  // Never into the item itself (a stored folder into one of its own
+  // folders), nor into the folders that only Tessel writes: a folder
+  // written into the store would list as an item at the next start.
+  for (const fs::path& own : {source, directory_, stateDirectory_}) {
+    if (isSameOrInside(where.string(), files::resolvedStandardPath(own).string()))
+      return files::invalidFileNameError(destination);
+  }
 
   Result<std::string> uuid = randomUuidString();
   if (!uuid) return uuid.error();
-  const fs::path staging = (folder.empty() ? fs::path(".") : folder) / (".tessel-" + uuid.value());
+  const fs::path staging = where / exportStagingName(uuid.value());
+  const fs::path target = where / name;
+  const std::string shown = name.string();
 
+  // Noted before anything is made there, so that a crash from here on leaves
+  // nothing behind after the next launch; the note goes last.
+  Result<ExportRecord> record = recordExportStaging(stateDirectory_, uuid.value(), staging, shown);
+  if (!record) return record.error();
   StagingCleanup cleanup(staging);
-  if (Status copied = files::copyItem(source, staging); !copied) return copied.error();
-  return files::moveItem(staging, destination, lastComponent.string());
+  if (Status copied = files::copyItem(source, staging, copyOptionsFor(durability)); !copied)
+    return copied;
+  if (Status synced = makeDurable(staging, where, durability, shown); !synced) return synced;
+  return publishDurably(staging, target, where, durability, shown);
 }
 
 }  // namespace tessel

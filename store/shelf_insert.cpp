@@ -1,11 +1,15 @@
-// Adding an item: a staged copy inside the store, published by one rename.
+// Adding items: staged copies inside the store, made durable, then
+// published by one rename each.
 
 #include <time.h>
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/files/files.h"
+#include "store/durable_copy.h"
 #include "store/path_containment.h"
 #include "store/random_uuid.h"
 #include "store/shelf_storage.h"
@@ -34,30 +38,106 @@ fs::path storedName(const fs::path& source) {
   return name;
 }
 
+// One source copied into its staging folder, waiting to be published.
+struct Staged {
+  std::size_t index;
+  fs::path staging;
+  fs::path container;
+  fs::path name;
+};
+
 }  // namespace
 
-Result<ShelfEntry> ShelfStorage::insert(const fs::path& source) const {
-  if (Status made = files::createDirectories(directory_, 0700); !made) return made.error();
+Result<ShelfEntry> ShelfStorage::insert(const fs::path& source, Durability durability) const {
+  return std::move(insert(std::vector<fs::path>{source}, durability).front());
+}
 
-  const std::string sourcePath = files::resolvedStandardPath(source).string();
+std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>& sources,
+                                                     Durability durability) const {
+  std::vector<std::optional<Result<ShelfEntry>>> outcomes(sources.size());
+  auto results = [&outcomes] {
+    std::vector<Result<ShelfEntry>> done;
+    done.reserve(outcomes.size());
+    for (auto& outcome : outcomes) done.push_back(std::move(*outcome));
+    return done;
+  };
+  auto failAll = [&](const PlatformError& error) {
+    for (auto& outcome : outcomes) {
+      if (!outcome) outcome = error;
+    }
+    return results();
+  };
+
+  if (Status made = prepareStoreFolders(); !made) return failAll(made.error());
   const std::string storePath = files::resolvedStandardPath(directory_).string();
-  if (isSameOrInside(storePath, sourcePath)) return files::invalidFileNameError(source);
+  durability = resolvedDurability(durability, directory_);
 
-  const std::uint64_t stamp = microsecondStamp();
-  Result<std::string> uuid = randomUuidString();
-  if (!uuid) return uuid.error();
-  const std::string containerName = std::to_string(stamp) + "-" + uuid.value();
-  const fs::path container = directory_ / containerName;
-  const fs::path staging = directory_ / ("." + containerName);
-  const fs::path name = storedName(source);
+  // Removed on every way out; after a rename nothing is left under the name.
+  std::deque<StagingCleanup> cleanups;
+  std::vector<Staged> staged;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const fs::path& source = sources[i];
+    if (isSameOrInside(storePath, files::resolvedStandardPath(source).string())) {
+      outcomes[i] = files::invalidFileNameError(source);
+      continue;
+    }
+    const std::uint64_t stamp = microsecondStamp();
+    Result<std::string> uuid = randomUuidString();
+    if (!uuid) {
+      outcomes[i] = uuid.error();
+      continue;
+    }
+    const std::string containerName = std::to_string(stamp) + "-" + uuid.value();
+    Staged item{i, directory_ / ("." + containerName), directory_ / containerName,
+                storedName(source)};
+    // The default mode (umask applies), as for any folder the user makes.
+    if (Status made = files::createDirectory(item.staging, 0777); !made) {
+      outcomes[i] = made.error();
+      continue;
+    }
+    cleanups.emplace_back(item.staging);
+    if (Status copied =
+            files::copyItem(source, item.staging / item.name, copyOptionsFor(durability));
+        !copied) {
+      outcomes[i] = copied.error();
+      (void)files::removeItem(item.staging);  // its space back now, not after the whole drop
+      continue;
+    }
+    staged.push_back(std::move(item));
+  }
 
-  // The default mode (umask applies), as for any folder the user makes.
-  if (Status made = files::createDirectory(staging, 0777); !made) return made.error();
-  StagingCleanup cleanup(staging);
-  if (Status copied = files::copyItem(source, staging / name); !copied) return copied.error();
-  if (Status moved = files::moveItem(staging, container, name.string()); !moved)
-    return moved.error();
-  return ShelfEntry(container, container / name);
+  // The copies' data and their staging folders reach the disk before any
+  // rename; the renames before the store folder's sync.
+  if (durability == Durability::fileSystem && !staged.empty()) {
+    if (Status synced = files::syncFileSystem(directory_, staged.front().name.string()); !synced)
+      return failAll(synced.error());
+  }
+  std::vector<std::size_t> published;
+  for (const Staged& item : staged) {
+    if (durability == Durability::eachItem) {
+      if (Status synced = files::syncTree(item.staging, item.name.string()); !synced) {
+        outcomes[item.index] = synced.error();
+        continue;
+      }
+    }
+    if (Status moved = files::moveItem(item.staging, item.container, item.name.string()); !moved) {
+      outcomes[item.index] = moved.error();
+      continue;
+    }
+    outcomes[item.index] = ShelfEntry(item.container, item.container / item.name);
+    published.push_back(item.index);
+  }
+  if (durability != Durability::none && !published.empty()) {
+    if (Status synced = files::syncFolder(directory_); !synced) {
+      // Not sure to survive, and not to be listed later as items nobody
+      // was told of: taken back out.
+      for (std::size_t index : published) {
+        (void)files::removeItem(outcomes[index]->value().container());
+        outcomes[index] = synced.error();
+      }
+    }
+  }
+  return results();
 }
 
 }  // namespace tessel

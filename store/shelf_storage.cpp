@@ -18,8 +18,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <string_view>
 
 #include "platform/files/files.h"
+#include "store/export_records.h"
+#include "store/private_folders.h"
+#include "store/random_uuid.h"
 
 namespace tessel {
 namespace {
@@ -48,6 +52,32 @@ fs::path dataHome() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
     return data;
   return homeFolder() / ".local" / "share";
+}
+
+// The per-user state folder of the same rules.
+fs::path stateHome() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+    return state;
+  return homeFolder() / ".local" / "state";
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "." + a container name: "." + the decimal stamp (no leading zero) + "-" +
+// an upper-case UUID. Exactly that, so that nothing else hidden in the store
+// (the user's, the file system's, another tool's) is ever taken for one.
+bool isStagingName(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  name.remove_prefix(1);
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 20) return false;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (!isDigit(name[i])) return false;
+  }
+  if (name[0] == '0' && dash > 1) return false;
+  return isUuidText(name.substr(dash + 1));
 }
 
 // The listing through the file layer, one container after the other: what
@@ -197,18 +227,39 @@ std::optional<std::vector<ShelfEntry>> listQuickly(const fs::path& directory) {
 }  // namespace
 
 ShelfStorage ShelfStorage::standard() {
-  return ShelfStorage(dataHome() / "Tessel" / "Items");
+  return ShelfStorage(dataHome() / "Tessel" / "Items", stateHome() / "Tessel");
+}
+
+Status ShelfStorage::prepareStoreFolders() const {
+  return preparePrivateFolders(directory_.parent_path(), directory_);
+}
+
+void ShelfStorage::removeInterruptedCopies() const {
+  // Nothing is removed from folders that another user could have filled.
+  if (prepareStoreFolders()) {
+    if (Result<std::vector<files::Child>> listed = files::contentsOfDirectory(directory_, false)) {
+      for (const files::Child& child : listed.value()) {
+        if (isStagingName(child.path.filename().native())) (void)files::removeItem(child.path);
+      }
+    }
+  }
+  if (preparePrivateFolders(stateDirectory_, exportRecordsFolder(stateDirectory_)))
+    removeRecordedExportStagings(stateDirectory_);
 }
 
 Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
-  // 0700: a new "Tessel" folder (and ~/.local/share if missing) is private.
-  if (Status made = files::createDirectories(directory_, 0700); !made) return made.error();
+  // 0700: a new "Tessel" folder (and ~/.local/share if missing) is private,
+  // and one that is not the user's own is refused.
+  if (Status made = prepareStoreFolders(); !made) return made.error();
   if (std::optional<std::vector<ShelfEntry>> listed = listQuickly(directory_)) return *listed;
   return listPlainly(directory_);
 }
 
 Status ShelfStorage::remove(const ShelfEntry& entry) const {
-  return files::removeItem(entry.container(), files::lastPathComponent(entry.file()).string());
+  // Renamed to its staging form first: a removal cut short leaves a hidden
+  // folder that the next launch clears, never half an item on the shelf.
+  return files::removeItemOutOfSight(entry.container(), "." + entry.container().filename().string(),
+                                     files::lastPathComponent(entry.file()).string());
 }
 
 }  // namespace tessel

@@ -8,34 +8,86 @@
 
 namespace tessel {
 
+// How a copy is made to outlive a power cut before its rename publishes it;
+// after the rename the folder it was renamed in is synced too.
+enum class Durability {
+  // fileSystem where the file system's syncfs reaches the disk (the local
+  // disk file systems), eachItem elsewhere (FUSE and network file systems,
+  // whose syncfs may not reach the storage behind them).
+  automatic,
+  eachItem,    // fsync of every file and folder copied
+  fileSystem,  // one syncfs of the file system copied to, for a whole batch
+  none,        // nothing synced: only for measuring what syncing costs
+};
+
+// What `durability` comes to for copies into `folder`: never automatic.
+Durability resolvedDurability(Durability durability, const std::filesystem::path& folder);
+
 // The store: a folder of container folders, the whole truth of the shelf.
 // A small value, copied into every job that works on it.
 class ShelfStorage {
  public:
-  explicit ShelfStorage(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  // What adds and exports use.
+  static constexpr Durability kDurability = Durability::automatic;
 
-  // "$XDG_DATA_HOME/Tessel/Items" ($HOME/.local/share when unset). Nothing is
+  // The store folder, and the folder where exports note their staging
+  // copies while they run.
+  ShelfStorage(std::filesystem::path directory, std::filesystem::path stateDirectory)
+      : directory_(std::move(directory)), stateDirectory_(std::move(stateDirectory)) {}
+
+  // "$XDG_DATA_HOME/Tessel/Items" ($HOME/.local/share when unset), and
+  // "$XDG_STATE_HOME/Tessel" ($HOME/.local/state when unset). Nothing is
   // created here.
   static ShelfStorage standard();
 
   const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& stateDirectory() const { return stateDirectory_; }
+
+  // Removes what copies cut short by a crash or a power cut left behind: the
+  // store's staging folders (only names of the exact form "." + container
+  // name) and the export stagings noted in the state folder that still
+  // exist. Nothing else. Only while no other process can add or export, so
+  // at launch, under the single-instance lock.
+  void removeInterruptedCopies() const;
 
   // Every item, oldest first. Creates the store folder when missing.
   Result<std::vector<ShelfEntry>> entries() const;
 
-  // Copies a dropped file or folder into a new container.
-  Result<ShelfEntry> insert(const std::filesystem::path& source) const;
+  // Copies a dropped file or folder into a new container: the copy is made
+  // under a hidden staging name, made durable, then renamed into place, and
+  // the store folder is synced, so that after a crash or a power cut the
+  // container either holds the whole copy or does not exist.
+  Result<ShelfEntry> insert(const std::filesystem::path& source,
+                            Durability durability = kDurability) const;
 
-  // Deletes the entry's whole container.
+  // The same for the sources of one drop, with one result for each, in
+  // order: all are copied first, made durable together (one syncfs for all
+  // where that is the scheme), then renamed, then the store folder is synced
+  // once. A failure of one source leaves the others alone; a failure of the
+  // shared sync fails all that it covered.
+  std::vector<Result<ShelfEntry>> insert(const std::vector<std::filesystem::path>& sources,
+                                         Durability durability = kDurability) const;
+
+  // Deletes the entry's whole container: it leaves the listing in one rename
+  // to its staging name, then goes (see files::removeItemOutOfSight).
   Status remove(const ShelfEntry& entry) const;
 
   // Copies a stored item to `destination` under a hidden name next to it,
-  // then publishes it by a rename that never replaces.
-  static Status copyForExport(const std::filesystem::path& source,
-                              const std::filesystem::path& destination);
+  // makes it durable, then publishes it by a rename that never replaces and
+  // syncs the folder: once this succeeds the copy outlives a power cut, and
+  // the stored item may go. The hidden name is noted in the state folder
+  // before the copy begins, and the note removed when the export is over.
+  Status copyForExport(const std::filesystem::path& source,
+                       const std::filesystem::path& destination,
+                       Durability durability = kDurability) const;
 
  private:
+  // Makes the store folder if missing and checks that it and its "Tessel"
+  // parent are this user's own (see preparePrivateFolders).
+  Status prepareStoreFolders() const;
+
   std::filesystem::path directory_;
+  std::filesystem::path stateDirectory_;
 };
 
 }  // namespace tessel

@@ -1,5 +1,9 @@
 #include "thumbnails/file_icons.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -54,6 +58,17 @@ QIcon lookUpIcon(const QMimeType& type) {
 
 }  // namespace
 
+// The type of a file that is not a regular one, as shared-mime-info names
+// it; none for a regular file.
+static const char* specialFileType(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISCHR(mode)) return "inode/chardevice";
+  if (S_ISBLK(mode)) return "inode/blockdevice";
+  if (S_ISFIFO(mode)) return "inode/fifo";
+  if (S_ISSOCK(mode)) return "inode/socket";
+  return "application/octet-stream";
+}
+
 QMimeType fileType(const std::filesystem::path& path, TypeFrom from,
                    std::optional<bool> isDirectory) {
   static const QMimeDatabase database;
@@ -62,10 +77,23 @@ QMimeType fileType(const std::filesystem::path& path, TypeFrom from,
     isDirectory = std::filesystem::is_directory(path, error);
   }
   if (*isDirectory) return database.mimeTypeForName(kDirectoryType);
-  const QString name = QFile::decodeName(path.c_str());
+  // The name only for matching its extension: the file itself is reached by
+  // its bytes, never by a path made from text, which for a name that is not
+  // UTF-8 would be another file's.
+  const QString name = QString::fromUtf8(path.filename().native());
   if (from == TypeFrom::name) return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-  // The QFileInfo form types a FIFO or a device by its mode, never opening it.
-  return database.mimeTypeForFile(QFileInfo(name), QMimeDatabase::MatchDefault);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  // A FIFO or a device is typed by its mode, never opened.
+  if (const char* special = specialFileType(st.st_mode)) return database.mimeTypeForName(special);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  }
+  return database.mimeTypeForFileNameAndData(name, &file);
 }
 
 QIcon iconForMimeType(const QMimeType& type) {

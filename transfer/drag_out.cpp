@@ -84,7 +84,8 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
 
   // A receiver takes the first format it speaks: GTK's choose X Direct
   // Save, KDE's the D-Bus promise, and each ignores the other's formats.
-  const std::string fileName = shelfExport->provider().fileName.toStdString();
+  // The offered name is the stored name's own bytes, whatever its encoding.
+  const std::string fileName = shelfExport->provider().fileName.native();
   for (FilePromiseTransport* transport : transports) {
     transport->offer(*data, fileName, writerFor(shelfExport));
   }

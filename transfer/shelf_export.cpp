@@ -1,7 +1,5 @@
 #include "transfer/shelf_export.h"
 
-#include <QFile>
-#include <QMimeDatabase>
 #include <QThreadPool>
 #include <memory>
 #include <mutex>
@@ -9,30 +7,29 @@
 #include "platform/dispatch.h"
 #include "platform/files/files.h"
 #include "store/shelf_storage.h"
+#include "thumbnails/file_icons.h"
 
 namespace tessel {
 namespace {
 
 constexpr const char* kGenericData = "application/octet-stream";
 
-QString fileNameOf(const std::filesystem::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(files::lastPathComponent(path).native()));
-}
-
 }  // namespace
 
-ShelfExport::ShelfExport(ShelfEntry entry, Begin begin, Finished finished)
-    : entry_(std::move(entry)), begin_(std::move(begin)), finished_(std::move(finished)) {}
+ShelfExport::ShelfExport(ShelfStorage storage, ShelfEntry entry, Begin begin, Finished finished)
+    : storage_(std::move(storage)),
+      entry_(std::move(entry)),
+      begin_(std::move(begin)),
+      finished_(std::move(finished)) {}
 
 FilePromise ShelfExport::provider() const {
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(
-      QFile::decodeName(QByteArray::fromStdString(entry_.file().native())));
+  const QMimeType type = fileType(entry_.file(), TypeFrom::nameAndContent);
   // Every regular file type inherits application/octet-stream; folders and
   // special files (inode/*) do not, and are promised as generic data.
   const bool isData =
       type.isValid() && !type.name().startsWith("inode/") && type.inherits(kGenericData);
   return FilePromise{isData ? type.name() : QString::fromLatin1(kGenericData),
-                     fileNameOf(entry_.file())};
+                     files::lastPathComponent(entry_.file())};
 }
 
 QThreadPool& ShelfExport::queue() {
@@ -74,8 +71,8 @@ class PoolJob {
 
 void ShelfExport::write(std::filesystem::path destination, Completion completion) const {
   // The job keeps its own copies: the export may be let go of while it runs.
-  auto job = std::make_shared<PoolJob>([entry = entry_, begin = begin_, finished = finished_,
-                                        destination = std::move(destination),
+  auto job = std::make_shared<PoolJob>([storage = storage_, entry = entry_, begin = begin_,
+                                        finished = finished_, destination = std::move(destination),
                                         completion = std::move(completion)] {
     bool allowed = false;
     runOnMainBlocking([&] { allowed = begin && begin(); });
@@ -83,7 +80,7 @@ void ShelfExport::write(std::filesystem::path destination, Completion completion
       if (completion) completion(files::userCancelledError());
       return;
     }
-    const Status copied = ShelfStorage::copyForExport(entry.file(), destination);
+    const Status copied = storage.copyForExport(entry.file(), destination);
     const std::optional<PlatformError> outcome =
         copied ? std::nullopt : std::optional<PlatformError>(copied.error());
     if (completion) completion(outcome);

@@ -7,6 +7,7 @@
 
 #include "platform/files/platform_error.h"
 #include "store/shelf_entry.h"
+#include "store/shelf_storage.h"
 
 class QThreadPool;
 
@@ -15,8 +16,8 @@ namespace tessel {
 // What a drag-out promises the receiver: a file of this name and type, to be
 // written only when the receiver asks for it.
 struct FilePromise {
-  QString mimeType;  // the item's own type, or application/octet-stream
-  QString fileName;  // the stored copy's name
+  QString mimeType;                // the item's own type, or application/octet-stream
+  std::filesystem::path fileName;  // the stored copy's name, its bytes unchanged
 };
 
 // The file promise behind one drag-out of one item. The controller makes it
@@ -28,7 +29,8 @@ class ShelfExport {
   using Finished = std::function<void(std::optional<PlatformError>)>;
   using Completion = std::function<void(std::optional<PlatformError>)>;
 
-  ShelfExport(ShelfEntry entry, Begin begin, Finished finished);
+  // `storage` is the store the entry is in.
+  ShelfExport(ShelfStorage storage, ShelfEntry entry, Begin begin, Finished finished);
 
   const ShelfEntry& entry() const { return entry_; }
 
@@ -49,6 +51,7 @@ class ShelfExport {
   void write(std::filesystem::path destination, Completion completion) const;
 
  private:
+  const ShelfStorage storage_;
   const ShelfEntry entry_;
   const Begin begin_;
   const Finished finished_;

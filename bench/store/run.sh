@@ -28,23 +28,43 @@ report() {  # label, ours, baseline name, baseline, goal
     'BEGIN { printf "%s: tessel %.3f s, %s %.3f s, ratio %.2f (goal <= %s)\n", l, a / 1e9, n, b / 1e9, a / b, g }'
 }
 
-# One insert() against cp -a of the same source; both land in fresh folders
-# of the same file system, each copy deleted (untimed) before the next run.
-bench_insert() {  # label, source
-  local label=$1 source=$2 ours=() theirs=() i a b
+# One add against cp -a of the same source, and the durable add against the
+# unsynced one and against cp -a followed by sync -f: all land in fresh
+# folders of the same file system, each copy deleted (untimed) before the
+# next run. The durable add is measured for both schemes the store has; the
+# one it uses on this file system is marked.
+bench_insert() {  # label, goal of durable against unsynced ("-": none), command, source, cp source
+  local label=$1 goal=$2 command=$3 source=$4 cp_source=$5 i who
+  local -a order
+  local -A took runs
   for ((i = 0; i <= repeats; i++)); do
-    # Alternate who goes first, so that neither always meets the other's
-    # leftover write-back.
-    if ((i % 2)); then
-      a=$(fresh_then timed "$bin" insert "$work/store" "$source")
-      b=$(fresh_then timed cp -a --reflink=auto "$source" "$work/cp/")
-    else
-      b=$(fresh_then timed cp -a --reflink=auto "$source" "$work/cp/")
-      a=$(fresh_then timed "$bin" insert "$work/store" "$source")
-    fi
-    if ((i > 0)); then ours+=("$a"); theirs+=("$b"); fi  # run 0 warms both
+    # Rotate who goes first, so that none always meets another's leftover
+    # write-back.
+    order=(none each filesystem cp cpsync)
+    order=("${order[@]:i%5}" "${order[@]:0:i%5}")
+    for who in "${order[@]}"; do
+      case $who in
+        cp) took[$who]=$(fresh_then timed cp -a --reflink=auto "$cp_source" "$work/cp/") ;;
+        cpsync)
+          took[$who]=$(fresh_then timed sh -c 'cp -a --reflink=auto "$1" "$2" && sync -f "$2"' \
+            sh "$cp_source" "$work/cp/")
+          ;;
+        *) took[$who]=$(fresh_then timed "$bin" "$command" "$work/store" "$source" "$who") ;;
+      esac
+      if ((i > 0)); then runs[$who]+="${took[$who]} "; fi  # run 0 warms them all
+    done
   done
-  report "$label" "$(printf '%s\n' "${ours[@]}" | median)" "cp -a" "$(printf '%s\n' "${theirs[@]}" | median)" 1.05
+  local -A m
+  for who in none each filesystem cp cpsync; do
+    m[$who]=$(printf '%s\n' ${runs[$who]} | median)
+  done
+  report "$label, unsynced" "${m[none]}" "cp -a" "${m[cp]}" 1.05
+  for who in filesystem each; do
+    local shown="$label, durable by $who"
+    [ "$who" = "$durability" ] && shown+=" (used)"
+    [ "$goal" != - ] && report "$shown" "${m[$who]}" "unsynced add" "${m[none]}" "$goal"
+    report "$shown" "${m[$who]}" "cp -a; sync -f" "${m[cpsync]}" 1.0
+  done
 }
 
 # Empty destinations, all earlier writes on disk, then "$@".
@@ -62,8 +82,11 @@ for i in $(seq 1 1000); do head -c 4096 /dev/urandom >"$work/src/folder/f$i"; do
 "$bin" populate "$work/listing" 10000
 sync
 
-bench_insert "insert 1GiB file" "$work/src/big.bin"
-bench_insert "insert folder of 1000 x 4KiB" "$work/src/folder"
+durability=$("$bin" durability "$work")
+echo "the store's durability scheme on this file system: $durability"
+bench_insert "insert 1GiB file" 1.2 insert "$work/src/big.bin" "$work/src/big.bin"
+bench_insert "insert folder of 1000 x 4KiB" - insert "$work/src/folder" "$work/src/folder"
+bench_insert "drop of 1000 x 4KiB files" - insert-each "$work/src/folder" "$work/src/folder/."
 
 ours=(); theirs=()
 for ((i = 0; i <= repeats; i++)); do

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/result.h"
@@ -30,12 +31,44 @@ Status createDirectories(const fs::path& path, mode_t mode = 0700);
 // Makes exactly `path`; its parent must exist and `path` must not.
 Status createDirectory(const fs::path& path, mode_t mode = 0700);
 
+struct CopyOptions {
+  // The copy is about to be made durable: the disk starts writing each
+  // file's data while the copy goes on, so the sync afterwards is short.
+  bool startWriteback = false;
+};
+
 // Copies a file or a whole tree to `to`, which must not exist. Links are
 // copied as links, FIFOs and device nodes are recreated and never opened,
 // sockets are refused; mode, times and extended attributes are kept; data
 // by reflink, then copy_file_range, then read/write, keeping holes.
 // On failure a partial copy may be left at `to` for the caller to remove.
-Status copyItem(const fs::path& from, const fs::path& to);
+// Nothing is synced: see syncTree and syncFileSystem.
+Status copyItem(const fs::path& from, const fs::path& to, const CopyOptions& options = {});
+
+// Makes the item at `path` durable with fsync: a file's data and metadata,
+// and for a folder every file and folder below it, each folder after its
+// contents, the folder itself last. Links are not followed. It does not make
+// `path`'s own name in its parent durable: that is syncFolder(parent).
+// Errors name `displayName` (default: the failing item's last component).
+Status syncTree(const fs::path& path, const std::string& displayName = {});
+
+// Makes a folder's entries durable (a name made, renamed or removed in it).
+Status syncFolder(const fs::path& path, const std::string& displayName = {});
+
+// Makes a new file at `path` (which must not exist, mode 0600) holding
+// `bytes`, and makes it and its name in its folder durable. On failure no
+// file is left. Errors name `displayName` (default: the file's name).
+Status writeFileDurably(const fs::path& path, std::string_view bytes,
+                        const std::string& displayName = {});
+
+// The whole content of the regular file at `path` (not followed if it is a
+// link), when it has at most `maxBytes`; larger files fail with EFBIG.
+Result<std::string> readSmallFile(const fs::path& path, std::size_t maxBytes);
+
+// Makes everything written so far to the file system holding the folder
+// `folder` durable, with one syncfs: every file and folder of it, this
+// program's or not.
+Status syncFileSystem(const fs::path& folder, const std::string& displayName = {});
 
 // Renames `from` to `to` and never replaces an existing `to`. An error's
 // description names `displayName` (default: `to`'s last component).
@@ -45,6 +78,14 @@ Status moveItem(const fs::path& from, const fs::path& to, const std::string& dis
 // symbolic link out of the tree. An error about `path` itself names
 // `displayName` (default: its last component).
 Status removeItem(const fs::path& path, const std::string& displayName = {});
+
+// As removeItem, but `path` first leaves its folder's listing in one step:
+// it is renamed to `hiddenName` beside it (never replacing anything there),
+// the folder is synced, and only then is the renamed item deleted. A
+// deletion cut short by a crash leaves the item whole, or the hidden name
+// (for the caller to clear later), never a part of it under its own name.
+Status removeItemOutOfSight(const fs::path& path, const std::string& hiddenName,
+                            const std::string& displayName = {});
 
 // The immediate children of a folder in the order the file system lists
 // them, optionally without names that begin with ".".
@@ -63,6 +104,10 @@ fs::path lastPathComponent(const fs::path& path);
 // The absolute path with every symbolic link of its existing part resolved
 // and "." and ".." removed; the part that does not exist is kept as given.
 fs::path resolvedStandardPath(const fs::path& path);
+
+// The path of an existing item with every link and every "." and ".."
+// resolved, as the kernel finds it (realpath).
+Result<fs::path> realPath(const fs::path& path);
 
 // The error for a file name that cannot be written there (code 514).
 PlatformError invalidFileNameError(const fs::path& path);

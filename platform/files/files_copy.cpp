@@ -38,6 +38,8 @@ struct Place {
 
 class TreeCopier {
  public:
+  explicit TreeCopier(const CopyOptions& options) : options_(options) {}
+
   Status copyEntry(const Place& from, const Place& to) {
     struct stat st;
     if (fstatat(from.dir, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -89,7 +91,7 @@ class TreeCopier {
     if (!out.valid()) return destinationError(errno, from, to);
     bool failedOnRead = false;
     if (const int error = detail::copyFileData(in.get(), out.get(), st, detail::DataMethod::kBest,
-                                               failedOnRead)) {
+                                               failedOnRead, writebackChunk())) {
       return failedOnRead ? sourceError(error, from) : destinationError(error, from, to);
     }
     if (const int error = detail::copyXattrs(in.get(), out.get()))
@@ -175,13 +177,19 @@ class TreeCopier {
     return {};
   }
 
+  // Small enough that the disk starts early on a large file, large enough
+  // that the extra calls cost nothing next to the bytes: 4 MiB measured
+  // best here (1 to 128 MiB tried, bench/store).
+  off_t writebackChunk() const { return options_.startWriteback ? off_t{4} << 20 : 0; }
+
+  CopyOptions options_;
   bool haveRoot_ = false;
   struct stat root_ {};
 };
 
 }  // namespace
 
-Status copyItem(const fs::path& from, const fs::path& to) {
+Status copyItem(const fs::path& from, const fs::path& to, const CopyOptions& options) {
   const detail::Split source = detail::splitPath(from);
   const detail::Split target = detail::splitPath(to);
   UniqueFd sourceParent(open(source.parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -192,7 +200,7 @@ Status copyItem(const fs::path& from, const fs::path& to) {
   }
   // `to` must not exist: every item below is made with O_EXCL, mkdirat,
   // symlinkat, mkfifoat or mknodat, all of which refuse an existing name.
-  TreeCopier copier;
+  TreeCopier copier(options);
   return copier.copyEntry({sourceParent.get(), source.name, from},
                           {targetParent.get(), target.name, to});
 }

@@ -1,5 +1,6 @@
 // Moving a regular file's bytes and extended attributes.
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -32,8 +33,13 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
 class SegmentCopier {
  public:
-  SegmentCopier(int in, int out, DataMethod method, off_t sizeHint)
-      : in_(in), out_(out), useRange_(method != DataMethod::kReadWrite), sizeHint_(sizeHint) {}
+  SegmentCopier(int in, int out, DataMethod method, off_t sizeHint, off_t writebackChunk)
+      : in_(in),
+        out_(out),
+        useRange_(method != DataMethod::kReadWrite),
+        sizeHint_(sizeHint),
+        writeback_(writebackChunk > 0),
+        chunk_(writeback_ ? static_cast<std::size_t>(writebackChunk) : kRangeChunk) {}
 
   // Copies [from, to) or, with to < 0, from `from` to the end of the file.
   // Returns errno or 0; end() is then the offset after the last byte copied.
@@ -41,8 +47,7 @@ class SegmentCopier {
     off_t position = from;
     while (to < 0 || position < to) {
       const std::size_t want =
-          to < 0 ? kRangeChunk
-                 : std::min<std::size_t>(kRangeChunk, static_cast<std::size_t>(to - position));
+          to < 0 ? chunk_ : std::min<std::size_t>(chunk_, static_cast<std::size_t>(to - position));
       ssize_t copied = 0;
       if (useRange_) {
         off_t inOffset = position, outOffset = position;
@@ -61,6 +66,9 @@ class SegmentCopier {
         if (error != 0) return error;
       }
       if (copied == 0) break;  // end of file: it may have shrunk meanwhile
+      // Only a head start for the disk: an error here is no error of the
+      // copy, and the fsync that follows reports any real one.
+      if (writeback_) sync_file_range(out_, position, copied, SYNC_FILE_RANGE_WRITE);
       position += copied;
       end_ = std::max(end_, position);
     }
@@ -100,14 +108,16 @@ class SegmentCopier {
   int in_, out_;
   bool useRange_;
   off_t sizeHint_;
+  bool writeback_;
+  std::size_t chunk_;
   off_t end_ = 0;
   std::vector<char> buffer_;
 };
 
 }  // namespace
 
-int copyFileData(int in, int out, const struct stat& inStat, DataMethod method,
-                 bool& failedOnRead) {
+int copyFileData(int in, int out, const struct stat& inStat, DataMethod method, bool& failedOnRead,
+                 off_t writebackChunk) {
   failedOnRead = false;
   if (method == DataMethod::kBest) {
     // A reflink shares the blocks: instant, holes and size included.
@@ -115,7 +125,7 @@ int copyFileData(int in, int out, const struct stat& inStat, DataMethod method,
     if (!refusedMethod(errno) && errno != EPERM) return errno;
   }
 
-  SegmentCopier copier(in, out, method, inStat.st_size);
+  SegmentCopier copier(in, out, method, inStat.st_size, writebackChunk);
   // Fewer allocated blocks than the size needs means holes: copy only the
   // data segments. Otherwise skip the seeking and copy to the end.
   bool sparse = static_cast<off_t>(inStat.st_blocks) * 512 < inStat.st_size;

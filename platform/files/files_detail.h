@@ -16,7 +16,7 @@ namespace tessel::files::detail {
 namespace fs = std::filesystem;
 
 // What was being done when a call failed; picks the verb of the description.
-enum class Operation { kCopy, kMove, kRemove, kOpen, kCreate };
+enum class Operation { kCopy, kMove, kRemove, kOpen, kCreate, kSync };
 
 // The name a description shows for `path`: its last component, ignoring
 // trailing separators; the whole path when it has none ("/").
@@ -77,8 +77,12 @@ enum class DataMethod {
 
 // Copies the data of the regular file `in` into the empty regular file
 // `out`, keeping holes, and sets `out`'s size to `in`'s. Returns errno or 0;
-// `failedOnRead` tells whether the source or the destination failed.
-int copyFileData(int in, int out, const struct stat& inStat, DataMethod method, bool& failedOnRead);
+// `failedOnRead` tells whether the source or the destination failed. With a
+// `writebackChunk` above 0 the bytes go in pieces of at most that size, and
+// the disk starts writing each piece as soon as it is in (not waited for), so
+// that a later fsync finds little left to do.
+int copyFileData(int in, int out, const struct stat& inStat, DataMethod method, bool& failedOnRead,
+                 off_t writebackChunk = 0);
 
 // Copies extended attributes from `in` to `out` (both open descriptors);
 // a destination file system without them is not an error. Returns errno or 0.

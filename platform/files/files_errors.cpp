@@ -23,6 +23,8 @@ const char* verb(Operation operation) {
       return "opened";
     case Operation::kCreate:
       return "created";
+    case Operation::kSync:
+      return "saved to the disk";
   }
   return "used";
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <deque>
 #include <system_error>
 
@@ -57,6 +59,14 @@ bool readLink(const std::string& path, std::string& target) {
 }
 
 }  // namespace
+
+Result<fs::path> realPath(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return detail::posixError(errno, detail::Operation::kOpen, path);
+  fs::path real(resolved);
+  std::free(resolved);
+  return real;
+}
 
 fs::path lastPathComponent(const fs::path& path) {
   return detail::displayName(path);

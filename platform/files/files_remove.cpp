@@ -1,6 +1,7 @@
 // Recursive removal by descriptors, which never follows a link.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,30 @@ Status removeEntry(int dir, const std::string& name, const fs::path& path,
 }
 
 }  // namespace
+
+Status removeItemOutOfSight(const fs::path& path, const std::string& hiddenName,
+                            const std::string& displayName) {
+  const detail::Split split = detail::splitPath(path);
+  const std::string shown = displayName.empty() ? detail::displayName(path) : displayName;
+  UniqueFd parent(open(split.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) return removeError(errno, path, shown);
+  if (renameat2(parent.get(), split.name.c_str(), parent.get(), hiddenName.c_str(),
+                RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return removeError(errno, path, shown);
+    // A file system without the flag: the same, through the placeholder move.
+    if (Status moved =
+            detail::moveWithoutRenameFlag(path, fs::path(split.parent) / hiddenName, shown);
+        !moved) {
+      return PlatformError{moved.error().domain, moved.error().code, path.string(),
+                           removeError(moved.error().code, path, shown).description};
+    }
+  }
+  // The rename is on the disk before any of the deletion can be.
+  while (fsync(parent.get()) != 0) {
+    if (errno != EINTR) return removeError(errno, path, shown);
+  }
+  return removeEntry(parent.get(), hiddenName, fs::path(split.parent) / hiddenName, shown);
+}
 
 Status removeItem(const fs::path& path, const std::string& displayName) {
   const detail::Split split = detail::splitPath(path);

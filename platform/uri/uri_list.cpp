@@ -30,9 +30,13 @@ std::vector<std::string> parseUriList(std::string_view text, std::string_view ho
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
     if (line.empty() || line.front() == '#') continue;
-    while (line.size() > 1 && line.back() == '/') line.remove_suffix(1);
     UriResult entry = parseFileUri(line, hostName);
-    if (entry.verdict == UriVerdict::ok) paths.push_back(std::move(entry.path));
+    if (entry.verdict != UriVerdict::ok) continue;
+    // A folder written as "dir/" is the folder; "/" stays itself, and is
+    // the store's to refuse.
+    std::string& path = entry.path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    paths.push_back(std::move(path));
   }
   return paths;
 }

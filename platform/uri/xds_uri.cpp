@@ -67,6 +67,19 @@ bool hasUsableFinalName(std::string_view path) {
   return !name.empty() && name != "." && name != "..";
 }
 
+// A "." or ".." component anywhere, after decoding, so "%2e%2e" too. No
+// receiver sends one; a path with one is made to lead somewhere else.
+bool hasDotSegment(std::string_view path) {
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (part == "." || part == "..") return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
 UriResult refused() {
   return {UriVerdict::error, {}};
 }
@@ -119,16 +132,20 @@ UriResult parseFileUri(std::string_view uri, std::string_view hostName) {
   if (host.find('@') != std::string_view::npos) return refused();
 
   std::optional<std::string> path = percentDecode(rest);
-  if (!path || path->size() > kMaxPathLength || !path->starts_with('/') ||
-      !hasUsableFinalName(*path)) {
-    return refused();
-  }
+  if (!path || path->size() > kMaxPathLength || !path->starts_with('/')) return refused();
   if (!isLocalHost(host, hostName)) return {UriVerdict::foreign, {}};
   return {UriVerdict::ok, std::move(*path)};
 }
 
 UriResult parseDirectSaveDestination(std::string_view property, std::string_view hostName) {
-  return parseFileUri(withoutTrailingNuls(property), hostName);
+  UriResult result = parseFileUri(withoutTrailingNuls(property), hostName);
+  // A destination is a file to make: it needs a name of its own, and a
+  // plain path to it.
+  if (result.verdict == UriVerdict::ok &&
+      (!hasUsableFinalName(result.path) || hasDotSegment(result.path))) {
+    return refused();
+  }
+  return result;
 }
 
 }  // namespace tessel::xds

@@ -19,15 +19,18 @@ struct UriResult {
   std::string path;  // absolute and NUL-free when verdict is ok, else empty
 };
 
-// Decides what a local file URI names. The host must be empty, "localhost"
-// or `hostName` (compared without regard to case); any other host is foreign.
+// Decides what a local file URI names: the decoded path, bytes as they are
+// (file names need not be UTF-8). The host must be empty, "localhost" or
+// `hostName` (compared without regard to case); any other host is foreign.
 // `file:/abs` (no authority) counts as local, as RFC 8089 allows. Refused:
-// other schemes, a query or fragment, bad or NUL escapes, raw control bytes,
-// relative paths, and a final component that is empty, "." or "..".
+// other schemes, a query or fragment, bad or NUL escapes, raw control bytes
+// and relative paths. Any absolute path passes, "/" included.
 UriResult parseFileUri(std::string_view uri, std::string_view hostName);
 
 // What a receiver wrote into the XdndDirectSave0 property: a file URI that
-// some receivers end with NUL bytes.
+// some receivers end with NUL bytes, naming a file to be made, so its final
+// component must not be empty, and no component may be "." or ".." (encoded
+// or not).
 UriResult parseDirectSaveDestination(std::string_view property, std::string_view hostName);
 
 // True when `text` (trailing NULs aside) starts with an RFC 3986 scheme and a

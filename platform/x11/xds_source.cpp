@@ -92,6 +92,7 @@ void XdsSource::dragEnded(bool dropped) {
     endOffer();
     return;
   }
+  offer_->dragEnded = true;
   const std::uint64_t serial = offer_->serial;
   QTimer::singleShot(kDropWaitSeconds * 1000, this, [this, serial] {
     if (offer_ && offer_->serial == serial) endOffer();
@@ -116,10 +117,15 @@ bool XdsSource::nativeEventFilter(const QByteArray& eventType, void* message, qi
     }
     case XCB_CLIENT_MESSAGE: {
       const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
-      if (client->type == xdndFinished_ && offer_ && offer_->window != XCB_WINDOW_NONE &&
-          client->window == offer_->window) {
-        endOffer();
+      if (client->type != xdndFinished_ || !offer_ || offer_->window == XCB_WINDOW_NONE ||
+          client->window != offer_->window) {
+        return false;
       }
+      // One that comes while the drag still runs is a receiver's early word
+      // (no drop has been sent): the drop may still follow, and Qt, which
+      // has no transaction for it, would only warn.
+      if (!offer_->dragEnded) return true;
+      endOffer();
       return false;  // Qt ends its drop transaction on the same message
     }
     default:

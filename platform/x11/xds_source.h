@@ -53,8 +53,9 @@ class XdsSource final : public QObject, public QAbstractNativeEventFilter {
   void attachTo(xcb_window_t window);
 
   // QDrag::exec returned. Without a drop (Qt::IgnoreAction) no request can
-  // follow and the offer ends now; after a drop it ends on XdndFinished, on
-  // the final answer's drag end, or after kDropWaitSeconds.
+  // follow and the offer ends now; after a drop it ends on XdndFinished or
+  // after kDropWaitSeconds. An XdndFinished that comes while the drag still
+  // runs (pcmanfm sends one over its side pane) does not end it.
   void dragEnded(bool dropped);
 
   // The window the current offer is attached to, or XCB_WINDOW_NONE.
@@ -69,6 +70,7 @@ class XdsSource final : public QObject, public QAbstractNativeEventFilter {
     Writer writer;
     xcb_window_t window = XCB_WINDOW_NONE;
     bool attachTried = false;
+    bool dragEnded = false;  // QDrag::exec has returned
   };
   struct Request {
     xcb_window_t requestor;

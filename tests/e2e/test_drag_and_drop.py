@@ -12,6 +12,7 @@ import os
 import re
 import signal
 import time
+import urllib.parse
 
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE, DesktopError, Rect
@@ -27,6 +28,9 @@ THUNAR_ICON_PITCH = 74
 # Where a dragged tile is dropped in a folder window: well inside the folder
 # view, right of the side pane, away from the icons in its top-left corner.
 FOLDER_DROP_OFFSET = (420, 330)
+# A point on pcmanfm's side pane (its list of places), in the same window
+# coordinates.
+PCMANFM_SIDE_PANE = (70, 200)
 # The first tile of the open one-column shelf, in the panel's coordinates:
 # the card starts 5 px in and 6 px down, its list 3 px inside the card and
 # 86 px below its top, and a tile is 148 x 104.
@@ -308,7 +312,9 @@ class DropFromThunarWithCompositorTest(DropFromThunarTest):
 
 class DragOutTest(DragAndDropCase):
 
-    def drag_tile_into(self, kind, folder, name, data):
+    def drag_tile_into(self, kind, folder, name, data, via=()):
+        """Drags the one stored item into the folder window; via lists
+        (x, y, pause) stops on the way, relative to the window."""
         container = self.seed_item(name, data)
         tessel, panel = self.start_shelf()
         self.start_file_manager(kind, folder)
@@ -318,14 +324,16 @@ class DragOutTest(DragAndDropCase):
         self.open_shelf(tessel)
         self.wait_for_shelf(tessel, "1 item", [name])
         target = (window_area.x + FOLDER_DROP_OFFSET[0], window_area.y + FOLDER_DROP_OFFSET[1])
-        self.desktop.drag(self.first_tile_point(panel), target, hover=0.6)
+        stops = [(window_area.x + x, window_area.y + y, pause) for x, y, pause in via]
+        self.desktop.xdotool(*self.desktop.drag_command(self.first_tile_point(panel), target,
+                                                        via=stops, hover=0.6))
         return tessel, panel, container
 
-    def check_moved_out(self, kind):
+    def check_moved_out(self, kind, via=()):
         folder = os.path.join(self.desktop.home, "destination")
         os.makedirs(folder)
         data = os.urandom(300_000)
-        tessel, panel, container = self.drag_tile_into(kind, folder, "report.pdf", data)
+        tessel, panel, container = self.drag_tile_into(kind, folder, "report.pdf", data, via)
 
         landed = os.path.join(folder, "report.pdf")
         self.wait_until(lambda: os.path.isfile(landed) and sha256(landed) == hashlib.sha256(
@@ -344,6 +352,11 @@ class DragOutTest(DragAndDropCase):
 
     def test_a_tile_dragged_into_a_pcmanfm_folder_moves_there(self):
         self.check_moved_out("pcmanfm")
+
+    def test_a_tile_that_passed_over_pcmanfms_side_pane_still_lands_in_its_folder(self):
+        # Over the side pane pcmanfm sends XdndFinished with the button still
+        # down; the drop in the folder view comes after.
+        self.check_moved_out("pcmanfm", via=[(PCMANFM_SIDE_PANE[0], PCMANFM_SIDE_PANE[1], 1.0)])
 
     def test_a_name_taken_in_the_thunar_folder_is_not_replaced_and_the_item_stays(self):
         folder = os.path.join(self.desktop.home, "destination")
@@ -465,6 +478,85 @@ class PassingDragTest(DragAndDropCase):
         self.assertEqual(self.containers(), {})
         self.assertTrue(os.path.isfile(os.path.join(self.files, "alpha.txt")))
         self.wait_for_shelf(tessel, "0 items", [])
+
+
+class NamesAreBytesTest(DragAndDropCase):
+    """File names are bytes: one that is not UTF-8 beside the name a text
+    round trip would turn it into (U+FFFD, EF BF BD), each carried by a
+    real drag in and a real drag out under its own bytes."""
+
+    NAMES = (b"caf\xe9.txt", b"caf\xef\xbf\xbd.txt")
+
+    def bytes_listing(self, folder):
+        return sorted(os.listdir(os.fsencode(folder)))
+
+    def settled_open(self, panel):
+        """The open panel's rectangle once it has stopped sliding."""
+        first = self.desktop.window_geometry(panel)
+        time.sleep(0.3)
+        second = self.desktop.window_geometry(panel)
+        return second if second == first and first.width > CLOSED_SIZE[0] else None
+
+    def test_each_name_is_stored_and_exported_under_its_own_bytes(self):
+        source_bin = os.environ.get("TESSEL_E2E_DRAG_SOURCE")
+        if not source_bin:
+            self.skipTest("TESSEL_E2E_DRAG_SOURCE is not set (run through ctest)")
+        folder = os.fsencode(self.files)
+        contents = {name: os.urandom(40_000) + name for name in self.NAMES}
+        for name, data in contents.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        originals = tree_digest(folder)
+        uris = "".join("file://" + urllib.parse.quote(os.path.join(folder, name)) + "\r\n"
+                       for name in self.NAMES)
+        self.assertIn("caf%E9.txt", uris)
+
+        tessel, panel = self.start_shelf()
+        self.desktop.spawn([source_bin, "text/uri-list", uris], name="drag-source")
+        window = self.desktop.wait_for_window(name="^Tessel test drag source$")
+        start = self.desktop.window_geometry(window).center
+        self.watch(self.desktop.start_drag(start, self.card_centre(panel),
+                                           via=[(*self.tab_point(panel), 0.8)], hover=0.8), panel)
+
+        def stored():
+            found = self.containers()
+            return found if len(found) == 2 and not self.hidden_in_store() else None
+
+        found = self.wait_until(stored, 15, 0.1, "two items in the store")
+        store = os.fsencode(self.store_path())
+        by_name = {}
+        for container in found:
+            children = self.bytes_listing(os.path.join(store, os.fsencode(container)))
+            self.assertEqual(len(children), 1, f"{container} holds {children}")
+            by_name[children[0]] = os.path.join(store, os.fsencode(container), children[0])
+        self.assertEqual(sorted(by_name), sorted(self.NAMES))
+        for name, path in by_name.items():
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), contents[name], f"the stored {name} is another file")
+        self.assertEqual(self.alerts(tessel), [])
+
+        # Out again, one tile after the other, into a real file manager.
+        destination = os.path.join(self.desktop.home, "destination")
+        os.makedirs(destination)
+        self.start_file_manager("thunar", destination)
+        area = self.desktop.window_geometry(self.desktop.find_windows(class_name="Thunar")[0])
+        target = (area.x + FOLDER_DROP_OFFSET[0], area.y + FOLDER_DROP_OFFSET[1])
+        # Held open since the drop; the first tile is at the card's top left
+        # whether it has one column or two.
+        for count in (2, 1):
+            self.wait_until(lambda: len(self.shelf_texts(tessel)[1]) == count, 10, 0.2,
+                            f"{count} tiles on the shelf")
+            self.wait_until(lambda: self.settled_open(panel), 10, 0.05, "the open shelf at rest")
+            self.desktop.drag(self.first_tile_point(panel), target, hover=0.6)
+            self.wait_until(lambda: len(self.containers()) == count - 1, 15, 0.1,
+                            "the exported item to leave the store")
+        self.assertEqual(self.bytes_listing(destination), sorted(self.NAMES),
+                         "the exported names are not the stored bytes")
+        for name in self.NAMES:
+            with open(os.path.join(os.fsencode(destination), name), "rb") as f:
+                self.assertEqual(f.read(), contents[name], f"the exported {name} is another file")
+        self.assertEqual(tree_digest(folder), originals, "the originals changed")
+        self.assertEqual(self.alerts(tessel), [])
 
 
 class DropWhileQuittingTest(DragAndDropCase):

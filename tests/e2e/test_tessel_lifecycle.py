@@ -1,6 +1,7 @@
 """The real binary on a private desktop: it starts, stays up quietly, and
-ends cleanly on SIGTERM."""
+ends cleanly on SIGTERM, also while its launch waits on an alert."""
 
+import os
 import signal
 import time
 
@@ -23,6 +24,32 @@ class TesselLifecycleTest(harness.DesktopTestCase):
         self.assertIsNotNone(status, "Tessel still runs 5 s after SIGTERM")
         self.assertEqual(status, 0, f"Tessel ended with status {status} after SIGTERM")
 
+    def test_a_quit_while_the_launch_alert_shows_ends_the_process(self):
+        # A store folder that is a file cannot be listed: the launch shows
+        # its alert, in a loop of its own, before the main loop runs.
+        store = self.store_path()
+        os.makedirs(os.path.dirname(store))
+        with open(store, "w") as f:
+            f.write("not a folder\n")
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(sig.name):
+                tessel = self.start_tessel()
+
+                def alert():
+                    return [w for w in self.desktop.find_windows(class_name="^tessel$",
+                                                                 pid=tessel.pid)
+                            if "_NET_WM_WINDOW_TYPE_DIALOG"
+                            in (self.desktop.window_property(w, "_NET_WM_WINDOW_TYPE") or "")]
+
+                self.wait_until(alert, 15, 0.1, "the alert that the shelf could not be loaded")
+                tessel.send(sig)
+                status = tessel.wait(5.0)
+                if status is None:
+                    tessel.stop(0.5)   # it holds the single-instance lock
+                    self.fail(f"Tessel still runs 5 s after {sig.name} during the launch alert")
+                self.assertEqual(status, 0, f"Tessel ended with status {status}")
+                self.assertEqual(self.desktop.find_windows(class_name="^tessel$", pid=tessel.pid),
+                                 [])
 
 if __name__ == "__main__":
     harness.main()

@@ -76,14 +76,17 @@ class DragOutTest : public ::testing::Test {
     content_.assign(1 << 20, 'x');
     for (std::size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>(i * 7);
     std::ofstream(root_ / "Items" / "c1" / kName, std::ios::binary) << content_;
+    fs::create_directories(root_ / "Items" / "c2");
+    std::ofstream(root_ / "Items" / "c2" / kLatin1Name, std::ios::binary) << content_;
+    stored_ = root_ / "Items" / "c1" / kName;
 
     probe_.setWindowFlags(Qt::FramelessWindowHint);
     probe_.setGeometry(50, 50, 200, 150);
     probe_.show();
     probe_.onDrag = [this] {
       auto shelfExport = std::make_shared<ShelfExport>(
-          ShelfEntry(root_ / "Items" / "c1", root_ / "Items" / "c1" / kName),
-          [this] { return ++begins_, true; },
+          ShelfStorage(root_ / "Items", root_ / "state"),
+          ShelfEntry(stored_.parent_path(), stored_), [this] { return ++begins_, true; },
           [this](std::optional<PlatformError> error) { outcomes_.push_back(error); });
       QPixmap image(64, 61);
       image.fill(Qt::red);
@@ -130,8 +133,10 @@ class DragOutTest : public ::testing::Test {
   }
 
   static constexpr const char* kName = "Notes 2024.txt";
+  static constexpr const char* kLatin1Name = "caf\xe9.txt";  // not UTF-8
   QTemporaryDir dir_;
   fs::path root_;
+  fs::path stored_;  // the item the drag carries
   std::string content_;
   x11::WindowSystem windowSystem_;
   DragProbe probe_;
@@ -228,6 +233,26 @@ TEST_F(DragOutTest, EachReceiverOnTheWayIsOfferedItsOwnTypes) {
   EXPECT_EQ(browser.enters(), 2);
   EXPECT_EQ(browser.offeredTypes(), "text/uri-list XdndDirectSave0");
   expectThePromiseWasKept(manager);
+}
+
+// The name offered and the name written are the stored name's bytes, not
+// their reading as text.
+TEST_F(DragOutTest, ANameThatIsNotUtf8IsOfferedAndWrittenAsItsOwnBytes) {
+  stored_ = root_ / "Items" / "c2" / kLatin1Name;
+  testing_x11::XdndReceiver receiver(std::getenv("DISPLAY"), 600, 200, 300,
+                                     "file://" + (root_ / "dest").string() + "/caf%E9.txt");
+  ASSERT_TRUE(receiver.connected());
+  dragTo(750, 350);
+
+  ASSERT_TRUE(spinUntil([&] { return receiver.finished() && !outcomes_.empty(); }, 20000))
+      << "enters " << receiver.enters() << ", answer '" << receiver.answer() << "'";
+  EXPECT_EQ(receiver.offeredName(), std::string(kLatin1Name) + '\0');
+  EXPECT_EQ(receiver.answer(), "S");
+  std::vector<std::string> landed;
+  for (const auto& entry : fs::directory_iterator(root_ / "dest"))
+    landed.push_back(entry.path().filename().native());
+  EXPECT_EQ(landed, std::vector<std::string>{kLatin1Name});
+  EXPECT_EQ(readAll(root_ / "dest" / kLatin1Name), content_);
 }
 
 TEST_F(DragOutTest, OurOwnWindowsRefuseTheDrop) {

@@ -94,7 +94,8 @@ class XdsSourceTest : public ::testing::Test {
       const fs::path source = root_ / "store" / kName;
       pool_.start([this, source, destination, done] {
         if (gate_) gate_->acquire();
-        done(ShelfStorage::copyForExport(source, destination).ok());
+        done(
+            ShelfStorage(root_ / "store", root_ / "state").copyForExport(source, destination).ok());
       });
     };
   }
@@ -231,8 +232,48 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"nul_escape", "file://%DEST%/new%00.pdf", "E", false},
                       Refused{"no_name", "file://%DEST%/", "E", false},
                       Refused{"missing_folder", "file://%DEST%/absent/new.pdf", "E", false},
+                      // Each would lead back into the destination folder.
+                      Refused{"dot_segments", "file://%DEST%/../dest/new.pdf", "E", false},
+                      Refused{"encoded_dot_segments", "file://%DEST%/%2e%2E/dest/new.pdf", "E",
+                              false},
+                      Refused{"dot_segment", "file://%DEST%/./new.pdf", "E", false},
                       Refused{"http", "http://example.org/new.pdf", "E", false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A receiver may name any folder, through links too: the store, which would
+// list what is written there as an item at the next start, is refused
+// however it is reached, and a link elsewhere writes into its real folder.
+TEST_F(XdsSourceTest, ADestinationIsTakenWhereItReallyIsAndNeverInTheStore) {
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directory_symlink(root_ / "store", root_ / "dest" / "to-store");
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "dest" / "to-elsewhere");
+  struct Case {
+    const char* label;
+    std::string uri;
+    const char* answer;
+  };
+  const std::string dest = "file://" + (root_ / "dest").string();
+  const Case cases[] = {
+      {"the store", "file://" + (root_ / "store").string() + "/new.pdf", "E"},
+      {"the store by a link", dest + "/to-store/new.pdf", "E"},
+      {"a link elsewhere", dest + "/to-elsewhere/new.pdf", "S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    offerAndAttach();
+    receiver_.writeDestination(window_, c.uri);
+    receiver_.request();
+    const auto answer = receiver_.awaitAnswer(10000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->value, c.answer);
+  }
+  std::vector<std::string> stored;
+  for (const auto& entry : fs::directory_iterator(root_ / "store"))
+    stored.push_back(entry.path().filename().string());
+  EXPECT_EQ(stored, std::vector<std::string>{kName});
+  EXPECT_EQ(readAll(root_ / "elsewhere" / "new.pdf"), content_);
+  EXPECT_TRUE(fs::is_symlink(root_ / "dest" / "to-elsewhere"));
+}
 
 TEST_F(XdsSourceTest, AnswersOnlyWhenTheWriteEndsAndKeepsTheLoopRunning) {
   std::binary_semaphore gate(0);
@@ -283,25 +324,52 @@ TEST_F(XdsSourceTest, ADragWithoutDropRemovesTheOfferAndLateRequestsGetE) {
   EXPECT_FALSE(fs::exists(root_ / "dest" / "late.pdf"));
 }
 
+// XdndFinished as a receiver sends it, from a connection of its own.
+void sendXdndFinished(xcb_window_t source, xcb_window_t receiver, xcb_atom_t type) {
+  xcb_connection_t* c = xcb_connect(std::getenv("DISPLAY"), nullptr);
+  xcb_client_message_event_t finished{};
+  finished.response_type = XCB_CLIENT_MESSAGE;
+  finished.format = 32;
+  finished.window = source;
+  finished.type = type;
+  finished.data.data32[0] = receiver;
+  char buffer[32] = {};
+  std::memcpy(buffer, &finished, sizeof finished);
+  xcb_send_event(c, 0, source, XCB_EVENT_MASK_NO_EVENT, buffer);
+  xcb_flush(c);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
+
 TEST_F(XdsSourceTest, XdndFinishedAfterADropRemovesTheOffer) {
   offerAndAttach();
   xds_->dragEnded(true);
   EXPECT_EQ(receiver_.sourceProperty(window_).second, std::string(kName) + '\0');
 
-  xcb_connection_t* c = xcb_connect(std::getenv("DISPLAY"), nullptr);
-  xcb_client_message_event_t finished{};
-  finished.response_type = XCB_CLIENT_MESSAGE;
-  finished.format = 32;
-  finished.window = window_;
-  finished.type = atom("XdndFinished");
-  finished.data.data32[0] = receiver_.window();
-  char buffer[32] = {};
-  std::memcpy(buffer, &finished, sizeof finished);
-  xcb_send_event(c, 0, window_, XCB_EVENT_MASK_NO_EVENT, buffer);
-  xcb_flush(c);
+  sendXdndFinished(window_, receiver_.window(), atom("XdndFinished"));
   EXPECT_TRUE(spinUntil([&] { return xds_->sourceWindow() == xcb_window_t{XCB_WINDOW_NONE}; }));
   EXPECT_EQ(receiver_.sourceProperty(window_).second, "");
-  xcb_disconnect(c);
+}
+
+// pcmanfm sends XdndFinished while the button is still down, after the tile
+// has passed over its side pane, then takes the drop in its folder view.
+TEST_F(XdsSourceTest, XdndFinishedWhileTheDragRunsKeepsTheOffer) {
+  offerAndAttach();
+  sendXdndFinished(window_, receiver_.window(), atom("XdndFinished"));
+  spinUntil([] { return false; }, 300);
+  EXPECT_EQ(xds_->sourceWindow(), window_);
+  EXPECT_EQ(receiver_.sourceProperty(window_).second, std::string(kName) + '\0');
+
+  xds_->dragEnded(true);
+  receiver_.writeDestination(window_, "file://" + (root_ / "dest").string() + "/after.pdf");
+  receiver_.request();
+  const auto answer = receiver_.awaitAnswer(10000);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value, "S");
+  EXPECT_EQ(readAll(root_ / "dest" / "after.pdf"), content_);
+  // The drop's own XdndFinished ends it.
+  sendXdndFinished(window_, receiver_.window(), atom("XdndFinished"));
+  EXPECT_TRUE(spinUntil([&] { return xds_->sourceWindow() == xcb_window_t{XCB_WINDOW_NONE}; }));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class DragOutTransports : public ::testing::Test {
     fs::create_directories(root_ / "dest");
     std::ofstream(root_ / "Items" / "c1" / kName) << "the item\n";
     shelfExport_ = std::make_shared<ShelfExport>(
+        ShelfStorage(root_ / "Items", root_ / "state"),
         ShelfEntry(root_ / "Items" / "c1", root_ / "Items" / "c1" / kName), [] { return true; },
         [this](std::optional<PlatformError> error) { finished_.push_back(error); });
   }
@@ -150,6 +151,7 @@ TEST(DragOutUriList, WithoutAFileOfferTheStoredBytesGoToEveryReceiver) {
   fs::create_directories(container);
   std::ofstream(file) << "x";
   auto shelfExport = std::make_shared<ShelfExport>(
+      ShelfStorage(container.parent_path(), container.parent_path().parent_path() / "state"),
       ShelfEntry(container, file), [] { return true; }, [](std::optional<PlatformError>) {});
   QWidget source;
   OfferedData probe;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,7 +66,9 @@ class ManualQueue final : public WorkQueue {
 
 class ControllerTest : public ::testing::Test {
  public:
-  ControllerTest() : storage_(storeDir()) { fs::create_directories(sources()); }
+  ControllerTest() : storage_(storeDir(), root() / "state/Tessel") {
+    fs::create_directories(sources());
+  }
 
   fs::path root() const { return fs::path(dir_.path().toStdString()); }
   fs::path storeDir() const { return root() / "data/Tessel/Items"; }
@@ -110,6 +113,11 @@ class ControllerTest : public ::testing::Test {
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
     return path;
+  }
+
+  static std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   // Items already in the store when the program starts, loaded.

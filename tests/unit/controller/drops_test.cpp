@@ -37,7 +37,7 @@ TEST_P(Drops, AppendWhatWasCopiedAndListEveryFailureInOneAlert) {
     byName[name] = path;
   }
   // The words each failure must carry, taken from a store of its own.
-  ShelfStorage elsewhere(root() / "elsewhere");
+  ShelfStorage elsewhere(root() / "elsewhere", root() / "elsewhere-state");
   QStringList expectedLines;
   for (const auto& name : c.failed) {
     expectedLines.push_back(

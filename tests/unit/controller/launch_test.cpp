@@ -1,5 +1,10 @@
+#include <unistd.h>
+
+#include <QMimeData>
 #include <QSystemTrayIcon>
 
+#include "panel_view/file_drop.h"
+#include "platform/quit_request.h"
 #include "tests/unit/controller/shelf_fixture.h"
 
 namespace tessel::testing {
@@ -73,6 +78,83 @@ TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
   EXPECT_FALSE(s.shelf().receive({makeFile("two.txt")}));
   EXPECT_EQ(s.pending(), 1);
   EXPECT_EQ(queue_.size(), 1u);
+}
+
+// Names are bytes: a name that is not UTF-8 reaches the store as it is, and
+// its neighbour that a text round trip would turn it into (U+FFFD) stays a
+// file of its own.
+TEST_F(Launch, DroppedNamesThatAreNotUtf8AreStoredUnderTheirOwnBytes) {
+  ShelfController& s = launch();
+  const std::string latin1 = "caf\xe9.txt", replaced = "caf\xef\xbf\xbd.txt";
+  const fs::path first = makeFile(latin1, "the Latin-1 name\n");
+  const fs::path second = makeFile(replaced, "the replacement character\n");
+  QMimeData data;
+  data.setData(QStringLiteral("text/uri-list"),
+               QByteArray::fromStdString("file://" + sources().string() + "/caf%E9.txt\r\nfile://" +
+                                         sources().string() + "/caf%EF%BF%BD.txt\r\n"));
+  ASSERT_TRUE(s.shelf().dropFiles(FileDragInfo{&data, nullptr}));
+  runWorkerAndReports();
+
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown[0].informativeText.toStdString();
+  ASSERT_EQ(s.entries().size(), 2u);
+  EXPECT_EQ(s.entries()[0].file().filename().native(), latin1);
+  EXPECT_EQ(s.entries()[1].file().filename().native(), replaced);
+  EXPECT_EQ(readBytes(s.entries()[0].file()), "the Latin-1 name\n");
+  EXPECT_EQ(readBytes(s.entries()[1].file()), "the replacement character\n");
+  EXPECT_EQ(readBytes(first), "the Latin-1 name\n");
+  EXPECT_EQ(readBytes(second), "the replacement character\n");
+}
+
+// From the drop target's data to the alert: a source the store refuses is a
+// line of the drop's alert, like any other failure, even the root folder.
+TEST_F(Launch, DroppingTheRootFolderIsAnOrdinaryFailureLine) {
+  ShelfController& s = launch();
+  QMimeData data;
+  data.setData(QStringLiteral("text/uri-list"), "file:///\r\n");
+  ASSERT_TRUE(s.shelf().dropFiles(FileDragInfo{&data, nullptr}));
+  runWorkerAndReports();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(alerts_.shown[0].messageText, "Some items couldn’t be added.");
+  EXPECT_EQ(alerts_.shown[0].informativeText,
+            QString::fromStdString("/ — " + storage_.insert("/").error().description));
+  EXPECT_TRUE(s.entries().empty());
+  EXPECT_EQ(s.pending(), 0);
+}
+
+// SIGTERM, SIGINT or the session's quit, taken by the alert's own loop.
+TEST_F(Launch, AQuitWhileTheLoadAlertIsUpEndsTheLaunchThere) {
+  fs::create_directories(storeDir().parent_path());
+  std::ofstream(storeDir()) << "not a folder\n";
+  alerts_.onShow = [] { postQuitRequest(); };
+  ShelfController& s = launch();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(ended_, 1);
+  EXPECT_FALSE(s.panel().isVisible());
+  EXPECT_TRUE(hotKeys_.registered().empty());
+  postQuitRequest();  // a second request changes nothing
+  EXPECT_EQ(ended_, 1);
+}
+
+// A store in folders another user owns is never used: one alert at the
+// launch says why, and drops are refused the same way.
+TEST_F(Launch, AStoreOfAnotherUserIsOneClearAlertAndTakesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
+  const fs::path tessel = storeDir().parent_path();
+  fs::create_directories(tessel);
+  ASSERT_EQ(::chown(tessel.c_str(), 65534, 65534), 0);
+  ShelfController& s = launch();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
+  const QString why = "“Tessel” can’t hold the shelf because it belongs to another user.";
+  EXPECT_EQ(alerts_.shown[0].informativeText, why);
+  EXPECT_TRUE(s.panel().isVisible());
+
+  ASSERT_TRUE(s.shelf().receive({makeFile("one.txt")}));
+  runWorkerAndReports();
+  ASSERT_EQ(alerts_.shown.size(), 2u);
+  EXPECT_EQ(alerts_.shown[1].informativeText, "one.txt — " + why);
+  EXPECT_TRUE(s.entries().empty());
+  EXPECT_TRUE(fs::is_empty(tessel));
 }
 
 TEST_F(Launch, AStoreThatCannotBeListedIsReportedBeforeThePanelShows) {

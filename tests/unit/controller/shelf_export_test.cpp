@@ -31,7 +31,7 @@ std::string contentOf(const fs::path& path) {
 
 class ShelfExportTest : public ::testing::Test {
  protected:
-  ShelfExportTest() : storage_(root() / "Items") {
+  ShelfExportTest() : storage_(root() / "Items", root() / "state") {
     fs::create_directories(root() / "sources");
     fs::create_directories(destination());
   }
@@ -67,7 +67,7 @@ class ShelfExportTest : public ::testing::Test {
 
   ShelfExport exportOf(const ShelfEntry& entry, Outcome& outcome, bool allow) {
     return ShelfExport(
-        entry,
+        storage_, entry,
         [&outcome, allow] {
           outcome.beginOnMain = isMainThread();
           outcome.note("begin");
@@ -103,6 +103,11 @@ TEST_F(ShelfExportTest, PromisesTheStoredNameUnderTheItemsOwnTypeOrGenericData) 
   };
   const Case cases[] = {
       {"plain text", [&] { return store("notes.txt"); }, "text/plain", "notes.txt"},
+      // Its own bytes, and its type from its own content: a text round trip
+      // of the name would find no such file.
+      {"a name that is not UTF-8",
+       [&] { return store("caf\xe9", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"); }, "application/pdf",
+       "caf\xe9"},
       {"a folder",
        [&] {
          fs::create_directories(root() / "sources/Photos/inner");
@@ -119,7 +124,7 @@ TEST_F(ShelfExportTest, PromisesTheStoredNameUnderTheItemsOwnTypeOrGenericData) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ShelfEntry entry = c.make();
-    const FilePromise promise = ShelfExport(entry, {}, {}).provider();
+    const FilePromise promise = ShelfExport(storage_, entry, {}, {}).provider();
     EXPECT_EQ(promise.mimeType, c.mimeType);
     EXPECT_EQ(promise.fileName, c.fileName);
   }

@@ -52,7 +52,7 @@ class KdePromiseTest : public ::testing::Test {
  protected:
   static constexpr const char* kName = "Quarterly Report.pdf";
 
-  KdePromiseTest() : storage_(root() / "Items") {
+  KdePromiseTest() : storage_(root() / "Items", root() / "state") {
     fs::create_directories(root() / "sources");
     fs::create_directories(receiver());
     std::mt19937 random(11);
@@ -62,7 +62,7 @@ class KdePromiseTest : public ::testing::Test {
     entry_ = std::make_unique<ShelfEntry>(storage_.insert(root() / "sources" / kName).value());
 
     shelfExport_ = std::make_shared<ShelfExport>(
-        *entry_,
+        storage_, *entry_,
         [this] {
           ++begins_;
           return !exporting_.exchange(true);

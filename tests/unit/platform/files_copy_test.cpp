@@ -121,11 +121,13 @@ TEST_F(FilesCopy, AFolderIntoItselfStopsAtTheCopy) {
   EXPECT_FALSE(fs::exists(dir / "a" / "b" / "copy" / "b" / "copy"));
 }
 
-// Each data path must give identical bytes and keep the holes.
+// Each data path must give identical bytes and keep the holes, also when it
+// goes in pieces that the disk starts writing as they come.
 struct DataCase {
   const char* label;
   detail::DataMethod method;
   bool sparse;
+  off_t writebackChunk = 0;  // for kBest: any value above 0 asks copyItem for write-back
 };
 
 void PrintTo(const DataCase& c, std::ostream* out) {
@@ -157,12 +159,14 @@ TEST_P(FilesCopyData, CopiesBytesAndKeepsHoles) {
   }
 
   if (c.method == detail::DataMethod::kBest) {
-    ASSERT_TRUE(copyItem(src, dst).ok());
+    ASSERT_TRUE(copyItem(src, dst, CopyOptions{.startWriteback = c.writebackChunk > 0}).ok());
   } else {
     detail::UniqueFd in(open(src.c_str(), O_RDONLY));
     detail::UniqueFd out(open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
     bool failedOnRead = false;
-    ASSERT_EQ(detail::copyFileData(in.get(), out.get(), before, c.method, failedOnRead), 0);
+    ASSERT_EQ(
+        detail::copyFileData(in.get(), out.get(), before, c.method, failedOnRead, c.writebackChunk),
+        0);
   }
   const struct stat after = lstatOf(dst);
   EXPECT_EQ(after.st_size, before.st_size);
@@ -175,12 +179,18 @@ TEST_P(FilesCopyData, CopiesBytesAndKeepsHoles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, FilesCopyData,
-    ::testing::Values(DataCase{"best_dense", detail::DataMethod::kBest, false},
-                      DataCase{"best_sparse", detail::DataMethod::kBest, true},
-                      DataCase{"range_dense", detail::DataMethod::kCopyFileRange, false},
-                      DataCase{"range_sparse", detail::DataMethod::kCopyFileRange, true},
-                      DataCase{"readwrite_dense", detail::DataMethod::kReadWrite, false},
-                      DataCase{"readwrite_sparse", detail::DataMethod::kReadWrite, true}),
+    ::testing::Values(
+        DataCase{"best_dense", detail::DataMethod::kBest, false},
+        DataCase{"best_sparse", detail::DataMethod::kBest, true},
+        DataCase{"range_dense", detail::DataMethod::kCopyFileRange, false},
+        DataCase{"range_sparse", detail::DataMethod::kCopyFileRange, true},
+        DataCase{"readwrite_dense", detail::DataMethod::kReadWrite, false},
+        DataCase{"readwrite_sparse", detail::DataMethod::kReadWrite, true},
+        DataCase{"best_dense_writeback", detail::DataMethod::kBest, false, 1},
+        DataCase{"best_sparse_writeback", detail::DataMethod::kBest, true, 1},
+        DataCase{"range_dense_in_pieces", detail::DataMethod::kCopyFileRange, false, 1 << 20},
+        DataCase{"range_sparse_in_pieces", detail::DataMethod::kCopyFileRange, true, 1 << 20},
+        DataCase{"readwrite_sparse_in_pieces", detail::DataMethod::kReadWrite, true, 1000}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FilesCopy, RefusesASocketClearly) {

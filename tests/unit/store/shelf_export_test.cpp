@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <optional>
 
 #include "tests/unit/store/shelf_store_fixture.h"
 
@@ -29,8 +30,8 @@ class ShelfExportTest : public ShelfStoreTest {
 };
 
 TEST_F(ShelfExportTest, CopiesAndKeepsTheStoredItem) {
-  ASSERT_TRUE(ShelfStorage::copyForExport(file.file(), out / "report.pdf").ok());
-  ASSERT_TRUE(ShelfStorage::copyForExport(folder.file(), out / "Photos").ok());
+  ASSERT_TRUE(storage.copyForExport(file.file(), out / "report.pdf").ok());
+  ASSERT_TRUE(storage.copyForExport(folder.file(), out / "Photos").ok());
   EXPECT_EQ(readFile(out / "report.pdf"), "stored");
   EXPECT_EQ(readFile(out / "Photos" / "a.jpg"), "jpeg");
   EXPECT_EQ(testing::namesIn(out), (std::vector<std::string>{"Photos", "report.pdf"}));
@@ -39,7 +40,7 @@ TEST_F(ShelfExportTest, CopiesAndKeepsTheStoredItem) {
 
 TEST_F(ShelfExportTest, AnExistingNameIsLeftAloneAndNoStagingCopyRemains) {
   writeFile(out / "report.pdf", "the user's own file");
-  const Status status = ShelfStorage::copyForExport(file.file(), out / "report.pdf");
+  const Status status = storage.copyForExport(file.file(), out / "report.pdf");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().code, EEXIST);
   EXPECT_EQ(status.error().path, (out / "report.pdf").string());
@@ -54,7 +55,7 @@ TEST_F(ShelfExportTest, IntoItselfIsRefusedBeforeCopying) {
   fs::create_directory_symlink(folder.file() / "Trips", dir / "link-into" / "trips");
   for (const fs::path& destination : {folder.file() / "Trips" / "Photos", folder.file() / "Photos",
                                       dir / "link-into" / "trips" / "Photos"}) {
-    const Status status = ShelfStorage::copyForExport(folder.file(), destination);
+    const Status status = storage.copyForExport(folder.file(), destination);
     ASSERT_FALSE(status.ok()) << destination;
     EXPECT_EQ(status.error().code, kFileWriteInvalidFileName);
     EXPECT_EQ(status.error().domain, kFileDomain);
@@ -65,10 +66,60 @@ TEST_F(ShelfExportTest, IntoItselfIsRefusedBeforeCopying) {
 }
 
 TEST_F(ShelfExportTest, AFolderWhoseNameOnlyBeginsAlikeIsAllowed) {
-  const fs::path photos2 = folder.container() / "Photos 2";
+  // Beside the source, which lies outside the store here: the store itself
+  // takes no exports.
+  const fs::path photos2 = dir / "Photos 2";
   fs::create_directory(photos2);
-  ASSERT_TRUE(ShelfStorage::copyForExport(folder.file(), photos2 / "Photos").ok());
+  ASSERT_TRUE(storage.copyForExport(dir / "Photos", photos2 / "Photos").ok());
   EXPECT_EQ(readFile(photos2 / "Photos" / "a.jpg"), "jpeg");
+}
+
+// Where the copy goes is where the destination's folder really is: dot
+// segments and links resolved first, then checked, then written there.
+TEST_F(ShelfExportTest, TheDestinationFolderIsResolvedThenCheckedThenWritten) {
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(out / "x");
+  fs::create_directory_symlink(elsewhere, out / "to-elsewhere");
+  fs::create_directory_symlink(store, out / "to-store");
+  fs::create_directory_symlink(folder.container(), out / "to-container");
+  fs::create_directories(state);
+  const std::string storeFromOut = fs::relative(store, out / "x").string();
+  struct Case {
+    const char* label;
+    fs::path destination;
+    std::optional<fs::path> landsAt;  // none: refused with 514
+  };
+  const Case cases[] = {
+      {"dot dot inside the folder", out / "x" / ".." / "report.pdf", out / "report.pdf"},
+      {"a link to another folder", out / "to-elsewhere" / "report.pdf", elsewhere / "report.pdf"},
+      {"the store", store / "report.pdf", std::nullopt},
+      {"a container", folder.container() / "report.pdf", std::nullopt},
+      {"the store by dot dots", out / "x" / storeFromOut / "report.pdf", std::nullopt},
+      {"the store by a link", out / "to-store" / "report.pdf", std::nullopt},
+      {"a container by a link", out / "to-container" / "report.pdf", std::nullopt},
+      {"the state folder", state / "report.pdf", std::nullopt},
+  };
+  const std::vector<std::string> storeBefore = storeNames();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Status status = storage.copyForExport(file.file(), c.destination);
+    if (c.landsAt) {
+      ASSERT_TRUE(status.ok()) << status.error().description;
+      EXPECT_EQ(readFile(*c.landsAt), "stored");
+      fs::remove(*c.landsAt);
+    } else {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().code, kFileWriteInvalidFileName);
+      EXPECT_EQ(status.error().path, c.destination.string());
+    }
+  }
+  EXPECT_EQ(storeNames(), storeBefore);
+  EXPECT_EQ(testing::namesIn(folder.container()), std::vector<std::string>{"Photos"});
+  EXPECT_EQ(testing::namesIn(elsewhere), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_symlink(out / "to-elsewhere"));
+  EXPECT_EQ(testing::namesIn(out),
+            (std::vector<std::string>{"to-container", "to-elsewhere", "to-store", "x"}));
 }
 
 TEST_F(ShelfExportTest, AFailedCopyLeavesNoStagingCopy) {
@@ -77,7 +128,7 @@ TEST_F(ShelfExportTest, AFailedCopyLeavesNoStagingCopy) {
   writeFile(dir / "big", std::string(1 << 20, 'b'));
   Result<ShelfEntry> big = storage.insert(dir / "big");
   ASSERT_TRUE(big.ok());
-  const Status status = ShelfStorage::copyForExport(big.value().file(), out / "big");
+  const Status status = storage.copyForExport(big.value().file(), out / "big");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().code, ENOSPC);
   EXPECT_EQ(status.error().description,

@@ -40,6 +40,43 @@ TEST_F(ShelfStoreTest, TheSameFileTwiceGivesTwoContainers) {
   EXPECT_EQ(listed.value(), (std::vector<ShelfEntry>{first.value(), second.value()}));
 }
 
+// One drop's sources go in as one batch, made durable together: each keeps
+// its own outcome, in order, and what fails leaves nothing behind.
+TEST_F(ShelfStoreTest, ABatchKeepsEachSourcesOutcomeInOrder) {
+  writeFile(dir / "a.txt", "a");
+  writeFile(dir / "c.txt", "c");
+  fs::create_directories(store);
+  for (const Durability durability :
+       {Durability::automatic, Durability::eachItem, Durability::fileSystem, Durability::none}) {
+    const std::vector<Result<ShelfEntry>> results =
+        storage.insert({dir / "a.txt", dir / "missing", store, dir / "c.txt"}, durability);
+    ASSERT_EQ(results.size(), 4u);
+    ASSERT_TRUE(results[0].ok());
+    EXPECT_EQ(results[1].error().code, ENOENT);
+    EXPECT_EQ(results[2].error().code, kFileWriteInvalidFileName);
+    ASSERT_TRUE(results[3].ok());
+    EXPECT_EQ(readFile(results[0].value().file()), "a");
+    EXPECT_EQ(readFile(results[3].value().file()), "c");
+    EXPECT_LT(results[0].value().container(), results[3].value().container());
+  }
+  const std::vector<std::string> names = storeNames();
+  EXPECT_EQ(names.size(), 8u);
+  for (const std::string& name : names) EXPECT_NE(name.front(), '.') << "staging left: " << name;
+  EXPECT_TRUE(storage.insert(std::vector<fs::path>{}).empty());
+}
+
+TEST_F(ShelfStoreTest, AStoreThatCannotBeMadeFailsEverySourceOfTheBatch) {
+  fs::create_directories(store.parent_path());
+  writeFile(store, "not a folder");
+  writeFile(dir / "a.txt", "a");
+  const std::vector<Result<ShelfEntry>> results = storage.insert({dir / "a.txt", dir / "a.txt"});
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& result : results) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, EEXIST);
+  }
+}
+
 TEST_F(ShelfStoreTest, AFolderIsCopiedWhole) {
   fs::create_directories(dir / "Photos" / "2023");
   writeFile(dir / "Photos" / "2023" / "a.jpg", "jpeg");

@@ -19,7 +19,8 @@ class ShelfStoreTest : public ::testing::Test {
   testing::TempDir dir;
   std::filesystem::path home = dir / "home";
   std::filesystem::path store = home / ".local" / "share" / "Tessel" / "Items";
-  ShelfStorage storage{store};
+  std::filesystem::path state = home / ".local" / "state" / "Tessel";
+  ShelfStorage storage{store, state};
 };
 
 }  // namespace tessel
