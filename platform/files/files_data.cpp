@@ -67,8 +67,11 @@ class SegmentCopier {
       }
       if (copied == 0) break;  // end of file: it may have shrunk meanwhile
       // Only a head start for the disk: an error here is no error of the
-      // copy, and the fsync that follows reports any real one.
-      if (writeback_) sync_file_range(out_, position, copied, SYNC_FILE_RANGE_WRITE);
+      // copy, and the fsync that follows reports any real one. Whole pieces
+      // only: a small file's few pages are better written with the others
+      // by the one sync at the end than as a tiny write of their own.
+      if (writeback_ && static_cast<std::size_t>(copied) == want)
+        sync_file_range(out_, position, copied, SYNC_FILE_RANGE_WRITE);
       position += copied;
       end_ = std::max(end_, position);
     }
