@@ -258,7 +258,10 @@ Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
 Status ShelfStorage::remove(const ShelfEntry& entry) const {
   // Renamed to its staging form first: a removal cut short leaves a hidden
   // folder that the next launch clears, never half an item on the shelf.
-  return files::removeItemOutOfSight(entry.container(), "." + entry.container().filename().string(),
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + name.
+  std::string staging = ".";
+  staging.append(entry.container().filename().native());
+  return files::removeItemOutOfSight(entry.container(), staging,
                                      files::lastPathComponent(entry.file()).string());
 }
 

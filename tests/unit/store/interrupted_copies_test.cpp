@@ -57,7 +57,7 @@ class InterruptedCopiesTest : public ShelfStoreTest {
     const fs::path tree = dir / "many";
     fs::create_directories(tree);
     for (int i = 0; i < 4000; ++i)
-      writeFile(tree / ("f" + std::to_string(i)), std::string(512, 'x'));
+      writeFile(tree / std::string("f").append(std::to_string(i)), std::string(512, 'x'));
     return tree;
   }
 };
@@ -184,7 +184,7 @@ TEST_F(InterruptedCopiesTest, ARemovalKilledHalfWayLeavesNoHalfItem) {
   fs::directory_iterator listing(entry.file());
   std::advance(listing, 10);
   const fs::path early = listing->path().filename();
-  const fs::path hidden = store / ("." + entry.container().filename().string());
+  const fs::path hidden = store / std::string(".").append(entry.container().filename().native());
   const bool caught = killDuring([&] { (void)storage.remove(entry); },
                                  [&] {
                                    return !fs::exists(entry.file() / early) &&

@@ -226,7 +226,7 @@ TEST_P(SyncOrderTest, AnAddIsOnTheDiskBeforeItsRenameAndTheStoreAfter) {
     SCOPED_TRACE(container.string());
     const std::size_t rename = indexOfRename(calls, container);
     const fs::path staging = renamedFrom(calls, rename);
-    EXPECT_EQ(staging, store / ("." + container.filename().string()));
+    EXPECT_EQ(staging, store / std::string(".").append(container.filename().native()));
     expectDurableBefore(calls, staging, store, rename);
     lastRename = std::max(lastRename, rename);
   }
@@ -256,7 +256,7 @@ TEST_P(SyncOrderTest, AnExportIsOnTheDiskBeforeTheStoredItemGoes) {
     // listing, then deleted.
     std::size_t removals = 0;
     const fs::path& container = stored.value().container();
-    const fs::path hidden = store / ("." + container.filename().string());
+    const fs::path hidden = store / std::string(".").append(container.filename().native());
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const auto paths = descriptorPaths(calls[i].args);
       const auto names = quoted(calls[i].args);
