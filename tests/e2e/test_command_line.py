@@ -290,12 +290,32 @@ class StartingShelfTest(CommandLineCase):
 
     def test_a_path_given_while_the_shelf_starts_waits_for_it(self):
         self.make_file(b"early.txt")
+        # The shelf is held in its start, after its lock and before its bus
+        # name, by a settings file that is a FIFO: reading it waits for the
+        # test to write. So the race is there on any machine, however fast.
+        settings = self.settings_path()
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        os.mkfifo(settings)
         shelf = self.start_tessel()
         self.wait_until(self.lock_held, 10, 0.005, "the shelf to take its lock")
-        before = self.shelf_on_bus()
-        result = self.tessel(b"early.txt")
-        self.assertFalse(before, "the shelf was up before the caller came: no race to see")
-        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        caller = self.desktop.spawn([os.fsencode(harness.tessel_binary()), b"early.txt"],
+                                    name="caller", cwd=self.work)
+        time.sleep(0.5)
+        self.assertFalse(self.shelf_on_bus(), "the shelf was up before the caller came")
+        self.assertTrue(caller.alive(), "the caller did not wait for the starting shelf")
+        # The shelf, blocked opening the FIFO, reads an empty file and goes
+        # on; the name is gone before it can open it again.
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                writer = os.open(settings, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:  # ENXIO: the shelf is not waiting on it yet
+                self.assertLess(time.monotonic(), deadline, "the shelf never read its settings")
+                time.sleep(0.01)
+        os.unlink(settings)
+        os.close(writer)
+        self.assertEqual((caller.wait(15), caller.stderr_text()), (0, ""))
         self.assertEqual([name for _c, name in self.wait_for_items(1)], [b"early.txt"])
         self.assertTrue(shelf.alive())
 
