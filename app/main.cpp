@@ -52,8 +52,11 @@ constexpr const char* kTakenOverVariable = "TESSEL_TAKEN_OVER";
 // up on the main thread before the panel shows (the font configuration, the
 // MIME database), both safe to set up from any thread, is set up here while
 // Qt starts. An empty shelf shows no names and needs neither.
-void prepareForTiles() {
+// The MIME database is Qt's: it waits for `qtStarted`, since the first
+// thread to touch Qt would otherwise be taken for the main one.
+void prepareForTiles(std::shared_future<void> qtStarted) {
   FcInit();
+  qtStarted.wait();
   (void)QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain"));
 }
 
@@ -89,14 +92,16 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   // The store is listed while Qt starts: with thousands of items that is most
   // of the start-up, and it needs nothing of Qt. Nothing writes the store
   // before the controller takes the listing.
-  auto listing = std::async(std::launch::async, [] {
+  std::promise<void> qtStarting;
+  auto listing = std::async(std::launch::async, [qtStarted = qtStarting.get_future().share()] {
     auto listed = tessel::ShelfStorage::standard().entries();
-    if (listed.ok() && !listed.value().empty()) prepareForTiles();
+    if (listed.ok() && !listed.value().empty()) prepareForTiles(qtStarted);
     return listed;
   });
   int qtArgc = 1;
   char* qtArgv[] = {program, nullptr};
   QApplication app(qtArgc, qtArgv);
+  qtStarting.set_value();
   QApplication::setApplicationName("Tessel");
   QApplication::setApplicationVersion(tessel::kAppVersion);
   QApplication::setDesktopFileName(tessel::kAppId);
