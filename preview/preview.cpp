@@ -1,17 +1,17 @@
 #include "preview/preview.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <cerrno>
 
-#include "platform/files/files_detail.h"
 #include "pdf/pdf.h"
+#include "platform/files/files_detail.h"
+#include "platform/open_file.h"
 #include "preview/preview_parts.h"
+#include "thumbnails/file_icons.h"
 
 namespace tessel {
 namespace {
@@ -25,14 +25,12 @@ bool isImageType(const QMimeType& type) {
 }
 
 // Opening is tried before any viewer reads, so that a file we may not read
-// gets the card with the reason rather than an empty viewer. O_NONBLOCK keeps
-// a FIFO from hanging the window (it is never read: only regular files are).
+// gets the card with the reason rather than an empty viewer. Not blocking
+// keeps a FIFO from hanging the window (it is never read: only regular files
+// are).
 std::optional<PlatformError> openError(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return files::detail::posixError(errno, files::detail::Operation::kOpen, file);
-  }
-  ::close(fd);
+  const auto opened = openForReading(file, true);
+  if (!opened) return opened.error();
   return std::nullopt;
 }
 
@@ -55,7 +53,9 @@ bool prefersMonospace(const QMimeType& type) {
 
 QWidget* makeFilePreview(const std::filesystem::path& file, QWidget* parent) {
   static const QMimeDatabase database;
-  const QString path = QFile::decodeName(file.c_str());
+  // Text for matching the name's extension only: the file itself is always
+  // reached by its bytes.
+  const QString path = QString::fromUtf8(file.filename().native());
 
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
@@ -65,14 +65,15 @@ QWidget* makeFilePreview(const std::filesystem::path& file, QWidget* parent) {
     return preview::makeInfoCard(file, byName, QString::fromStdString(error.description), parent);
   }
   if (!S_ISREG(info.st_mode)) {
-    return preview::makeInfoCard(file, database.mimeTypeForFile(path), std::nullopt, parent);
+    return preview::makeInfoCard(file, fileType(file, TypeFrom::nameAndContent), std::nullopt,
+                                 parent);
   }
   if (const auto error = openError(file)) {
     const QMimeType byName = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     return preview::makeInfoCard(file, byName, QString::fromStdString(error->description), parent);
   }
 
-  const QMimeType type = database.mimeTypeForFile(path);
+  const QMimeType type = fileType(file, TypeFrom::nameAndContent, false);
   Result<QWidget*> view = nullptr;
   switch (previewKindFor(type)) {
     case PreviewKind::image:

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/open_file.h"
 #include "preview/preview_parts.h"
 
 namespace tessel::preview {
@@ -67,7 +68,9 @@ int decodeLimit() {
 }  // namespace
 
 Result<QWidget*> makeImageView(const fs::path& file, QWidget* parent) {
-  QImageReader reader(QFile::decodeName(file.c_str()));
+  const auto input = openForReading(file);
+  if (!input) return input.error();
+  QImageReader reader(input.value().get());
   reader.setAutoTransform(true);
   const QSize stored = reader.size();
   const int limit = decodeLimit();

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "pdf/pdf.h"
+#include "platform/open_file.h"
 #include "preview/preview_parts.h"
 
 namespace tessel::preview {
@@ -27,8 +28,11 @@ QString reasonFor(pdf::Error error) {
 }  // namespace
 
 Result<QWidget*> makePdfView(const fs::path& file, QWidget* parent) {
+  const auto input = openForReading(file);
+  if (!input) return input.error();
   pdf::Error error = pdf::Error::none;
-  QWidget* view = pdf::makeView(QFile::decodeName(file.c_str()), parent, &error);
+  // The document keeps its own descriptor, opened from this one's name.
+  QWidget* view = pdf::makeView(descriptorPath(*input.value()), parent, &error);
   if (view) return view;
   // Without the module the card shows, saying nothing is wrong with the file.
   if (error == pdf::Error::unavailable) return static_cast<QWidget*>(nullptr);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "preview/preview.h"
+#include "platform/open_file.h"
 #include "preview/preview_parts.h"
 
 namespace tessel::preview {
@@ -39,13 +40,10 @@ QString withLongLinesBroken(const QString& text) {
 }  // namespace
 
 Result<QWidget*> makeTextView(const fs::path& file, const QMimeType& type, QWidget* parent) {
-  QFile input(QFile::decodeName(file.c_str()));
-  if (!input.open(QIODevice::ReadOnly)) {
-    return previewError(
-        file, QStringLiteral("because it couldn’t be read (%1).").arg(input.errorString()));
-  }
-  const qint64 total = input.size();
-  const QByteArray bytes = input.read(kTextPreviewLimit);
+  const auto input = openForReading(file);
+  if (!input) return input.error();
+  const qint64 total = input.value()->size();
+  const QByteArray bytes = input.value()->read(kTextPreviewLimit);
   const bool truncated = total > bytes.size();
 
   // A byte-order mark names the encoding; without one we read UTF-8. The

@@ -1,15 +1,13 @@
 #include "thumbnails/file_icons.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <QFile>
 #include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
 #include <QStandardPaths>
+
+#include "platform/open_file.h"
 
 namespace tessel {
 namespace {
@@ -87,13 +85,9 @@ QMimeType fileType(const std::filesystem::path& path, TypeFrom from,
     return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
   // A FIFO or a device is typed by its mode, never opened.
   if (const char* special = specialFileType(st.st_mode)) return database.mimeTypeForName(special);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  QFile file;
-  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    if (fd >= 0) ::close(fd);
-    return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-  }
-  return database.mimeTypeForFileNameAndData(name, &file);
+  const auto file = openForReading(path, true);
+  if (!file) return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  return database.mimeTypeForFileNameAndData(name, file.value().get());
 }
 
 QIcon iconForMimeType(const QMimeType& type) {

@@ -1,16 +1,17 @@
 #include "thumbnails/thumbnails.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
+#include "thumbnails/file_icons.h"
 #include "thumbnails/thumbnails_detail.h"
 
 namespace tessel {
@@ -59,10 +60,11 @@ ThumbnailService& ThumbnailService::shared() {
 }
 
 std::unique_ptr<ThumbnailRequest> ThumbnailService::request(
-    const QString& path, QSizeF size, qreal scale, std::function<void(const QImage&)> done,
-    std::function<void(const QString&)> typed) {
+    const std::filesystem::path& path, QSizeF size, qreal scale,
+    std::function<void(const QImage&)> done, std::function<void(const QString&)> typed) {
   auto job = std::make_shared<ThumbnailJob>();
-  job->path = QFileInfo(path).absoluteFilePath();
+  std::error_code ignored;
+  job->path = std::filesystem::absolute(path, ignored);
   job->scale = scale > 0 ? scale : 1;
   job->box = QSize(static_cast<int>(std::ceil(size.width() * job->scale)),
                    static_cast<int>(std::ceil(size.height() * job->scale)))
@@ -79,17 +81,18 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
     return;
   }
   // The name usually tells the type; a file whose type has no picture is
-  // then never touched at all.
+  // then never touched at all. The name is text for matching its extension
+  // only: the file itself is reached by the path's bytes.
   static const QMimeDatabase database;
-  QMimeType type = database.mimeTypeForFile(job->path, QMimeDatabase::MatchExtension);
+  QMimeType type = database.mimeTypeForFile(QString::fromUtf8(job->path.filename().native()),
+                                            QMimeDatabase::MatchExtension);
   const bool nameTellsType = !type.isDefault();
   if (nameTellsType && detail::pictureKindFor(type) == detail::PictureKind::none) return;
 
-  const QFileInfo info(job->path);
   if (!nameTellsType) {
-    // The QFileInfo form judges a FIFO or a device by its mode and reads
-    // only regular files, here, off the main thread.
-    type = database.mimeTypeForFile(info, QMimeDatabase::MatchContent);
+    // A FIFO or a device is judged by its mode; only regular files are
+    // read, here, off the main thread.
+    type = fileType(job->path, TypeFrom::nameAndContent);
     if (!type.isDefault()) {
       QMetaObject::invokeMethod(
           this, [this, job, name = type.name()] { deliverType(job, name); }, Qt::QueuedConnection);
@@ -97,15 +100,19 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
   }
   const detail::PictureKind kind = detail::pictureKindFor(type);
   if (kind == detail::PictureKind::none) return;
-  if (!info.isFile()) return;  // folders, vanished files: no thumbnail
+  struct stat info {};
+  // Folders, vanished files: no thumbnail.
+  if (::stat(job->path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
 
-  const QByteArray uri = QUrl::fromLocalFile(job->path).toEncoded();
-  const qint64 mtime = info.lastModified().toSecsSinceEpoch();
+  const QByteArray uri = detail::thumbnailUri(job->path);
+  const qint64 mtime = info.st_mtim.tv_sec;
   const int bucket = detail::thumbnailBucketFor(job->box);
 
   const bool cached = !cacheRoot_.isEmpty();
   // Thumbnails of the cache's own files would feed on themselves.
-  const bool storable = cached && !job->path.startsWith(cacheRoot_ + QLatin1Char('/'));
+  std::string cacheFolder = QFile::encodeName(cacheRoot_).toStdString();
+  cacheFolder.append("/");
+  const bool storable = cached && !job->path.native().starts_with(cacheFolder);
   QImage image;
   if (cached) {
     image = detail::readCachedThumbnail(cacheRoot_, bucket, uri, mtime);
@@ -137,7 +144,7 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
           image.width() > bucket || image.height() > bucket
               ? image.scaled(bucket, bucket, Qt::KeepAspectRatio, Qt::SmoothTransformation)
               : image;
-      detail::writeCachedThumbnail(cacheRoot_, bucket, uri, mtime, info.size(), stored);
+      detail::writeCachedThumbnail(cacheRoot_, bucket, uri, mtime, info.st_size, stored);
     }
   }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -77,8 +78,8 @@ class ThumbnailService : public QObject {
   //
   // A file that could not be rendered is remembered in the cache's "fail"
   // folder and not tried again until it is modified.
-  std::unique_ptr<ThumbnailRequest> request(const QString& path, QSizeF size, qreal scale,
-                                            std::function<void(const QImage&)> done,
+  std::unique_ptr<ThumbnailRequest> request(const std::filesystem::path& path, QSizeF size,
+                                            qreal scale, std::function<void(const QImage&)> done,
                                             std::function<void(const QString&)> typed = {});
 
   Stats stats() const;

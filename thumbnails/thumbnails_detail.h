@@ -7,13 +7,14 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 
 namespace tessel::detail {
 
 struct ThumbnailJob {
-  QString path;
-  QSize box;  // device pixels the thumbnail must fit in
+  std::filesystem::path path;  // absolute, its bytes as the file system has them
+  QSize box;                   // device pixels the thumbnail must fit in
   qreal scale = 1;
   std::atomic<bool> cancelled{false};
   // Both touched on the main thread only.
@@ -34,6 +35,11 @@ QString defaultThumbnailCacheRoot();
 int thumbnailBucketFor(QSize box);
 // The next larger class, whose thumbnails also serve `bucket`; 0 when none.
 int largerBucket(int bucket);
+
+// The file's URI as the thumbnail standard keys it: "file://" and the path's
+// bytes, percent-encoded where QUrl encodes them, so that the desktop's other
+// programs share the cache; a name that is not UTF-8 keeps its bytes, as %XX.
+QByteArray thumbnailUri(const std::filesystem::path& path);
 
 // Where the cache keeps the thumbnail of `uri` in the class `bucket`.
 QString thumbnailCachePath(const QString& root, int bucket, const QByteArray& uri);
@@ -68,12 +74,13 @@ PictureKind pictureKindFor(const QMimeType& type);
 // applied, or the first page of a PDF) fitted into `maxPixels`, never larger
 // than the source. `failed` is true when the file was tried and could not be
 // decoded; null without `failed` when this program cannot decode the kind at
-// all. `decoded` counts each attempt to decode a source.
+// all. `decoded` counts each attempt to decode a source. The file is opened
+// by the path's bytes.
 struct Rendered {
   QImage image;
   bool failed = false;
 };
-Rendered renderThumbnailSource(const QString& path, PictureKind kind, QSize maxPixels,
+Rendered renderThumbnailSource(const std::filesystem::path& path, PictureKind kind, QSize maxPixels,
                                std::atomic<int>& decoded);
 
 }  // namespace tessel::detail

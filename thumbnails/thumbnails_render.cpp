@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "pdf/pdf.h"
+#include "platform/open_file.h"
 #include "thumbnails/thumbnails_detail.h"
 
 namespace tessel::detail {
@@ -54,11 +55,11 @@ QImage renderImage(QImageReader& reader, QSize maxPixels, std::atomic<int>& deco
   return image;
 }
 
-Rendered renderPdf(const QString& path, QSize maxPixels, std::atomic<int>& decoded) {
+Rendered renderPdf(const QFile& file, QSize maxPixels, std::atomic<int>& decoded) {
   if (!pdf::available()) return {};
   ++decoded;
   pdf::Error error = pdf::Error::none;
-  const QImage page = pdf::renderFirstPage(path, maxPixels, &error);
+  const QImage page = pdf::renderFirstPage(descriptorPath(file), maxPixels, &error);
   if (page.isNull()) return {{}, error != pdf::Error::fileNotFound};
   // Pages are paper: what they leave transparent shows white.
   QImage sheet(page.size(), QImage::Format_RGB32);
@@ -83,19 +84,29 @@ PictureKind pictureKindFor(const QMimeType& type) {
   return PictureKind::none;
 }
 
-Rendered renderThumbnailSource(const QString& path, PictureKind kind, QSize maxPixels,
+QByteArray thumbnailUri(const std::filesystem::path& path) {
+  // What QUrl::fromLocalFile(...).toEncoded() leaves as it is in a path.
+  static const QByteArray kept = "!$&'()*+,-./:;=@[]_~";
+  QByteArray uri = "file://";
+  uri.append(QByteArray::fromStdString(path.native()).toPercentEncoding(kept));
+  return uri;
+}
+
+Rendered renderThumbnailSource(const std::filesystem::path& path, PictureKind kind, QSize maxPixels,
                                std::atomic<int>& decoded) {
+  if (kind == PictureKind::none) return {};
+  // Gone, or not ours to read: not the file's fault, nothing remembered.
+  const auto file = openForReading(path);
+  if (!file) return {};
   switch (kind) {
     case PictureKind::none:
       return {};
     case PictureKind::pdf:
-      return renderPdf(path, maxPixels, decoded);
+      return renderPdf(*file.value(), maxPixels, decoded);
     case PictureKind::image: {
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) return {};  // gone, or not ours to read: not its fault
       // The content decides the format, so a picture with the wrong suffix
       // still shows.
-      QImageReader reader(&file);
+      QImageReader reader(file.value().get());
       if (!reader.canRead()) return {{}, true};
       QImage image = renderImage(reader, maxPixels, decoded);
       return {image, image.isNull()};

@@ -86,7 +86,7 @@ void EntryView::showEntry() {
   const qreal scale = thumbnailScale(QGuiApplication::primaryScreen());
   const QPointer<EntryView> self(this);
   request_ = ThumbnailService::shared().request(
-      QFile::decodeName(entry_.file().c_str()), QSizeF(kPictureSize), scale,
+      entry_.file(), QSizeF(kPictureSize), scale,
       [self](const QImage& image) {
         if (self) self->showThumbnail(image);
       },

@@ -24,6 +24,7 @@
 #include "thumbnails/file_icons.h"
 #include "thumbnails/thumbnails.h"
 #include "tile_test_support.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessel {
 namespace {
@@ -68,7 +69,7 @@ class EntryViewTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  QTemporaryDir store_;
+  test::TemporaryFolder store_;
   int containers_ = 0;
 };
 
@@ -340,6 +341,24 @@ TEST_F(EntryViewTest, AnImageGetsItsThumbnailOnce) {
   const QImage pixels = thumbnail.toImage();
   EXPECT_EQ(pixels.pixelColor(2, pixels.height() / 2), QColor(Qt::red));
   EXPECT_EQ(pixels.pixelColor(pixels.width() - 3, pixels.height() / 2), QColor(Qt::blue));
+}
+
+// A name that is not UTF-8 shows its own picture: through text it would be
+// that of the neighbour whose name has U+FFFD in its place.
+TEST_F(EntryViewTest, ANameThatIsNotUtf8GetsItsOwnThumbnail) {
+  const std::filesystem::path folder = testing::localPath(store_.path()) / "mixed";
+  std::filesystem::create_directory(folder);
+  const auto place = [&](QColor colour, const std::string& name) {
+    const QString written = store_.path() + "/written.png";
+    EXPECT_FALSE(writeImage(written, testing::twoColourImage({64, 64}, colour, colour)).isEmpty());
+    std::filesystem::rename(testing::localPath(written), folder / name);
+  };
+  place(Qt::blue, "pic\xef\xbf\xbd.png");
+  place(Qt::red, "pic\xe9.png");
+  EntryView tile(ShelfEntry(folder, folder / "pic\xe9.png"), 148);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile.showsThumbnail(); }, 10000));
+  const QImage pixels = tile.currentPicture().toImage();
+  EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, pixels.height() / 2), QColor(Qt::red));
 }
 
 TEST_F(EntryViewTest, ASecondTileOfTheSameFileIsServedFromTheCache) {

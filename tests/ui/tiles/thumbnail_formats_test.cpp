@@ -327,8 +327,8 @@ class ThumbnailFormatsTest : public ::testing::TestWithParam<Fixture> {
   // cache keeps afterwards.
   std::pair<QImage, QImage> thumbnailsOf(const QString& path) {
     std::optional<QImage> delivered;
-    auto request =
-        service_.request(path, QSizeF(64, 61), 2, [&](const QImage& image) { delivered = image; });
+    auto request = service_.request(testing::localPath(path), QSizeF(64, 61), 2,
+                                    [&](const QImage& image) { delivered = image; });
     EXPECT_TRUE(service_.waitForIdle(10000));
     QCoreApplication::processEvents();
     const QString cached =
@@ -398,7 +398,8 @@ TEST_F(CachedThumbnailsTest, NoiseAnEarlierTesselCachedIsMadeAnew) {
   // What this Tessel writes it trusts again.
   ThumbnailService again(root(), 1);
   std::optional<QImage> second;
-  auto request = again.request(path, QSizeF(64, 61), 2, [&](const QImage& i) { second = i; });
+  auto request = again.request(testing::localPath(path), QSizeF(64, 61), 2,
+                               [&](const QImage& i) { second = i; });
   ASSERT_TRUE(again.waitForIdle(10000));
   QCoreApplication::processEvents();
   EXPECT_EQ(again.stats().cacheHits, 1);
@@ -436,7 +437,8 @@ TEST(ThumbnailCmyk, ACmykJpegGetsAFaithfulPicture) {
 
   ThumbnailService service(cache.filePath("thumbnails"), 1);
   std::optional<QImage> delivered;
-  auto request = service.request(jpeg, QSizeF(64, 61), 2, [&](const QImage& i) { delivered = i; });
+  auto request = service.request(testing::localPath(jpeg), QSizeF(64, 61), 2,
+                                 [&](const QImage& i) { delivered = i; });
   ASSERT_TRUE(service.waitForIdle(10000));
   QCoreApplication::processEvents();
   ASSERT_TRUE(delivered.has_value());

@@ -19,6 +19,7 @@
 
 #include "thumbnails/thumbnails_detail.h"
 #include "tile_test_support.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessel {
 namespace {
@@ -41,7 +42,7 @@ class ThumbnailsTest : public ::testing::Test {
   std::unique_ptr<ThumbnailRequest> ask(const QString& path, Outcome& outcome, qreal scale = 2,
                                         ThumbnailService* service = nullptr) {
     return (service ? *service : service_)
-        .request(path, QSizeF(64, 61), scale, [&outcome](const QImage& image) {
+        .request(testing::localPath(path), QSizeF(64, 61), scale, [&outcome](const QImage& image) {
           EXPECT_FALSE(outcome.image.has_value()) << "delivered twice";
           outcome.image = image;
           outcome.onMainThread = QThread::currentThread() == qApp->thread();
@@ -67,7 +68,7 @@ class ThumbnailsTest : public ::testing::Test {
   }
 
   QTemporaryDir cache_;
-  QTemporaryDir files_;
+  test::TemporaryFolder files_;
   ThumbnailService service_{root(), 2};
 };
 
@@ -82,6 +83,39 @@ TEST_F(ThumbnailsTest, CachePathIsTheMd5OfTheUri) {
             QStringLiteral("/c/fail/tessel/c6ee772d9e49320e97ec29a7eb5b1697.png"));
   // Names are percent-encoded first, as other programs of the desktop do.
   EXPECT_EQ(uriOf("/tmp/a b/ü.png"), QByteArray("file:///tmp/a%20b/%C3%BC.png"));
+}
+
+// The cache key is made from the path's bytes; for text it is what QUrl
+// makes, so that the desktop's other programs share the cache.
+TEST_F(ThumbnailsTest, TheUriIsThePathsBytesPercentEncoded) {
+  std::string ascii = "/";
+  for (char c = 0x20; c < 0x7f; ++c) ascii += c;
+  for (const std::string& path :
+       {std::string("/tmp/a b/ü.png"), ascii, std::string("/home/x/Grüße ✓ [1] #2?.jpg")}) {
+    EXPECT_EQ(detail::thumbnailUri(path), uriOf(QString::fromStdString(path))) << path;
+  }
+  EXPECT_EQ(detail::thumbnailUri("/tmp/caf\xe9.png"), QByteArray("file:///tmp/caf%E9.png"));
+}
+
+// A name that is not UTF-8 gets its own picture, not that of the neighbour
+// whose name has U+FFFD in its place, and is cached under its own bytes.
+TEST_F(ThumbnailsTest, ANameThatIsNotUtf8GetsItsOwnThumbnail) {
+  const std::filesystem::path folder = testing::localPath(files_.path());
+  ASSERT_FALSE(writeImage(file("red.png"), twoColourImage({64, 64}, Qt::red, Qt::red)).isEmpty());
+  ASSERT_FALSE(
+      writeImage(file("blue.png"), twoColourImage({64, 64}, Qt::blue, Qt::blue)).isEmpty());
+  std::filesystem::rename(folder / "red.png", folder / "caf\xe9.png");
+  std::filesystem::rename(folder / "blue.png", folder / "caf\xef\xbf\xbd.png");
+  Outcome outcome;
+  auto request = service_.request(folder / "caf\xe9.png", QSizeF(64, 61), 1,
+                                  [&outcome](const QImage& image) { outcome.image = image; });
+  settle();
+  ASSERT_TRUE(outcome.image.has_value());
+  EXPECT_EQ(outcome.image->pixelColor(10, 10), QColor(Qt::red));
+  QByteArray uri = "file://";
+  uri.append(QByteArray::fromStdString(folder.native()));
+  uri.append("/caf%E9.png");
+  EXPECT_TRUE(QFileInfo::exists(detail::thumbnailCachePath(root(), 128, uri)));
 }
 
 TEST_F(ThumbnailsTest, DeliversAFittedImageOnTheMainThreadAndCachesIt) {
@@ -333,7 +367,7 @@ TEST_F(ThumbnailsTest, ANameThatTellsNothingIsTypedFromItsContentOffTheMainThrea
     bool typedOnMainThread = false;
     Outcome outcome;
     auto request = service_.request(
-        path, QSizeF(64, 61), 2,
+        testing::localPath(path), QSizeF(64, 61), 2,
         [&](const QImage& image) {
           EXPECT_TRUE(typed.has_value() || !c.type) << "the type comes first";
           outcome.image = image;
@@ -362,7 +396,8 @@ TEST_F(ThumbnailsTest, AFifoWithoutATellingNameIsTypedByItsModeAndNeverOpened) {
   std::optional<QString> typed;
   Outcome outcome;
   auto request = service_.request(
-      path, QSizeF(64, 61), 2, [&](const QImage& image) { outcome.image = image; },
+      testing::localPath(path), QSizeF(64, 61), 2,
+      [&](const QImage& image) { outcome.image = image; },
       [&](const QString& type) { typed = type; });
   settle();
   ASSERT_TRUE(typed.has_value());

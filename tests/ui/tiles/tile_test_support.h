@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <memory>
 
 namespace tessel::testing {
@@ -54,6 +55,11 @@ inline QString writeFile(const QString& path, const QByteArray& bytes) {
 inline QString writeImage(const QString& path, const QImage& image, const char* format = nullptr) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   return image.save(path, format) ? path : QString();
+}
+
+// The test's own paths are ASCII text; the service takes a path's bytes.
+inline std::filesystem::path localPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
 }
 
 }  // namespace tessel::testing

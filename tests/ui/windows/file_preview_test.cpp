@@ -17,6 +17,7 @@
 #include "preview/preview.h"
 #include "preview/preview_parts.h"
 #include "test_files.h"
+#include "tests/support/temporary_folder.h"
 
 #ifdef TESSEL_HAS_PDF
 #include <QPdfDocument>
@@ -54,7 +55,7 @@ class FilePreviewTest : public ::testing::Test {
 
   fs::path path(const char* name) const { return tempPath(dir_) / name; }
 
-  QTemporaryDir dir_;
+  test::TemporaryFolder dir_;
   std::unique_ptr<QWidget> host_;
 };
 
@@ -181,6 +182,49 @@ TEST_F(FilePreviewTest, TextIsReadOnlyAndCutAtTheLimit) {
       EXPECT_TRUE(note->text().contains(QStringLiteral("1,048,576 bytes")));
     }
   }
+}
+
+// A name that is not UTF-8 shows its own file: read through a text path it
+// would be the neighbour whose name has U+FFFD in its place, or nothing.
+TEST_F(FilePreviewTest, ANameThatIsNotUtf8ShowsItsOwnFile) {
+  const auto place = [&](const char* written, const std::string& name) {
+    fs::rename(path(written), tempPath(dir_) / name);
+    return tempPath(dir_) / name;
+  };
+  write(path("a"), "mine\n");
+  write(path("b"), "the neighbour's\n");
+  const fs::path text = place("a", "caf\xe9.txt");
+  place("b", "caf\xef\xbf\xbd.txt");
+  write(path("c"), "alone\n");
+  const fs::path alone = place("c", "seul\xe9.txt");
+  for (const auto& [file, shown] : {std::pair{text, "mine\n"}, std::pair{alone, "alone\n"}}) {
+    const auto* editor = show(file)->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr) << file;
+    EXPECT_EQ(editor->toPlainText(), shown);
+  }
+
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QFile::decodeName(path("d.png").c_str())));
+  write(path("e"), "not a picture");
+  const fs::path image = place("d.png", "pic\xe9.png");
+  place("e", "pic\xef\xbf\xbd.png");
+  QWidget* view = show(image);
+  EXPECT_NE(view->objectName(), QLatin1String("infoCard"));
+  EXPECT_TRUE(isRed(view->grab().toImage(), 280, 210));
+
+#ifdef TESSEL_HAS_PDF
+  for (const auto& [written, pages] : {std::pair{"f.pdf", 3}, std::pair{"g.pdf", 1}}) {
+    QPdfWriter writer(QFile::decodeName(path(written).c_str()));
+    QPainter painter(&writer);
+    for (int page = 1; page < pages; ++page) writer.newPage();
+  }
+  const fs::path pdf = place("f.pdf", "doc\xe9.pdf");
+  place("g.pdf", "doc\xef\xbf\xbd.pdf");
+  auto* pdfView = qobject_cast<QPdfView*>(show(pdf));
+  ASSERT_NE(pdfView, nullptr);
+  EXPECT_EQ(pdfView->document()->pageCount(), 3);
+#endif
 }
 
 TEST_F(FilePreviewTest, SourceCodeIsShownInAFixedWidthFont) {

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -118,7 +119,7 @@ class Resolve : public ::testing::Test {
     return resolvePaths(paths, here_);
   }
 
-  QTemporaryDir dir_;
+  test::TemporaryFolder dir_;
   const fs::path here_;
 };
 

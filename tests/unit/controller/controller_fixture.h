@@ -25,6 +25,7 @@
 #include "tests/support/fake_hot_key_service.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/unit/platform/spin_until.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessel::testing {
 
@@ -141,7 +142,7 @@ class ControllerTest : public ::testing::Test {
     return names;
   }
 
-  QTemporaryDir dir_;
+  test::TemporaryFolder dir_;
   ShelfStorage storage_;
   RecordingAlerts alerts_;
   FakeHotKeyService hotKeys_;

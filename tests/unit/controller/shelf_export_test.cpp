@@ -14,6 +14,7 @@
 #include "platform/dispatch.h"
 #include "store/shelf_storage.h"
 #include "tests/unit/platform/spin_until.h"
+#include "tests/support/temporary_folder.h"
 
 namespace tessel {
 namespace {
@@ -90,7 +91,7 @@ class ShelfExportTest : public ::testing::Test {
     };
   }
 
-  QTemporaryDir dir_;
+  test::TemporaryFolder dir_;
   ShelfStorage storage_;
 };
 
