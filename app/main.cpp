@@ -91,10 +91,14 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   tessel::chooseQtPlatform(command.verbose);
   // The store is listed while Qt starts: with thousands of items that is most
   // of the start-up, and it needs nothing of Qt. Nothing writes the store
-  // before the controller takes the listing.
+  // before the controller takes the listing. First, under the single-instance
+  // lock, so that no copy is running: what copies cut short by a crash or a
+  // power cut left goes.
   std::promise<void> qtStarting;
   auto listing = std::async(std::launch::async, [qtStarted = qtStarting.get_future().share()] {
-    auto listed = tessel::ShelfStorage::standard().entries();
+    const tessel::ShelfStorage storage = tessel::ShelfStorage::standard();
+    storage.removeInterruptedCopies();
+    auto listed = storage.entries();
     if (listed.ok() && !listed.value().empty()) prepareForTiles(qtStarted);
     return listed;
   });
@@ -112,9 +116,6 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   tessel::DesktopSettings desktop;
   tessel::StandardServices standard(*windowSystem);
   tessel::AppServices services = standard.services();
-  // Under the single-instance lock, so that no copy is running: what copies
-  // cut short by a crash or a power cut left goes now.
-  services.storage.removeInterruptedCopies();
   services.desktop = &desktop;
   services.listing = [&listing] { return listing.get(); };
   tessel::ShelfController controller(std::move(services));
