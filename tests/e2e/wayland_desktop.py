@@ -20,6 +20,7 @@ import os
 import pwd
 import re
 import shutil
+import stat
 import subprocess
 import tempfile
 import time
@@ -51,6 +52,21 @@ KEY_Q = 16
 def missing_programs(programs):
     """The programs of the list that are not installed."""
     return [p for p in programs if not shutil.which(p)]
+
+
+def _share_x11_socket_folder():
+    """Makes /tmp/.X11-unix what every X server expects: root's, mode 1777.
+    The first XWayland to run makes it when missing, and sway's (as the
+    unprivileged user) makes it its own and 1755, after which mutter's
+    XWayland, as any other user, refuses to start. Only root can mend it."""
+    folder = "/tmp/.X11-unix"
+    if os.geteuid() != 0:
+        return
+    os.makedirs(folder, exist_ok=True)
+    info = os.stat(folder)
+    if info.st_uid != 0 or stat.S_IMODE(info.st_mode) != 0o1777:
+        os.chown(folder, 0, 0)
+        os.chmod(folder, 0o1777)
 
 
 class InputDevice:
@@ -134,6 +150,7 @@ class WaylandDesktop:
         self.root = tempfile.mkdtemp(prefix=f"tessel-{self.kind}-")
         try:
             os.chmod(self.root, 0o711)
+            _share_x11_socket_folder()
             self._make_home()
             self._start_bus()
             self._start_compositor()
