@@ -50,12 +50,31 @@ class GnomeTest(WaylandTestCase):
         self.open_shelf()
         self.stays(OPEN_SIZE, 0.6)
 
-    # Not working yet: mutter 43 answers each XdndStatus that Tessel's
-    # XWayland window sends with an XdndLeave, and no XdndDrop ever comes
-    # (the GTK source reports the drag as failed). Left in so that the
-    # day it works is noticed.
-    @unittest.expectedFailure
     def test_a_file_dropped_from_a_native_gtk_program_is_stored(self):
+        # Onto the tab, and on into the card once it has opened, as a hand
+        # goes: the drop lands in the card.
+        data = os.urandom(200_000)
+        source = self.user_file(os.path.join(self.desktop.home, "outbox"), "notes.bin", data)
+        self.start_native_gtk("source", source)
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        tab_x, tab_y = self.tab_point()
+        self.desktop.drag(ELSEWHERE, (tab_x, tab_y), hover=0.8,
+                          then=[(tab_x - 4 * i, tab_y + i) for i in range(1, 11)])
+        self.wait_until(lambda: list(self.stored().values()) == [["notes.bin"]], 10, 0.1,
+                        "notes.bin to be stored")
+        (container,) = self.stored()
+        self.assertEqual(sha256(os.path.join(self.store_path(), container, "notes.bin")),
+                         sha256(source))
+
+    # What the README's table says of GNOME: mutter 43 sends XdndLeave as
+    # the card starts to slide and then stops tracking the XWayland window
+    # under a pointer that does not move. Its next XdndEnter comes with the
+    # release, too late to be answered, and the drop goes to nobody. Any
+    # motion after the card opened brings the window back (the test above).
+    # Left in so that the day mutter tracks it is noticed.
+    @unittest.expectedFailure
+    def test_a_drop_with_the_pointer_held_still_on_the_tab_is_stored(self):
         data = os.urandom(200_000)
         source = self.user_file(os.path.join(self.desktop.home, "outbox"), "notes.bin", data)
         self.start_native_gtk("source", source)
@@ -64,9 +83,6 @@ class GnomeTest(WaylandTestCase):
         self.desktop.drag(ELSEWHERE, self.tab_point(), hover=0.8)
         self.wait_until(lambda: list(self.stored().values()) == [["notes.bin"]], 10, 0.1,
                         "notes.bin to be stored")
-        (container,) = self.stored()
-        self.assertEqual(sha256(os.path.join(self.store_path(), container, "notes.bin")),
-                         sha256(source))
 
     def test_a_click_in_a_native_window_leaves_the_shelf_open(self):
         # XWayland hears nothing of clicks on native windows: the shelf
