@@ -47,6 +47,14 @@ bool writeProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t
                                    static_cast<uint32_t>(bytes.size()), bytes.data()));
 }
 
+bool writeAtoms(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                const std::vector<xcb_atom_t>& atoms) {
+  return succeeded(connection,
+                   xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, property,
+                                               XCB_ATOM_ATOM, 32,
+                                               static_cast<uint32_t>(atoms.size()), atoms.data()));
+}
+
 bool deleteProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
   return succeeded(connection, xcb_delete_property_checked(connection, window, property));
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/x11/xcb_util.h"
 
@@ -28,6 +29,9 @@ std::string readProperty(xcb_connection_t* connection, xcb_window_t window, xcb_
 // Each returns false when the server refused the request.
 bool writeProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                    xcb_atom_t type, std::string_view bytes);
+// A list of atoms, as a selection's TARGETS answer is.
+bool writeAtoms(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                const std::vector<xcb_atom_t>& atoms);
 bool deleteProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property);
 bool sendSelectionNotify(xcb_connection_t* connection, xcb_window_t requestor, xcb_atom_t selection,
                          xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time);

@@ -102,7 +102,8 @@ XdndFileOffer::XdndFileOffer(xcb_connection_t* connection, QObject* parent)
       xdndTypeList_(xcb::internAtom(connection, "XdndTypeList")),
       xdndFinished_(xcb::internAtom(connection, "XdndFinished")),
       uriListType_(xcb::internAtom(connection, kUriList)),
-      qtTargets_{xcb::internAtom(connection, "TARGETS"), xcb::internAtom(connection, "MULTIPLE"),
+      targets_(xcb::internAtom(connection, "TARGETS")),
+      qtTargets_{xcb::internAtom(connection, "MULTIPLE"),
                  xcb::internAtom(connection, "TIMESTAMP")} {
   if (const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(connection, &xcb_input_id);
       xinput && xinput->present) {
@@ -266,8 +267,8 @@ bool XdndFileOffer::serve(const xcb_selection_request_event_t& request) {
   }
   if (request.owner != offer_->source) return false;
   // The promise's formats are answered by their transports (X Direct Save
-  // by its own filter, KDE's through Qt), the selection's own questions by
-  // Qt.
+  // by its own filter, KDE's through Qt), the selection's own questions but
+  // TARGETS by Qt.
   const auto& promise = offer_->promise;
   if (std::find(promise.begin(), promise.end(), request.target) != promise.end() ||
       std::find(qtTargets_.begin(), qtTargets_.end(), request.target) != qtTargets_.end()) {
@@ -275,7 +276,14 @@ bool XdndFileOffer::serve(const xcb_selection_request_event_t& request) {
   }
   // Obsolete clients name no property; ICCCM says to use the target then.
   xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
-  if (request.target == uriListType_) {
+  if (request.target == targets_) {
+    // What this receiver was offered in XdndTypeList, and TARGETS itself.
+    const bool promiseTaker = offer_->target != XCB_WINDOW_NONE && takesPromises(offer_->target);
+    std::vector<xcb_atom_t> targets{targets_};
+    const std::vector<xcb_atom_t>& types = promiseTaker ? offer_->promiseOnly : offer_->everything;
+    targets.insert(targets.end(), types.begin(), types.end());
+    if (!xds::writeAtoms(connection_, request.requestor, property, targets)) return true;
+  } else if (request.target == uriListType_) {
     if (!xds::writeProperty(connection_, request.requestor, property, uriListType_,
                             offer_->uriList)) {
       return true;  // the requestor is gone

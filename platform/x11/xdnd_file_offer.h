@@ -31,7 +31,11 @@ namespace tessel::x11 {
 // The filter also answers the receivers' requests for the drag's data
 // itself, but for the promise's formats: Qt refuses those that GTK 4 makes
 // (at CurrentTime) with a notice that names no target, and GNOME Files then
-// waits for ever and takes nothing. Main thread only.
+// waits for ever and takes nothing. It answers TARGETS too, whatever the
+// time: mutter, which hands an XWayland program's drag on to native
+// Wayland programs, asks for them at a time of its own as the drag starts,
+// and with Qt's refusal it has no source and hands over nothing at all.
+// Main thread only.
 class XdndFileOffer final : public QObject,
                             public QAbstractNativeEventFilter,
                             public FileDragOffer {
@@ -81,6 +85,7 @@ class XdndFileOffer final : public QObject,
   xcb_atom_t xdndTypeList_;
   xcb_atom_t xdndFinished_;
   xcb_atom_t uriListType_;
+  xcb_atom_t targets_;
   std::vector<xcb_atom_t> qtTargets_;
   std::optional<Offer> offer_;
   std::uint64_t nextSerial_ = 1;

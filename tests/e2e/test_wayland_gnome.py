@@ -84,6 +84,24 @@ class GnomeTest(WaylandTestCase):
         self.wait_until(lambda: list(self.stored().values()) == [["notes.bin"]], 10, 0.1,
                         "notes.bin to be stored")
 
+    def test_a_tile_dropped_on_a_native_gtk_window_delivers_the_file(self):
+        # Mutter hands the XWayland drag on to the native window; the file
+        # URI it reads is the stored file, which stays on the shelf.
+        data = os.urandom(150_000)
+        stored = self.seed_item("report.pdf", data)
+        inbox = self.desktop.make_user_dir(os.path.join(self.desktop.home, "inbox"))
+        gtk = self.start_native_gtk("target", inbox)
+        self.start_tessel()
+        self.open_shelf()
+        x, y = ELSEWHERE
+        self.desktop.drag(self.tile_point(), ELSEWHERE, hover=0.8,
+                          then=[(x + i, y) for i in range(1, 6)])
+        landed = os.path.join(inbox, "report.pdf")
+        self.wait_until(lambda: f"copied {landed}" in self.said(gtk), 10, 0.1,
+                        "the GTK window to copy the file")
+        self.assertEqual(sha256(landed), sha256(stored))
+        self.assertTrue(os.path.exists(stored))
+
     def test_a_click_in_a_native_window_leaves_the_shelf_open(self):
         # XWayland hears nothing of clicks on native windows: the shelf
         # stays open, as the README says, and the click is the window's.

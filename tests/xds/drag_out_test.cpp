@@ -207,6 +207,22 @@ TEST_F(DragOutTest, AReceiverThatTakesNoPromiseGetsTheStoredFileAndTheItemStays)
   EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
 }
 
+// Mutter, handing the drag on to a native Wayland program, first asks for
+// TARGETS at a time of its own; without an answer it hands over nothing.
+TEST_F(DragOutTest, TargetsAreAnsweredWhateverTheTimeOfTheRequest) {
+  testing_x11::XdndReceiver receiver(std::getenv("DISPLAY"), 600, 200, 300, destination(),
+                                     "mutter-x11-frames",
+                                     testing_x11::XdndReceiver::Takes::targetsThenFileList);
+  ASSERT_TRUE(receiver.connected());
+  dragTo(750, 350);
+  ASSERT_TRUE(spinUntil([&] { return receiver.finished() && changes_.size() == 2; }, 20000))
+      << "enters " << receiver.enters();
+  EXPECT_EQ(receiver.targets(), "TARGETS text/uri-list XdndDirectSave0");
+  EXPECT_EQ(receiver.fileList(), storedFileList());
+  EXPECT_EQ(begins_, 0);
+  EXPECT_EQ(readAll(root_ / "Items" / "c1" / kName), content_);
+}
+
 // The types go out anew with each XdndEnter: passing over one kind of
 // receiver must not leave its types for the next.
 TEST_F(DragOutTest, EachReceiverOnTheWayIsOfferedItsOwnTypes) {

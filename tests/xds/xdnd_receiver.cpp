@@ -74,6 +74,10 @@ std::string XdndReceiver::fileList() const {
   std::lock_guard lock(mutex_);
   return fileList_;
 }
+std::string XdndReceiver::targets() const {
+  std::lock_guard lock(mutex_);
+  return targets_;
+}
 
 std::string XdndReceiver::typesOf(const xcb_client_message_event_t& enter) {
   const uint32_t* d = enter.data.data32;
@@ -190,6 +194,28 @@ void XdndReceiver::handle(const xcb_client_message_event_t& message) {
       }
     }
     send(d[0], atom("XdndStatus"), window_, 1, 0, 0, atom("XdndActionCopy"));
+  } else if (message.type == atom("XdndDrop") && takes_ == Takes::targetsThenFileList) {
+    const xcb_window_t source = d[0];
+    // Mutter asks with the time it saw the selection change; any time but
+    // the drag's own is the same to the source.
+    const auto targets = ask("TARGETS", XCB_CURRENT_TIME);
+    std::string names;
+    if (targets.second == "(none)") {
+      names = "(none)";
+    } else {
+      std::vector<xcb_atom_t> atoms(targets.second.size() / sizeof(xcb_atom_t));
+      std::memcpy(atoms.data(), targets.second.data(), atoms.size() * sizeof(xcb_atom_t));
+      for (const xcb_atom_t a : atoms) names += (names.empty() ? "" : " ") + atomName(a);
+    }
+    const auto files = ask("text/uri-list", XCB_CURRENT_TIME);
+    const bool ok = files.second != "(none)";
+    send(source, atom("XdndFinished"), window_, ok ? 1 : 0, ok ? atom("XdndActionCopy") : 0, 0, 0);
+    {
+      std::lock_guard lock(mutex_);
+      targets_ = names;
+      fileList_ = files.second;
+    }
+    finished_ = true;
   } else if (message.type == atom("XdndDrop") && takes_ == Takes::fileList) {
     const xcb_window_t source = d[0];
     const auto portal = ask("application/vnd.portal.filetransfer", XCB_CURRENT_TIME);

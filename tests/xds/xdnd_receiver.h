@@ -15,11 +15,13 @@ namespace tessel::testing_x11 {
 // (Takes::directSave), on the drop it writes `destinationUri` into the
 // source window's property, asks for XdndDirectSave0 into GDK_SELECTION and
 // reads the answer; as GTK 4 does (Takes::fileList), it asks at CurrentTime
-// for its portal's format, then, once that is refused, for text/uri-list.
-// Then it sends XdndFinished.
+// for its portal's format, then, once that is refused, for text/uri-list; as
+// mutter does for a native Wayland program (Takes::targetsThenFileList), it
+// asks for TARGETS at a time of its own, then for text/uri-list. Then it
+// sends XdndFinished.
 class XdndReceiver {
  public:
-  enum class Takes { directSave, fileList };
+  enum class Takes { directSave, fileList, targetsThenFileList };
 
   XdndReceiver(const char* display, int x, int y, int size, std::string destinationUri,
                std::string wmClass = "fake-receiver", Takes takes = Takes::directSave);
@@ -36,6 +38,9 @@ class XdndReceiver {
   // notice named, "(none)" without a notice) and the file list read.
   std::string refusedTarget() const;
   std::string fileList() const;
+  // Takes::targetsThenFileList: the names TARGETS gave, space-separated,
+  // "(none)" for a refusal.
+  std::string targets() const;
   int enters() const { return enters_.load(); }
   // The actions the source's XdndPosition messages asked for, each once, in
   // the order first seen, space-separated.
@@ -68,6 +73,7 @@ class XdndReceiver {
   std::string offeredTypes_;
   std::string refusedTarget_;
   std::string fileList_;
+  std::string targets_;
   std::string proposedActions_;
   std::thread thread_;
 };
