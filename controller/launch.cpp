@@ -15,6 +15,7 @@
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
 #include "desktop/desktop_settings.h"
+#include "desktop/status_notifier_clicks.h"
 #include "platform/quit_request.h"
 #include "platform/window_system.h"
 
@@ -130,6 +131,7 @@ void ShelfController::wireCallbacks() {
 }
 
 void ShelfController::makeTrayIcon() {
+  watchStatusNotifierClicks();
   trayIcon_ = std::make_unique<QSystemTrayIcon>();
   trayIcon_->setIcon(statusIcon());
   trayIcon_->setToolTip(QStringLiteral("Tessel"));
@@ -162,9 +164,14 @@ void ShelfController::makeTrayIcon() {
             trayIconUsed();
             const bool opens =
                 reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
+            // Where the host said the icon was clicked, if the pointer
+            // cannot be seen there.
+            const std::optional<QPoint> hostPoint = takeStatusNotifierClick();
             if (opens && trayMenu_ && !trayMenu_->isVisible()) {
+              QPoint at = QCursor::pos();
+              if (hostPoint && !windowSystem_.pointer().seenEverywhere) at = *hostPoint;
               poppingUpTrayMenu_ = true;
-              trayMenu_->popup(QCursor::pos());
+              trayMenu_->popup(at);
               poppingUpTrayMenu_ = false;
             }
           });

@@ -10,6 +10,10 @@ namespace tessel {
 struct PointerState {
   QPointF position;  // global coordinates, origin top left
   bool anyButtonDown = false;
+  // False where only what happens over the program's own windows is seen
+  // (a Wayland client): the position is then where the pointer last left
+  // them.
+  bool seenEverywhere = true;
 };
 
 }  // namespace tessel

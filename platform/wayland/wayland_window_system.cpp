@@ -59,7 +59,7 @@ std::unique_ptr<CompositorWatch> WaylandWindowSystem::watchCompositor() {
 PointerState WaylandWindowSystem::pointer() {
   // Only what Qt last heard over our own surfaces: no client may ask where
   // the pointer is elsewhere.
-  return {QCursor::pos(), QGuiApplication::mouseButtons() != Qt::NoButton};
+  return {QCursor::pos(), QGuiApplication::mouseButtons() != Qt::NoButton, false};
 }
 
 std::unique_ptr<MouseMonitor> WaylandWindowSystem::addGlobalMouseMonitor(MouseHandler) {

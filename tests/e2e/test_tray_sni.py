@@ -10,53 +10,19 @@ when asked, as a panel's tray does, so that its choices can be clicked."""
 import os
 import time
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
 
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE, TRAY_MENU
+from session_bus import ITEM, WATCHER, WATCHER_PATH, Bus
 
-WATCHER = "org.kde.StatusNotifierWatcher"
-WATCHER_PATH = "/StatusNotifierWatcher"
-ITEM = "org.kde.StatusNotifierItem"
 DBUSMENU = "com.canonical.dbusmenu"
-PROPERTIES = "org.freedesktop.DBus.Properties"
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
 # The stand-in host's own interface, for drawing an item's menu.
 TEST_HOST = "org.tessel.TestHost"
 TEST_HOST_PATH = "/TestHost"
 # Tessel's choices at first start.
 TICKED_AT_START = {"Follow Desktop", "75%"}
-
-
-class Bus:
-    """Calls on the desktop's private session bus."""
-
-    def __init__(self, address):
-        self.connection = Gio.DBusConnection.new_for_address_sync(
-            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-
-    def call(self, service, path, interface, method, args=None, reply="()"):
-        result = self.connection.call_sync(
-            service, path, interface, method, args, GLib.VariantType(reply),
-            Gio.DBusCallFlags.NONE, 5000, None)
-        return result.unpack()
-
-    def property(self, service, path, interface, name):
-        return self.call(service, path, PROPERTIES, "Get",
-                         GLib.Variant("(ss)", (interface, name)), "(v)")[0]
-
-    def properties(self, service, path, interface):
-        return self.call(service, path, PROPERTIES, "GetAll", GLib.Variant("(s)", (interface,)),
-                         "(a{sv})")[0]
-
-    def has_owner(self, name):
-        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
-
-    def pid_of(self, name):
-        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")[0]
 
 
 def menu_rows(layout):

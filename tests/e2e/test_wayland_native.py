@@ -10,6 +10,7 @@ OPEN_PAINTED).
 """
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -26,6 +27,8 @@ CLOSED_PAINTED = (7, 12, 19, 100)
 OPEN_PAINTED = (5, 6, 154, 198)
 # The height of a row of the tile's menu (the test font, Qt's Fusion style).
 MENU_ROW = 22
+SNI_WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support",
+                           "sni_watcher.py")
 # Inside the GTK window under sway, far from the panel.
 ELSEWHERE = (300, 400)
 
@@ -143,7 +146,40 @@ class NativeShelf:
                         "the item to be removed from the store")
         self.stays(OPEN_SIZE, 0.5)
 
+    def test_the_tray_menu_opens_where_the_host_says_the_icon_was_clicked(self):
+        # No Wayland client learns where the pointer is outside its own
+        # surfaces: the point the host passes with Activate places the menu.
+        self.desktop.spawn(["/usr/bin/python3", "-B", SNI_WATCHER], name="sni-watcher")
+        # Qt looks for a host once, as it starts.
+        self.wait_until(lambda: "true" in self.watcher_property("IsStatusNotifierHostRegistered"),
+                        10, 0.1, "the stand-in host to run")
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        item = self.wait_until(lambda: self.registered_items(), 10, 0.1,
+                               "Tessel's icon to register with the host")[0]
+        service, slash, path = item.partition("/")
+        x, y = 600, 300
+        self.desktop.run(["gdbus", "call", "--session", "--dest", service, "--object-path",
+                          slash + path, "--method", "org.kde.StatusNotifierItem.Activate",
+                          str(x), str(y)], check=True)
+        time.sleep(0.5)
+        self.screenshot_if_possible("tray-menu")
+        # "Toggle Shelf", the menu's second row, just below the host's point.
+        self.desktop.click(x + 30, y + MENU_ROW * 3 // 2)
+        self.wait_for_frame(OPEN_SIZE)
+
     # --- helpers -----------------------------------------------------------------
+
+    def watcher_property(self, name):
+        """The stand-in host's property, as gdbus prints it."""
+        return self.desktop.run(["gdbus", "call", "--session", "--dest",
+                                 "org.kde.StatusNotifierWatcher", "--object-path",
+                                 "/StatusNotifierWatcher", "--method",
+                                 "org.freedesktop.DBus.Properties.Get",
+                                 "org.kde.StatusNotifierWatcher", name]).stdout
+
+    def registered_items(self):
+        return re.findall(r"'([^']+/[^']*)'", self.watcher_property("RegisteredStatusNotifierItems"))
 
     def screenshot_if_possible(self, label):
         if hasattr(self.desktop, "screenshot"):
