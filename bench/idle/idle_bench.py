@@ -214,11 +214,13 @@ def find_tray_icon(desk, pid):
 
 # --- the slide ---------------------------------------------------------------
 
-class Slide:
-    """The rectangles the probe saw while an action ran, with timestamps."""
+class GeometryWatch:
+    """What the geometry probe saw of a window while an action ran: each new
+    rectangle with its time, each paint (when asked for) and how the watch
+    ended."""
 
-    def __init__(self, probe_bin, desk, window, action):
-        proc = subprocess.Popen([probe_bin, str(window), "4", "0.6"], env=desk.env,
+    def __init__(self, probe_bin, desk, probe_args, action, timeout_s):
+        proc = subprocess.Popen([probe_bin, *probe_args], env=desk.env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         ready = proc.stdout.readline().split()
         if not ready or ready[0] != "ready":
@@ -227,13 +229,16 @@ class Slide:
         self.start_rect = tuple(map(int, ready[1:5]))
         self.action_ns = time.monotonic_ns()
         action()
-        out, err = proc.communicate(timeout=10)
+        out, _err = proc.communicate(timeout=timeout_s)
         self.changes = []   # (ns, (x, y, w, h))
+        self.paints = []    # ns
         self.end = "?"
         for line in out.splitlines():
             parts = line.split()
             if parts and parts[0] == "change":
                 self.changes.append((int(parts[1]), tuple(map(int, parts[2:6]))))
+            elif parts and parts[0] == "paint":
+                self.paints.append(int(parts[1]))
             elif parts and parts[0] == "end":
                 self.end = " ".join(parts[1:])
 
@@ -251,6 +256,13 @@ class Slide:
             if not times or ns - times[-1] > 2_000_000:
                 times.append(ns)
         return times
+
+
+class Slide(GeometryWatch):
+    """The rectangles the probe saw while an action ran, with timestamps."""
+
+    def __init__(self, probe_bin, desk, window, action):
+        super().__init__(probe_bin, desk, [str(window), "4", "0.6"], action, 10)
 
     def report(self, label, trace=False):
         if not self.changes:

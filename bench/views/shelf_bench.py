@@ -85,32 +85,12 @@ def fill_store(env, count):
                 f.write(f"item {i}\n")
 
 
-class Opening:
+class Opening(idle_bench.GeometryWatch):
     """What the probe saw of the panel after the click on its tab."""
 
     def __init__(self, probe_bin, desk, window, action, timeout_s):
-        proc = subprocess.Popen([probe_bin, "--paints", str(window), str(timeout_s), "1.0"],
-                                env=desk.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                text=True)
-        ready = proc.stdout.readline().split()
-        if not ready or ready[0] != "ready":
-            proc.kill()
-            raise DesktopError("geometry probe did not start: " + proc.stderr.read().strip())
-        self.start_rect = tuple(map(int, ready[1:5]))
-        self.action_ns = time.monotonic_ns()
-        action()
-        out, _err = proc.communicate(timeout=timeout_s + 10)
-        self.changes, self.paints = [], []
-        for line in out.splitlines():
-            parts = line.split()
-            if parts and parts[0] == "change":
-                self.changes.append((int(parts[1]), tuple(map(int, parts[2:6]))))
-            elif parts and parts[0] == "paint":
-                self.paints.append(int(parts[1]))
-
-    @property
-    def end_rect(self):
-        return self.changes[-1][1] if self.changes else self.start_rect
+        super().__init__(probe_bin, desk, ["--paints", str(window), str(timeout_s), "1.0"],
+                         action, timeout_s + 10)
 
     def opened(self):
         return bool(self.changes) and self.end_rect[2] > CLOSED_WIDTH
@@ -121,12 +101,7 @@ class Opening:
         return (last - self.action_ns) / 1e6
 
     def intervals_ms(self):
-        # One new rectangle reaches the probe as several notices within a
-        # millisecond or so (as in bench/idle): those are one frame.
-        frames = []
-        for ns, _ in self.changes:
-            if not frames or ns - frames[-1] > 2_000_000:
-                frames.append(ns)
+        frames = self.frames()
         return [(b - a) / 1e6 for a, b in zip(frames, frames[1:])]
 
 
