@@ -9,6 +9,7 @@ insets that the same layout paints in an Xvfb screenshot (CLOSED_PAINTED,
 OPEN_PAINTED).
 """
 
+import hashlib
 import os
 import re
 import sys
@@ -127,6 +128,26 @@ class NativeShelf:
         # A file URI says nothing of when the receiver is done with the file:
         # the item stays on the shelf and in the store.
         self.assertTrue(os.path.exists(stored))
+
+    def test_a_tile_dropped_where_kdes_promise_is_taken_is_written_there_and_leaves(self):
+        # As KDE's file manager takes a drop: it reads the promise's bus name
+        # and object path off the drag and, once the drop is over, asks for
+        # the file to be written into its folder. A kept promise moves the
+        # item: it leaves the shelf.
+        data = os.urandom(150_000)
+        stored = self.seed_item("report.pdf", data)
+        inbox = self.desktop.make_user_dir(os.path.join(self.desktop.home, "inbox"))
+        kde = self.start_gtk("kde-target", inbox)
+        self.start_tessel()
+        self.open_shelf()
+        self.desktop.drag(self.tile_point(), self.gtk_point(kde), hover=0.8)
+        self.wait_until(lambda: any(line.startswith("extract") for line in self.said(kde)), 15,
+                        0.1, "the receiver to hear back from Tessel")
+        self.assertIn(f"extracted {inbox}", self.said(kde))
+        landed = os.path.join(inbox, "report.pdf")
+        self.assertEqual(sha256(landed), hashlib.sha256(data).hexdigest())
+        self.wait_until(lambda: not os.path.exists(stored), 10, 0.1,
+                        "the item to leave the store")
 
     def test_a_tiles_menu_opens_at_the_pointer_and_its_items_work(self):
         stored = self.seed_item("report.pdf", b"%PDF-1.4\n")

@@ -4,11 +4,15 @@ file manager offers and takes files.
 
     gtk_dnd.py source PATH...   drags the files (text/uri-list, copy)
     gtk_dnd.py target FOLDER    takes dropped files and copies them into FOLDER
+    gtk_dnd.py kde-target FOLDER  takes a drop as KDE's file manager takes one that
+                                carries Ark's promise: the source writes the file
 
 It prints "ready" once the window is mapped, "offered TYPES" when a drag
 enters the target, "copied PATH" for each file it copied, "drag-end" when a
-drag it started ends (after "drag-failed REASON" when it was not taken), "key NAME" for each key pressed in it and "press N"
-for each button pressed in it. The window fills what the compositor gives it.
+drag it started ends (after "drag-failed REASON" when it was not taken),
+"extracted FOLDER" or "extract-failed WHY" when a kde-target's source has
+answered, "key NAME" for each key pressed in it and "press N" for each
+button pressed in it. The window fills what the compositor gives it.
 """
 
 import os
@@ -19,9 +23,11 @@ import gi
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, Gio, GLib, Gtk  # noqa: E402
 
 URI_LIST = Gtk.TargetEntry.new("text/uri-list", 0, 0)
+ARK_SERVICE = "application/x-kde-ark-dndextract-service"
+ARK_PATH = "application/x-kde-ark-dndextract-path"
 
 
 def say(*words):
@@ -64,12 +70,62 @@ def target(window, folder):
     window.add(area)
 
 
+def kde_target(window, folder):
+    """Reads the promise's bus name and object path on the drop, lets the
+    drag finish, then asks the source to write the file into `folder`, as
+    KDE's drop job does after the drop."""
+    area = Gtk.EventBox()
+    area.add(Gtk.Label(label="drop here (KDE)"))
+    targets = [Gtk.TargetEntry.new(ARK_SERVICE, 0, 1), Gtk.TargetEntry.new(ARK_PATH, 0, 2)]
+    area.drag_dest_set(0, targets, Gdk.DragAction.COPY)
+    promise = {}
+    seen = set()
+
+    def motion(_w, ctx, _x, _y, time):
+        if id(ctx) not in seen:
+            seen.add(id(ctx))
+            say("offered", " ".join(str(t) for t in ctx.list_targets()))
+        Gdk.drag_status(ctx, Gdk.DragAction.COPY, time)
+        return True
+
+    def drop(widget, ctx, _x, _y, time):
+        promise.clear()
+        widget.drag_get_data(ctx, Gdk.Atom.intern(ARK_SERVICE, False), time)
+        return True
+
+    def extract():
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        try:
+            bus.call_sync(promise[1], promise[2], "org.kde.ark.DndExtract",
+                          "extractSelectedFilesTo", GLib.Variant("(s)", (folder,)), None,
+                          Gio.DBusCallFlags.NONE, 30000, None)
+            say("extracted", folder)
+        except GLib.Error as e:
+            say("extract-failed", e.message)
+        return False
+
+    def received(widget, ctx, _x, _y, data, info, time):
+        promise[info] = bytes(data.get_data()).decode().rstrip("\0")
+        if info == 1:
+            widget.drag_get_data(ctx, Gdk.Atom.intern(ARK_PATH, False), time)
+            return
+        ctx.finish(True, False, time)
+        GLib.timeout_add(100, extract)
+
+    area.connect("drag-motion", motion)
+    area.connect("drag-drop", drop)
+    area.connect("drag-data-received", received)
+    window.add(area)
+
+
 def main():
     mode = sys.argv[1]
     window = Gtk.Window(title=f"tessel-gtk-{mode}")
     window.set_default_size(600, 500)
-    (source if mode == "source" else target)(window, *([sys.argv[2:]] if mode == "source"
-                                                      else sys.argv[2:3]))
+    if mode == "source":
+        source(window, sys.argv[2:])
+    else:
+        {"target": target, "kde-target": kde_target}[mode](window, sys.argv[2])
     # What reaches the window itself: keys, and clicks that were not the
     # start of a drag.
     window.connect("key-press-event",
