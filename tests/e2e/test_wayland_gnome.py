@@ -50,22 +50,26 @@ class GnomeTest(WaylandTestCase):
         self.open_shelf()
         self.stays(OPEN_SIZE, 0.6)
 
-    def test_a_file_dropped_from_a_native_gtk_program_is_stored(self):
-        # Onto the tab, and on into the card once it has opened, as a hand
-        # goes: the drop lands in the card.
+    def drop_on_the_tab(self, then=()):
+        """A native GTK program's file dragged onto the tab and dropped after
+        the points `then`; the file is stored byte-equal."""
         data = os.urandom(200_000)
         source = self.user_file(os.path.join(self.desktop.home, "outbox"), "notes.bin", data)
         self.start_native_gtk("source", source)
         self.start_tessel()
         self.wait_for_frame(CLOSED_SIZE)
-        tab_x, tab_y = self.tab_point()
-        self.desktop.drag(ELSEWHERE, (tab_x, tab_y), hover=0.8,
-                          then=[(tab_x - 4 * i, tab_y + i) for i in range(1, 11)])
+        self.desktop.drag(ELSEWHERE, self.tab_point(), hover=0.8, then=then)
         self.wait_until(lambda: list(self.stored().values()) == [["notes.bin"]], 10, 0.1,
                         "notes.bin to be stored")
         (container,) = self.stored()
         self.assertEqual(sha256(os.path.join(self.store_path(), container, "notes.bin")),
                          sha256(source))
+
+    def test_a_file_dropped_from_a_native_gtk_program_is_stored(self):
+        # Onto the tab, and on into the card once it has opened, as a hand
+        # goes: the drop lands in the card.
+        tab_x, tab_y = self.tab_point()
+        self.drop_on_the_tab(then=[(tab_x - 4 * i, tab_y + i) for i in range(1, 11)])
 
     # What the README's table says of GNOME: mutter 43 sends XdndLeave as
     # the card starts to slide and then stops tracking the XWayland window
@@ -75,14 +79,7 @@ class GnomeTest(WaylandTestCase):
     # Left in so that the day mutter tracks it is noticed.
     @unittest.expectedFailure
     def test_a_drop_with_the_pointer_held_still_on_the_tab_is_stored(self):
-        data = os.urandom(200_000)
-        source = self.user_file(os.path.join(self.desktop.home, "outbox"), "notes.bin", data)
-        self.start_native_gtk("source", source)
-        self.start_tessel()
-        self.wait_for_frame(CLOSED_SIZE)
-        self.desktop.drag(ELSEWHERE, self.tab_point(), hover=0.8)
-        self.wait_until(lambda: list(self.stored().values()) == [["notes.bin"]], 10, 0.1,
-                        "notes.bin to be stored")
+        self.drop_on_the_tab()
 
     def test_a_tile_dropped_on_a_native_gtk_window_delivers_the_file(self):
         # Mutter hands the XWayland drag on to the native window; the file
