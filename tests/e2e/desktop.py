@@ -13,6 +13,8 @@ side by side (ctest -j): Xvfb picks a free display number itself
 
 The parts, one module each:
     processes.py      processes by PID: start, look at (/proc), wait, stop
+    private_session.py  HOME, the XDG folders, the environment, the private
+                      bus, spawning: what the Wayland desktops share with it
     session.py        the desktop's own processes (Xvfb, D-Bus, the window
                       manager, tint2, picom), spawn() and run() on it, and
                       stopping it all

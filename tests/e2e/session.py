@@ -20,24 +20,12 @@ import subprocess
 import tempfile
 import time
 
-from processes import (DesktopError, Process, descendants, die_with_parent, marked_pids,
-                       pid_alive, pids_whose_environment, proc_start_time, stop_together,
-                       wait_until)
+from private_session import SCREEN_SIZE, PrivateSession
+from processes import (DesktopError, Process, descendants, marked_pids, pid_alive,
+                       pids_whose_environment, proc_start_time, stop_together, wait_until)
 from x11 import WindowQueries, selection_owner
 
-SCREEN_SIZE = (1280, 800)
 WALLPAPER = "#3a6ea5"
-
-# Session variables of whatever desktop we were started from; a child that
-# saw them would talk to the wrong display, bus or session.
-_FOREIGN_VARIABLES = (
-    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
-    "DBUS_SESSION_BUS_PID", "DBUS_SESSION_BUS_WINDOWID", "AT_SPI_BUS_ADDRESS",
-    "SESSION_MANAGER", "XDG_SESSION_TYPE", "XDG_SESSION_ID", "XDG_SESSION_DESKTOP",
-    "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-    "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
-    "GTK_MODULES", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID",
-)
 
 _TINT2_CONFIG = """\
 # A dark bottom panel with a task list and a system tray, nothing else.
@@ -167,7 +155,7 @@ def remove_abandoned_desktops():
         shutil.rmtree(root, ignore_errors=True)
 
 
-class Session(WindowQueries):
+class Session(PrivateSession, WindowQueries):
     """One desktop's processes. Desktop (desktop.py) adds the helpers for
     screenshots, file managers and accessibility."""
 
@@ -176,77 +164,36 @@ class Session(WindowQueries):
         if window_manager not in WINDOW_MANAGERS:
             raise ValueError(f"unknown window manager {window_manager!r}; one of "
                              f"{', '.join(WINDOW_MANAGERS)}")
+        super().__init__(size, keep)
         self.window_manager = window_manager
         self.compositor = compositor
         self.tray = tray
-        self.size = size
-        # Keep the temporary folder (logs, HOME) after stop, for debugging.
-        self.keep = os.environ.get("TESSEL_E2E_KEEP") == "1" if keep is None else keep
-        self.root = None
         self.display = None
-        self.bus_address = None
         self._bus_socket_bytes = None
-        self.env = None
-        self.processes = []       # everything we started, in start order
-        self.core = {}            # name -> Process: xvfb, dbus, wm, tint2, picom
-        self._stopped = False
-
-    # context manager
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
-
-    @property
-    def home(self):
-        return os.path.join(self.root, "home")
-
-    @property
-    def logs(self):
-        return os.path.join(self.root, "logs")
 
     def start(self):
         atexit.register(self.stop)
         remove_abandoned_desktops()
-        self.root = tempfile.mkdtemp(prefix=_ROOT_PREFIX)
+        return super().start()
+
+    def _root_prefix(self):
+        return _ROOT_PREFIX
+
+    def _prepare_root(self):
+        # A kept folder names no owner, so that the next start leaves it alone.
         if not self.keep:
             _write_owner(self.root)
-        try:
-            self._make_home()
-            self._start_xvfb()
-            self._start_bus()
-            self.run(["hsetroot", "-solid", WALLPAPER], check=True)
-            self._start_window_manager()
-            if self.compositor:
-                self._start_picom()
-            if self.tray:
-                self._start_tint2()
-        except BaseException:
-            self.stop()
-            raise
-        return self
 
-    def _make_home(self):
-        dirs = {
-            "HOME": "home",
-            "XDG_CONFIG_HOME": "home/.config",
-            "XDG_DATA_HOME": "home/.local/share",
-            "XDG_CACHE_HOME": "home/.cache",
-            "XDG_STATE_HOME": "home/.local/state",
-            "XDG_RUNTIME_DIR": "runtime",
-        }
-        env = {k: v for k, v in os.environ.items() if k not in _FOREIGN_VARIABLES}
-        for var, rel in dirs.items():
-            path = os.path.join(self.root, rel)
-            os.makedirs(path, mode=0o700, exist_ok=True)
-            env[var] = path
-        os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
-        os.makedirs(self.logs)
-        env.setdefault("LANG", "C.UTF-8")
-        env["TESSEL_DESKTOP"] = self.root
-        self.env = env
+    def _start_desktop(self):
+        self._start_xvfb()
+        # After Xvfb: what the bus starts gets DISPLAY from the daemon.
+        self._start_bus()
+        self.run(["hsetroot", "-solid", WALLPAPER], check=True)
+        self._start_window_manager()
+        if self.compositor:
+            self._start_picom()
+        if self.tray:
+            self._start_tint2()
 
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
@@ -290,25 +237,9 @@ class Session(WindowQueries):
         return int(data.strip())
 
     def _start_bus(self):
-        socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "bus")
-        read_fd, write_fd = os.pipe()
-        # --nofork keeps the daemon our own child: stopped by PID, and it dies
-        # with us (see die_with_parent) even when we are killed outright.
-        try:
-            bus = self.spawn(
-                ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                 f"--address=unix:path={socket}", f"--print-address={write_fd}"],
-                name="dbus-daemon", pass_fds=(write_fd,))
-        finally:
-            os.close(write_fd)
-        self.core["dbus"] = bus
-        with os.fdopen(read_fd, "rb") as f:
-            line = f.readline().decode().strip()
-        if not line:
-            raise DesktopError("dbus-daemon did not print its address:\n" + bus.stderr_text())
-        self.bus_address = line
+        socket = super()._start_bus()
+        # What a process that names our bus in its environment carries.
         self._bus_socket_bytes = f"unix:path={socket}".encode()
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = line
 
     def _window_manager_command(self):
         config = self.env["XDG_CONFIG_HOME"]
@@ -395,54 +326,20 @@ class Session(WindowQueries):
 
     # --- processes on this desktop -------------------------------------------
 
-    def _child_env(self, extra_env):
-        env = dict(self.env)
-        if extra_env:
-            for k, v in extra_env.items():
-                if v is None:
-                    env.pop(k, None)
-                else:
-                    env[k] = v
-        return env
-
     def spawn(self, argv, name=None, env=None, capture=True, cwd=None, pass_fds=()):
         """Starts argv on this desktop and tracks it; stop() ends it.
 
         capture=True writes stdout and stderr to files under logs/ (read them
         with Process.stdout_text()/stderr_text()); False leaves them on ours."""
         name = name or os.path.basename(argv[0])
-        stdout_path = stderr_path = None
-        stdout = stderr = None
-        if capture:
-            base = os.path.join(self.logs, f"{name}-{len(self.processes)}")
-            stdout_path, stderr_path = base + ".stdout", base + ".stderr"
-            stdout = open(stdout_path, "wb")
-            stderr = open(stderr_path, "wb")
-        try:
-            popen = subprocess.Popen(
-                argv, env=self._child_env(env), cwd=cwd, stdin=subprocess.DEVNULL,
-                stdout=stdout, stderr=stderr, pass_fds=pass_fds,
-                # Own session: a Ctrl-C at the terminal reaches only us, and we
-                # stop the desktop in order.
-                start_new_session=True, preexec_fn=die_with_parent)
-        finally:
-            if stdout:
-                stdout.close()
-                stderr.close()
-        proc = Process(name, argv, popen.pid, popen, stdout_path, stderr_path)
-        self.processes.append(proc)
-        return proc
+        stdout_path, stderr_path = self._log_paths(name) if capture else (None, None)
+        return self._launch(argv, name, env, stdout_path, stderr_path, cwd=cwd,
+                            stdin=subprocess.DEVNULL, pass_fds=pass_fds)
 
     def run(self, argv, timeout=30, check=False, env=None, input=None, cwd=None):
         """Runs a short command on this desktop and returns its CompletedProcess."""
-        result = subprocess.run(
-            argv, env=self._child_env(env), capture_output=True, text=True,
-            timeout=timeout, input=input, cwd=cwd,
-            stdin=None if input is not None else subprocess.DEVNULL)
-        if check and result.returncode != 0:
-            raise DesktopError(f"{' '.join(argv)} failed ({result.returncode}): "
-                               f"{result.stderr.strip()}")
-        return result
+        return self._run(argv, timeout, check, env, input=input, cwd=cwd,
+                         stdin=None if input is not None else subprocess.DEVNULL)
 
     # --- the private bus -----------------------------------------------------
 
@@ -544,15 +441,10 @@ class Session(WindowQueries):
 
     # --- stopping ------------------------------------------------------------
 
-    def stop(self):
-        """Stops everything this desktop started, newest first, by PID.
-        Safe to call more than once."""
-        if self._stopped or self.root is None:
-            return
-        self._stopped = True
-        core_ids = {id(p) for p in self.core.values()}
-        for proc in reversed([p for p in self.processes if id(p) not in core_ids]):
-            proc.stop()
+    def _stop_desktop(self):
+        """After what the tests started: what the bus started, then the
+        desktop's own programs, Xvfb and the bus last, and whatever of this
+        desktop each step leaves."""
         try:
             self.stop_bus_services()
         except (OSError, subprocess.SubprocessError):
@@ -565,5 +457,3 @@ class Session(WindowQueries):
             if name in self.core:
                 self.core[name].stop()
         self._stop_until_none(self.stray_pids)
-        if not self.keep:
-            shutil.rmtree(self.root, ignore_errors=True)

@@ -22,25 +22,13 @@ import re
 import shutil
 import stat
 import subprocess
-import tempfile
 import time
 
-from processes import (DesktopError, Process, die_with_parent, marked_pids, proc_start_time,
-                       wait_until)
+from private_session import SCREEN_SIZE, PrivateSession
+from processes import DesktopError, Process, marked_pids, proc_start_time, wait_until
 from x11 import Rect
 
-SCREEN_SIZE = (1280, 800)
 _UNPRIVILEGED = "nobody"
-
-# Session variables of whatever we were started from; see session.py.
-_FOREIGN_VARIABLES = (
-    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
-    "DBUS_SESSION_BUS_PID", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER", "XDG_SESSION_TYPE",
-    "XDG_SESSION_ID", "XDG_SESSION_DESKTOP", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-    "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORM",
-    "QT_QPA_PLATFORMTHEME", "GTK_MODULES", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID",
-    "SWAYSOCK", "I3SOCK", "GDK_BACKEND", "QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT",
-)
 
 # evdev codes
 BTN_LEFT = 272
@@ -102,21 +90,15 @@ class InputDevice:
         self.send(f"key {code} {1 if down else 0}")
 
 
-class WaylandDesktop:
+class WaylandDesktop(PrivateSession):
     """A compositor of one kind; subclasses say which and how to drive it."""
 
     programs = ()    # what must be installed, for the tests' skip reason
     kind = None
 
     def __init__(self, size=SCREEN_SIZE, keep=None):
-        self.size = size
-        self.keep = os.environ.get("TESSEL_E2E_KEEP") == "1" if keep is None else keep
-        self.root = None
-        self.env = None
-        self.processes = []
-        self.core = {}
+        super().__init__(size, keep)
         self.input = None
-        self._stopped = False
         if os.getuid() == 0:
             user = pwd.getpwnam(_UNPRIVILEGED)
             self.uid, self.gid = user.pw_uid, user.pw_gid
@@ -127,74 +109,36 @@ class WaylandDesktop:
     def missing(cls):
         return missing_programs(cls.programs)
 
-    def __enter__(self):
-        return self.start()
+    def _root_prefix(self):
+        return f"tessel-{self.kind}-"
 
-    def __exit__(self, *exc):
-        self.stop()
-        return False
+    def _prepare_root(self):
+        # mkdtemp makes it 0700, ours: the desktop's user must pass through it to its
+        # HOME and runtime folder, though not list it.
+        os.chmod(self.root, 0o711)
+        _share_x11_socket_folder()
 
-    @property
-    def home(self):
-        return os.path.join(self.root, "home")
-
-    @property
-    def logs(self):
-        return os.path.join(self.root, "logs")
-
-    @property
-    def runtime(self):
-        return self.env["XDG_RUNTIME_DIR"]
-
-    def start(self):
-        self.root = tempfile.mkdtemp(prefix=f"tessel-{self.kind}-")
-        try:
-            os.chmod(self.root, 0o711)
-            _share_x11_socket_folder()
-            self._make_home()
-            self._start_bus()
-            self._start_compositor()
-            self._start_input()
-        except BaseException:
-            self.stop()
-            raise
-        return self
+    def _start_desktop(self):
+        self._start_bus()
+        self._start_compositor()
+        self._start_input()
 
     def _make_home(self):
-        dirs = {
-            "HOME": "home", "XDG_CONFIG_HOME": "home/.config",
-            "XDG_DATA_HOME": "home/.local/share", "XDG_CACHE_HOME": "home/.cache",
-            "XDG_STATE_HOME": "home/.local/state", "XDG_RUNTIME_DIR": "runtime",
-        }
-        env = {k: v for k, v in os.environ.items() if k not in _FOREIGN_VARIABLES}
-        for var, rel in dirs.items():
-            path = os.path.join(self.root, rel)
-            os.makedirs(path, mode=0o700, exist_ok=True)
-            env[var] = path
+        super()._make_home()
+        # HOME and the runtime folder are the desktop user's; the logs stay
+        # ours, since we write them.
         for top, subdirs, _files in os.walk(self.root):
             for d in [top] + [os.path.join(top, s) for s in subdirs]:
-                if d != self.root:
+                if d not in (self.root, self.logs):
                     os.chown(d, self.uid, self.gid)
-        os.makedirs(self.logs)
-        env.setdefault("LANG", "C.UTF-8")
-        env["USER"] = env["LOGNAME"] = pwd.getpwuid(self.uid).pw_name
-        env["XDG_SESSION_TYPE"] = "wayland"
-        env["TESSEL_DESKTOP"] = self.root
-        self.env = env
+        self.env["USER"] = self.env["LOGNAME"] = pwd.getpwuid(self.uid).pw_name
+        self.env["XDG_SESSION_TYPE"] = "wayland"
 
     def make_user_dir(self, path):
         """A folder the desktop's user owns, for files the tests hand around."""
         os.makedirs(path, exist_ok=True)
         os.chown(path, self.uid, self.gid)
         return path
-
-    def _start_bus(self):
-        socket = os.path.join(self.runtime, "bus")
-        self.core["dbus"] = self.spawn(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-             f"--address=unix:path={socket}"], name="dbus-daemon")
-        wait_until(lambda: os.path.exists(socket), 10, 0.02, "the session bus")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={socket}"
 
     def _wayland_socket(self, proc, timeout=20.0):
         def socket():
@@ -224,58 +168,25 @@ class WaylandDesktop:
         return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups",
                 "--pdeathsig=SIGKILL", "--", *argv]
 
-    def _child_env(self, extra_env):
-        env = dict(self.env)
-        for k, v in (extra_env or {}).items():
-            if v is None:
-                env.pop(k, None)
-            else:
-                env[k] = v
-        return env
-
     def spawn(self, argv, name=None, env=None, pipes=False):
         """Starts argv as the desktop's user and tracks it; stop() ends it.
         pipes=True: text pipes on stdin and stdout (stderr still to a log)."""
         name = name or os.path.basename(argv[0])
-        base = os.path.join(self.logs, f"{name}-{len(self.processes)}")
-        stdout_path, stderr_path = base + ".stdout", base + ".stderr"
-        stderr = open(stderr_path, "wb")
-        stdout = subprocess.PIPE if pipes else open(stdout_path, "wb")
-        try:
-            popen = subprocess.Popen(
-                self._as_user(argv), env=self._child_env(env),
-                stdin=subprocess.PIPE if pipes else subprocess.DEVNULL,
-                stdout=stdout, stderr=stderr, text=pipes or None,
-                start_new_session=True, preexec_fn=die_with_parent)
-        finally:
-            stderr.close()
-            if not pipes:
-                stdout.close()
-        proc = Process(name, argv, popen.pid, popen, None if pipes else stdout_path,
-                       stderr_path)
-        self.processes.append(proc)
-        return proc
+        stdout_path, stderr_path = self._log_paths(name)
+        if pipes:
+            return self._launch(argv, name, env, None, stderr_path, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True)
+        return self._launch(argv, name, env, stdout_path, stderr_path, stdin=subprocess.DEVNULL)
 
     def run(self, argv, timeout=30, check=False, env=None):
-        result = subprocess.run(self._as_user(argv), env=self._child_env(env),
-                                capture_output=True, text=True, timeout=timeout,
-                                stdin=subprocess.DEVNULL)
-        if check and result.returncode != 0:
-            raise DesktopError(f"{' '.join(argv)} failed ({result.returncode}): "
-                               f"{result.stderr.strip()}")
-        return result
+        return self._run(argv, timeout, check, env, stdin=subprocess.DEVNULL)
 
     # --- stopping ----------------------------------------------------------------
 
-    def stop(self):
-        """Stops everything this desktop started, newest first, by PID, then
-        whatever else carries its marker (what the bus started)."""
-        if self._stopped or self.root is None:
-            return
-        self._stopped = True
-        core_ids = {id(p) for p in self.core.values()}
-        for proc in reversed([p for p in self.processes if id(p) not in core_ids]):
-            proc.stop()
+    def _stop_desktop(self):
+        """After what the tests started: the compositor and its helpers, newest
+        first, then whatever else carries the marker (what the bus started),
+        and the bus last."""
         for name in reversed(list(self.core)):
             if name != "dbus":
                 self.core[name].stop()
@@ -283,8 +194,6 @@ class WaylandDesktop:
             Process("stray", [], pid, None).stop()
         if "dbus" in self.core:
             self.core["dbus"].stop()
-        if not self.keep:
-            shutil.rmtree(self.root, ignore_errors=True)
 
     # --- what the tests drive (per compositor) -----------------------------------
 
