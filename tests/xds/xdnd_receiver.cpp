@@ -205,7 +205,11 @@ void XdndReceiver::handle(const xcb_client_message_event_t& message) {
     } else {
       std::vector<xcb_atom_t> atoms(targets.second.size() / sizeof(xcb_atom_t));
       std::memcpy(atoms.data(), targets.second.data(), atoms.size() * sizeof(xcb_atom_t));
-      for (const xcb_atom_t a : atoms) names += (names.empty() ? "" : " ") + atomName(a);
+      for (const xcb_atom_t a : atoms) {
+        // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on " " + name.
+        if (!names.empty()) names.append(" ");
+        names.append(atomName(a));
+      }
     }
     const auto files = ask("text/uri-list", XCB_CURRENT_TIME);
     const bool ok = files.second != "(none)";
