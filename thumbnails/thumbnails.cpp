@@ -37,7 +37,9 @@ bool ThumbnailRequest::isCancelled() const {
 
 ThumbnailService::ThumbnailService(QString cacheRoot, int maxThreads, QObject* parent)
     : QObject(parent),
-      cacheRoot_(cacheRoot.isEmpty() ? detail::defaultThumbnailCacheRoot() : std::move(cacheRoot)) {
+      cacheRoot_(cacheRoot.isEmpty() ? detail::defaultThumbnailCacheRoot() : std::move(cacheRoot)),
+      cacheFolder_(QFile::encodeName(cacheRoot_).toStdString()) {
+  cacheFolder_.append("/");
   pool_.setMaxThreadCount(std::max(1, maxThreads));
   pool_.setObjectName(QStringLiteral("Tessel thumbnails"));
 }
@@ -110,9 +112,7 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
 
   const bool cached = !cacheRoot_.isEmpty();
   // Thumbnails of the cache's own files would feed on themselves.
-  std::string cacheFolder = QFile::encodeName(cacheRoot_).toStdString();
-  cacheFolder.append("/");
-  const bool storable = cached && !job->path.native().starts_with(cacheFolder);
+  const bool storable = cached && !job->path.native().starts_with(cacheFolder_);
   QImage image;
   if (cached) {
     image = detail::readCachedThumbnail(cacheRoot_, bucket, uri, mtime);

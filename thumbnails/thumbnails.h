@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QScreen;
 
@@ -94,6 +95,9 @@ class ThumbnailService : public QObject {
   void deliverType(const std::shared_ptr<detail::ThumbnailJob>& job, const QString& mimeType);
 
   QString cacheRoot_;
+  // The cache's folder as the file system names it, with a trailing '/':
+  // files below it are the cache's own.
+  std::string cacheFolder_;
   QThreadPool pool_;
   std::atomic<int> decoded_{0};
   std::atomic<int> cacheHits_{0};

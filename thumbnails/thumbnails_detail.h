@@ -39,6 +39,8 @@ int largerBucket(int bucket);
 // The file's URI as the thumbnail standard keys it: "file://" and the path's
 // bytes, percent-encoded where QUrl encodes them, so that the desktop's other
 // programs share the cache; a name that is not UTF-8 keeps its bytes, as %XX.
+// Not platform/uri's fileUri, which encodes every reserved character: a
+// name with "(" or "&" would then miss the thumbnails others made.
 QByteArray thumbnailUri(const std::filesystem::path& path);
 
 // Where the cache keeps the thumbnail of `uri` in the class `bucket`.
