@@ -121,9 +121,7 @@ ShelfView::ShelfView(QWidget* parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(false);
   scroll_->viewport()->setAutoFillBackground(false);
-  // The tiles' document; Qt's origin is at the top left, so row 0 is on top
-  // and offset 0 shows it.
-  list_ = new QWidget;
+  list_ = new QWidget;  // the tiles' document, row 0 on top
   scroll_->setWidget(list_);
   list_->setAutoFillBackground(false);  // setWidget turns it on
   list_->resize(0, 0);
