@@ -29,7 +29,7 @@ QIcon statusIcon() {
   QIcon icon;
   for (int size : {16, 22, 24, 32, 48}) {
     const qreal inset = size >= 24 ? 2 : 1;
-    auto glyph = symbol("square.3.layers.3d", size - 2 * inset, QFont::DemiBold, 1.0);
+    auto glyph = symbol(Glyph::shelf, size - 2 * inset, QFont::DemiBold, 1.0);
     if (!glyph) continue;
     QPixmap canvas(size, size);
     canvas.fill(Qt::transparent);

@@ -5,17 +5,19 @@
 
 namespace tessel {
 
-QRectF panelFrame(const QRectF& screenFrame, const QRectF& visibleFrame, const QSizeF& size) {
+QRectF panelFrame(const QRectF& screenGeometry, const QRectF& availableGeometry,
+                  const QSizeF& size) {
   // A work area that is not on this screen says nothing about it.
-  QRectF area = visibleFrame.intersected(screenFrame);
-  if (area.isEmpty()) area = screenFrame;
+  QRectF area = availableGeometry.intersected(screenGeometry);
+  if (area.isEmpty()) area = screenGeometry;
   const qreal x = area.right() - size.width();
   const qreal y = area.center().y() - size.height() / 2;
   return {x, y, size.width(), size.height()};
 }
 
-QSizeF availableSize(const QRectF& screenFrame, const QRectF& visibleFrame) {
-  return {visibleFrame.width(), std::min(0.8 * screenFrame.height(), visibleFrame.height())};
+QSizeF availableSize(const QRectF& screenGeometry, const QRectF& availableGeometry) {
+  return {availableGeometry.width(),
+          std::min(0.8 * screenGeometry.height(), availableGeometry.height())};
 }
 
 double easedProgress(double t, bool forDrop) {

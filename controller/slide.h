@@ -1,8 +1,7 @@
 #pragma once
 
 // The panel's placement and its slide, as pure arithmetic. Frames are in
-// Qt's global coordinates (origin top left); the rules are symmetric in y,
-// so they read the same as with the origin at the bottom.
+// Qt's global coordinates, in logical pixels.
 
 #include <QRectF>
 #include <QSizeF>
@@ -17,15 +16,16 @@ inline constexpr double kSlideInterval = 1.0 / 120.0;
 inline constexpr double kDropSlideDuration = 0.24;
 inline constexpr double kSlideDuration = 0.38;
 
-// Where the panel goes: its right edge on the work area's right edge (the
-// screen's, unless a panel along the right edge takes part of it: a window
-// manager moves a window that lies under a panel's strut), centred on the
-// work area's height.
-QRectF panelFrame(const QRectF& screenFrame, const QRectF& visibleFrame, const QSizeF& size);
+// Where the panel goes: its right edge on the right edge of the work area
+// (QScreen::availableGeometry: the screen's, unless a panel along the right
+// edge takes part of it; a window manager moves a window that lies under a
+// panel's strut), centred on the work area's height.
+QRectF panelFrame(const QRectF& screenGeometry, const QRectF& availableGeometry,
+                  const QSizeF& size);
 
 // The room the shelf may take on a screen: the work area's width, and the
 // smaller of 80 % of the screen's height and the work area's height.
-QSizeF availableSize(const QRectF& screenFrame, const QRectF& visibleFrame);
+QSizeF availableSize(const QRectF& screenGeometry, const QRectF& availableGeometry);
 inline constexpr QSizeF kAvailableSizeWithoutScreen{800, 560};
 
 // Cubic ease-out for a drop (fast start), smoother-step otherwise.

@@ -31,18 +31,21 @@ QPainterPath layers() {
   return path;
 }
 
-std::optional<QPainterPath> glyph(const QString& name) {
-  if (name == QLatin1String("square.3.layers.3d")) return layers();
-  if (name == QLatin1String("xmark")) {
-    QPainterPath path = polyline({{0.22, 0.22}, {0.78, 0.78}});
-    path.addPath(polyline({{0.78, 0.22}, {0.22, 0.78}}));
-    return path;
+QPainterPath outline(Glyph glyph) {
+  switch (glyph) {
+    case Glyph::shelf:
+      return layers();
+    case Glyph::close: {
+      QPainterPath path = polyline({{0.22, 0.22}, {0.78, 0.78}});
+      path.addPath(polyline({{0.78, 0.22}, {0.22, 0.78}}));
+      return path;
+    }
+    case Glyph::up:
+      return polyline({{0.18, 0.66}, {0.5, 0.34}, {0.82, 0.66}});
+    case Glyph::down:
+      return polyline({{0.18, 0.34}, {0.5, 0.66}, {0.82, 0.34}});
   }
-  if (name == QLatin1String("chevron.up"))
-    return polyline({{0.18, 0.66}, {0.5, 0.34}, {0.82, 0.66}});
-  if (name == QLatin1String("chevron.down"))
-    return polyline({{0.18, 0.34}, {0.5, 0.66}, {0.82, 0.34}});
-  return std::nullopt;
+  return {};
 }
 
 // Stroke width as a share of the glyph's size: from about 1/18 for thin to
@@ -58,10 +61,9 @@ qreal primaryRatio() {
 
 }  // namespace
 
-std::optional<QPixmap> symbol(const QString& name, qreal size, QFont::Weight weight,
+std::optional<QPixmap> symbol(Glyph glyph, qreal size, QFont::Weight weight,
                               qreal devicePixelRatio) {
-  const std::optional<QPainterPath> path = glyph(name);
-  if (!path || !(size > 0)) return std::nullopt;
+  if (!(size > 0)) return std::nullopt;
   const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : primaryRatio();
   const int pixels = static_cast<int>(std::ceil(size * ratio));
   QPixmap pixmap(pixels, pixels);
@@ -70,11 +72,11 @@ std::optional<QPixmap> symbol(const QString& name, qreal size, QFont::Weight wei
 
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.scale(size, size);  // in points; the pixmap's ratio maps to pixels
+  painter.scale(size, size);  // in logical pixels; the pixmap's ratio maps to device pixels
   QPen pen(Qt::black, strokeShare(weight), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
-  painter.drawPath(*path);
+  painter.drawPath(outline(glyph));
   painter.end();
   return pixmap;
 }

@@ -10,7 +10,7 @@
 
 namespace tessel {
 
-// Every pixel the rounded rectangle `rect` (top-down) touches.
+// Every pixel the rounded rectangle `rect` touches.
 QRegion roundedRectRegion(const QRectF& rect, qreal radius);
 
 // Every pixel the filled `path` touches, grown by `margin` (half a stroke

@@ -12,9 +12,8 @@ constexpr qreal kSymbolSize = 10;
 
 }  // namespace
 
-ShelfCloseButton::ShelfCloseButton(const QString& symbolName, const QString& toolTip,
-                                   QWidget* parent)
-    : QAbstractButton(parent), symbolName_(symbolName) {
+ShelfCloseButton::ShelfCloseButton(Glyph glyph, const QString& toolTip, QWidget* parent)
+    : QAbstractButton(parent), glyph_(glyph) {
   setFocusPolicy(Qt::NoFocus);
   setToolTip(toolTip);
   setAccessibleName(toolTip);
@@ -27,7 +26,7 @@ QSize ShelfCloseButton::sizeHint() const {
 
 void ShelfCloseButton::applyColor() {
   const std::optional<QPixmap> glyph =
-      symbol(symbolName_, kSymbolSize, QFont::DemiBold, devicePixelRatioF());
+      symbol(glyph_, kSymbolSize, QFont::DemiBold, devicePixelRatioF());
   image_ = glyph ? tinted(*glyph, textColor(TextColor::mutedInk, palette())) : QPixmap();
   update();
 }

@@ -8,16 +8,18 @@
 #include <QPixmap>
 #include <QString>
 
+#include "look/look.h"
+
 namespace tessel {
 
 class ShelfCloseButton : public QAbstractButton {
   Q_OBJECT
 
  public:
-  // `symbolName` as for `symbol`; the tool tip doubles as the accessible name.
-  ShelfCloseButton(const QString& symbolName, const QString& toolTip, QWidget* parent = nullptr);
+  // The tool tip doubles as the accessible name.
+  ShelfCloseButton(Glyph glyph, const QString& toolTip, QWidget* parent = nullptr);
 
-  const QString& symbolName() const { return symbolName_; }
+  Glyph glyph() const { return glyph_; }
   // The symbol as drawn, in the muted colour of the current palette.
   const QPixmap& image() const { return image_; }
 
@@ -30,7 +32,7 @@ class ShelfCloseButton : public QAbstractButton {
  private:
   void applyColor();
 
-  QString symbolName_;
+  Glyph glyph_;
   QPixmap image_;
 };
 

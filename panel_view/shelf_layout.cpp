@@ -65,25 +65,31 @@ ShelfFrames shelfFrames(const QSizeF& viewSize, bool needsVerticalScroll, qreal 
   const QRectF cardBounds(0, 0, cardW, cardH);
 
   ShelfFrames f;
-  f.card = QRectF(w - 13 - cardW, 6, cardW, cardH);
+  // 6 from the view's top and bottom; a view too low for both keeps the
+  // margin below.
+  f.card = QRectF(w - 13 - cardW, h - 6 - cardH, cardW, cardH);
   f.background = cardBounds;
   f.glass = cardBounds;
   f.tint = cardBounds;
-  f.emblem = QRectF(14, cardH - 53, 34, 34);
-  f.title = QRectF((cardW - 58) * 0.5, cardH - 38, 58, 22);
-  f.close = QRectF(cardW - 35, cardH - 38, 24, 24);
-  f.count = QRectF((cardW - 58) * 0.5, cardH - 55, 58, 17);
-  const qreal dividerY = f.count.y() - 19;
-  f.headerDivider = QRectF(16, dividerY, cardW - 32, 1);
+  f.emblem = QRectF(14, 19, 34, 34);
+  f.title = QRectF((cardW - 58) * 0.5, 16, 58, 22);
+  f.close = QRectF(cardW - 35, 14, 24, 24);
+  f.count = QRectF((cardW - 58) * 0.5, 38, 58, 17);
+  f.headerDivider = QRectF(16, f.count.bottom() + 18, cardW - 32, 1);
 
-  const qreal listTop = cardH - kHeaderHeight;
-  const qreal listArea = std::max(qreal(0), listTop - kListBottomInset);
+  // The list runs from the header down to the lower arrow's band, which ends
+  // kListBottomInset above the card's bottom; in a card too low for that the
+  // list is empty, at that bottom.
   const qreal arrowBand = needsVerticalScroll ? kArrowHeight : 0;
-  f.scroll = QRectF(cardW - 3 - listWidth, arrowBand + kListBottomInset, listWidth,
-                    std::max(qreal(0), listArea - arrowBand));
+  const qreal listBottom = cardH - kListBottomInset - arrowBand;
+  const qreal listTop = std::min(kHeaderHeight, listBottom);
+  f.scroll = QRectF(cardW - 3 - listWidth, listTop, listWidth, listBottom - listTop);
+  // The upper arrow is centred between the divider and the list's top.
   f.scrollUp =
-      QRectF((cardW - 42) * 0.5, (listTop + dividerY - kArrowHeight) * 0.5, 42, kArrowHeight);
-  f.scrollDown = QRectF((cardW - 42) * 0.5, kListBottomInset, 42, kArrowHeight);
+      QRectF((cardW - 42) * 0.5, (f.headerDivider.bottom() + kHeaderHeight - kArrowHeight) * 0.5,
+             42, kArrowHeight);
+  f.scrollDown =
+      QRectF((cardW - 42) * 0.5, cardH - kListBottomInset - kArrowHeight, 42, kArrowHeight);
   f.tab = QRectF(w - kTabSize.width(), (h - kTabSize.height()) * 0.5, kTabSize.width(),
                  kTabSize.height());
   return f;
@@ -120,10 +126,10 @@ QPainterPath tabOutline(const QSizeF& size) {
   const qreal w = size.width();
   const qreal h = size.height();
   QPainterPath path;
-  path.moveTo(w, h);
-  path.cubicTo(w - 1, h - 14, 2, h - 10, 2, h - 23);
-  path.lineTo(2, 23);
-  path.cubicTo(2, 10, w - 1, 14, w, 0);
+  path.moveTo(w, 0);
+  path.cubicTo(w - 1, 14, 2, 10, 2, 23);
+  path.lineTo(2, h - 23);
+  path.cubicTo(2, h - 10, w - 1, h - 14, w, h);
   path.closeSubpath();
   return path;
 }
@@ -131,7 +137,7 @@ QPainterPath tabOutline(const QSizeF& size) {
 Chevron tabChevron(const QSizeF& size) {
   const qreal x = size.width() * 0.5 + 1;
   const qreal y = size.height() * 0.5;
-  return {{x + 2, y + 4}, {x - 2, y}, {x + 2, y - 4}};
+  return {{x + 2, y - 4}, {x - 2, y}, {x + 2, y + 4}};
 }
 
 QLineF gradientLine(const QRectF& bounds, qreal degrees) {

@@ -3,9 +3,8 @@
 // The shelf's geometry as plain arithmetic, with no widgets: what an update
 // of the entries decides, where every part of the view goes for a size, how
 // the card and the tab fade while the panel slides, and the tab's outline.
-// Frames are given with the origin at the bottom left and y upwards, each in
-// its parent's coordinates; the tile list alone is top-down (row 0 on top).
-// The widgets convert once, with `flipped` (geometry.h).
+// Frames are in Qt's logical pixels, each in its parent's coordinates (origin
+// at the top left, y downwards); row 0 of the tile list is on top.
 
 #include <QLineF>
 #include <QPainterPath>
@@ -34,7 +33,7 @@ inline constexpr qreal kCardCornerRadius = 23;
 inline constexpr qreal kTabFadeEnd = 0.55;
 // A tab at or below this alpha lets clicks through.
 inline constexpr qreal kTabHitAlpha = 0.15;
-// The empty shelf's label, in the top-down list.
+// The empty shelf's label, in the list.
 inline constexpr QRectF kEmptyLabelFrame{0, 40, kTileWidth, 22};
 
 // What one update of the shelf decides from the number of entries, the
@@ -55,7 +54,7 @@ QString countText(std::size_t entries, int pending);
 
 ShelfMetrics shelfMetrics(std::size_t entries, int pending, const QSizeF& availableSize);
 
-// Top-left corner of the tile at `index` in the top-down list. With two
+// Top-left corner of the tile at `index` in the list, row 0 on top. With two
 // columns the first of each row is on the right.
 QPointF tileOrigin(std::size_t index, int columns);
 
@@ -72,7 +71,7 @@ struct TileWindow {
 TileWindow tileWindow(std::size_t entries, int columns, qreal offset, qreal viewportHeight,
                       int marginRows);
 
-// Every frame of the view for a view size, bottom-up, each in its parent:
+// Every frame of the view for a view size, each in its parent:
 // card and tab in the view; background in the card; glass and tint in the
 // background; the rest in the card.
 struct ShelfFrames {
@@ -85,7 +84,7 @@ struct ShelfFrames {
 // `listWidth` is the list's current width (0 before the first update).
 ShelfFrames shelfFrames(const QSizeF& viewSize, bool needsVerticalScroll, qreal listWidth);
 
-// The count label's frame in the card for a text `textWidth` points wide:
+// The count label's frame in the card for a text `textWidth` wide:
 // its slot under the title while the text fits there, else as wide as the
 // text, centred under the title as far as the header allows between the
 // emblem and the card's margin opposite it (never wider than that).
@@ -101,7 +100,7 @@ struct Reveal {
 Reveal reveal(qreal progress);
 
 // Which scroll arrows show, from the visible part of the list and the list's
-// bounds, both top-down in the list's coordinates.
+// bounds, both in the list's coordinates.
 struct ScrollArrows {
   bool up = false;
   bool down = false;
@@ -110,11 +109,11 @@ struct ScrollArrows {
 ScrollArrows scrollArrows(bool needsVerticalScroll, const QRectF& visible,
                           const QRectF& listBounds);
 
-// The tab's outline for its size, bottom-up: a straight right side and a left
-// side rounded off towards the screen's interior.
+// The tab's outline for its size: a straight right side and a left side
+// rounded off towards the screen's interior.
 QPainterPath tabOutline(const QSizeF& size);
 
-// The tab's chevron, bottom-up: three points of an open "<" at its middle.
+// The tab's chevron: three points of an open "<" at its middle, top to bottom.
 struct Chevron {
   QPointF top, tip, bottom;
 };
@@ -122,7 +121,7 @@ struct Chevron {
 Chevron tabChevron(const QSizeF& size);
 
 // The line a linear gradient runs along when it fills `bounds` at `degrees`
-// (counter-clockwise from the positive x axis, bottom-up): through the
+// (clockwise from the positive x axis, as y runs downwards): through the
 // centre, long enough that the two farthest corners get the pure end colours.
 QLineF gradientLine(const QRectF& bounds, qreal degrees);
 

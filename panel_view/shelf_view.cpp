@@ -13,13 +13,11 @@
 #include <unordered_map>
 
 #include "panel_view/card_layers.h"
-#include "look/geometry.h"
 #include "look/look.h"
 #include "panel_view/shape_region.h"
 #include "panel_view/shelf_close_button.h"
 #include "look/shelf_colors.h"
 #include "panel_view/shelf_layout.h"
-#include "panel_view/shelf_list.h"
 #include "panel_view/tab_view.h"
 #include "tiles/entry_view.h"
 
@@ -61,7 +59,7 @@ void fitCount(QLabel& label, const ShelfFrames& f) {
   }
   label.setFont(font);
   // Whole pixels that take in all of the frame, so no part of a glyph is lost.
-  label.setGeometry(flipped(frame, f.card.height()).toAlignedRect());
+  label.setGeometry(frame.toAlignedRect());
 }
 
 constexpr qreal kEmblemSize = 34;
@@ -75,13 +73,8 @@ QPixmap emblemPicture(const QPalette& palette, qreal devicePixelRatio) {
     return icon.pixmap(QSize(side, side), devicePixelRatio);
   }
   const std::optional<QPixmap> glyph =
-      symbol(QStringLiteral("square.3.layers.3d"), kEmblemSize, QFont::Normal, devicePixelRatio);
+      symbol(Glyph::shelf, kEmblemSize, QFont::Normal, devicePixelRatio);
   return glyph ? tinted(*glyph, textColor(TextColor::ink, palette)) : QPixmap();
-}
-
-// A bottom-up frame as the integer geometry Qt's widgets take.
-QRect qtFrame(const QRectF& bottomUp, qreal parentHeight) {
-  return flipped(bottomUp, parentHeight).toRect();
 }
 
 QWidget* decoration(QWidget* parent) {
@@ -116,7 +109,7 @@ ShelfView::ShelfView(QWidget* parent)
 
   headerDivider_ = new FillLayer(0, card_);
 
-  close_ = new ShelfCloseButton(QStringLiteral("xmark"), QStringLiteral("Close Shelf"), card_);
+  close_ = new ShelfCloseButton(Glyph::close, QStringLiteral("Close Shelf"), card_);
   connect(close_, &QAbstractButton::clicked, this, &ShelfView::toggleShelf);
 
   scroll_ = new QScrollArea(card_);
@@ -128,18 +121,16 @@ ShelfView::ShelfView(QWidget* parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(false);
   scroll_->viewport()->setAutoFillBackground(false);
-  list_ = new ShelfList;
+  list_ = new QWidget;  // the tiles' document, row 0 on top
   scroll_->setWidget(list_);
   list_->setAutoFillBackground(false);  // setWidget turns it on
   list_->resize(0, 0);
 
-  scrollUp_ =
-      new ShelfCloseButton(QStringLiteral("chevron.up"), QStringLiteral("Scroll up"), card_);
+  scrollUp_ = new ShelfCloseButton(Glyph::up, QStringLiteral("Scroll up"), card_);
   scrollUp_->hide();
   connect(scrollUp_, &QAbstractButton::clicked, this,
           [this] { scrollBy(-static_cast<int>(kRowHeight)); });
-  scrollDown_ =
-      new ShelfCloseButton(QStringLiteral("chevron.down"), QStringLiteral("Scroll down"), card_);
+  scrollDown_ = new ShelfCloseButton(Glyph::down, QStringLiteral("Scroll down"), card_);
   scrollDown_->hide();
   connect(scrollDown_, &QAbstractButton::clicked, this,
           [this] { scrollBy(static_cast<int>(kRowHeight)); });
@@ -268,25 +259,24 @@ void ShelfView::resizeEvent(QResizeEvent* event) {
 
 void ShelfView::layoutNow() {
   const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
-  const qreal cardH = f.card.height();
-  card_->setGeometry(qtFrame(f.card, height()));
-  background_->setGeometry(qtFrame(f.background, cardH));
-  glass_->setGeometry(qtFrame(f.glass, f.background.height()));
-  tint_->setGeometry(qtFrame(f.tint, f.background.height()));
+  card_->setGeometry(f.card.toRect());
+  background_->setGeometry(f.background.toRect());
+  glass_->setGeometry(f.glass.toRect());
+  tint_->setGeometry(f.tint.toRect());
   border_->setGeometry(QRect(QPoint(0, 0), card_->size()));
-  emblem_->setGeometry(qtFrame(f.emblem, cardH));
-  title_->setGeometry(qtFrame(f.title, cardH));
-  close_->setGeometry(qtFrame(f.close, cardH));
+  emblem_->setGeometry(f.emblem.toRect());
+  title_->setGeometry(f.title.toRect());
+  close_->setGeometry(f.close.toRect());
   fitCount(*count_, f);
-  headerDivider_->setGeometry(qtFrame(f.headerDivider, cardH));
-  const QRect scroll = qtFrame(f.scroll, cardH);
+  headerDivider_->setGeometry(f.headerDivider.toRect());
+  const QRect scroll = f.scroll.toRect();
   const bool taller = scroll.height() > scroll_->height();
   scroll_->setGeometry(scroll);
   if (taller) placeTiles();
-  scrollUp_->setGeometry(qtFrame(f.scrollUp, cardH));
-  scrollDown_->setGeometry(qtFrame(f.scrollDown, cardH));
+  scrollUp_->setGeometry(f.scrollUp.toRect());
+  scrollDown_->setGeometry(f.scrollDown.toRect());
   updateScrollArrows();
-  tab_->setGeometry(qtFrame(f.tab, height()));
+  tab_->setGeometry(f.tab.toRect());
 }
 
 void ShelfView::updateScrollArrows() {
@@ -353,7 +343,7 @@ void ShelfView::setTranslucent(bool translucent) {
 QRegion ShelfView::blurRegion() const {
   if (card_->isHidden() || glass_->isHidden() || !translucent_) return {};
   const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
-  return roundedRectRegion(QRectF(qtFrame(f.card, height())), kCardCornerRadius);
+  return roundedRectRegion(QRectF(f.card.toRect()), kCardCornerRadius);
 }
 
 void ShelfView::applyGlass() {
@@ -435,12 +425,11 @@ QRegion ShelfView::shapeRegion() const {
   // shape before that.
   const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
   QRegion region;
-  if (!card_->isHidden())
-    region += roundedRectRegion(QRectF(qtFrame(f.card, height())), kCardCornerRadius);
+  if (!card_->isHidden()) region += roundedRectRegion(QRectF(f.card.toRect()), kCardCornerRadius);
   if (!tab_->isHidden()) {
     // The outline's stroke reaches half a pixel past the tab's rectangle,
     // where the tab cannot paint.
-    const QRect tab = qtFrame(f.tab, height());
+    const QRect tab = f.tab.toRect();
     region += (tab_->outlineRegion(tab.size()) & QRect(QPoint(0, 0), tab.size()))
                   .translated(tab.topLeft());
   }

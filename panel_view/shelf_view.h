@@ -25,7 +25,6 @@ class BorderLayer;
 class EntryView;
 class FillLayer;
 class ShelfCloseButton;
-class ShelfList;
 class TabView;
 
 class ShelfView : public QWidget {
@@ -122,7 +121,7 @@ class ShelfView : public QWidget {
   ShelfCloseButton* scrollUp_ = nullptr;
   ShelfCloseButton* scrollDown_ = nullptr;
   BorderLayer* border_ = nullptr;
-  ShelfList* list_ = nullptr;
+  QWidget* list_ = nullptr;
   QLabel* emptyLabel_ = nullptr;
   std::vector<ShelfEntry> entries_;  // as the last update gave them
   int columns_ = 1;

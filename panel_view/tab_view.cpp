@@ -4,7 +4,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "look/geometry.h"
 #include "look/look.h"
 #include "panel_view/shape_region.h"
 #include "look/shelf_colors.h"
@@ -15,7 +14,8 @@ namespace {
 
 constexpr qreal kOutlineWidth = 0.8;
 constexpr qreal kChevronWidth = 1.2;
-constexpr qreal kGradientAngle = -70;
+// Down and to the right: from the top left corner to the bottom right.
+constexpr qreal kGradientAngle = 70;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ void TabView::setBackdrop(const QColor& backdrop) {
 }
 
 QPainterPath TabView::outline() const {
-  return flipped(tabOutline(QSizeF(size())), height());
+  return tabOutline(QSizeF(size()));
 }
 
 bool TabView::hitTest(const QPointF& point) const {
@@ -64,7 +64,7 @@ bool TabView::hitTest(const QPointF& point) const {
 QRegion TabView::outlineRegion(const QSize& size) const {
   if (size != regionSize_) {
     regionSize_ = size;
-    region_ = pathRegion(flipped(tabOutline(QSizeF(size)), size.height()), kOutlineWidth * 0.5);
+    region_ = pathRegion(tabOutline(QSizeF(size)), kOutlineWidth * 0.5);
   }
   return region_;
 }
@@ -89,16 +89,14 @@ void TabView::changeEvent(QEvent* event) {
 void TabView::paintEvent(QPaintEvent*) {
   const bool dark = usesDarkAppearance(palette());
   const QSizeF bounds(size());
-  const QPainterPath upward = tabOutline(bounds);
-  const QPainterPath path = flipped(upward, bounds.height());
+  const QPainterPath path = tabOutline(bounds);
 
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
 
   const auto [start, end] = tabGradient(dark, highlighted_, glassOpacity_);
-  const QLineF line = gradientLine(upward.boundingRect(), kGradientAngle);
-  QLinearGradient gradient(flipped(line.p1(), bounds.height()),
-                           flipped(line.p2(), bounds.height()));
+  const QLineF line = gradientLine(path.boundingRect(), kGradientAngle);
+  QLinearGradient gradient(line.p1(), line.p2());
   gradient.setColorAt(0, start);
   gradient.setColorAt(1, end);
   if (backdrop_.isValid()) {
@@ -114,9 +112,7 @@ void TabView::paintEvent(QPaintEvent*) {
   painter.strokePath(path, QPen(tabOutlineColor(), kOutlineWidth));
 
   const Chevron chevron = tabChevron(bounds);
-  const QPointF points[] = {flipped(chevron.top, bounds.height()),
-                            flipped(chevron.tip, bounds.height()),
-                            flipped(chevron.bottom, bounds.height())};
+  const QPointF points[] = {chevron.top, chevron.tip, chevron.bottom};
   painter.setPen(
       QPen(tabChevronColor(dark), kChevronWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.drawPolyline(points, 3);

@@ -39,7 +39,7 @@ class TabView : public QAbstractButton {
   void setBackdrop(const QColor& backdrop);
   QColor backdrop() const { return backdrop_; }
 
-  // The outline in the tab's own (top-down) coordinates.
+  // The outline in the tab's own coordinates.
   QPainterPath outline() const;
   // Whether a press at `point` (tab coordinates) is the tab's.
   bool hitTest(const QPointF& point) const;

@@ -10,7 +10,7 @@
 #include "pdf/pdf.h"
 #include "platform/files/files_detail.h"
 #include "platform/open_file.h"
-#include "preview/preview_parts.h"
+#include "preview/viewers.h"
 #include "thumbnails/file_icons.h"
 
 namespace tessel {

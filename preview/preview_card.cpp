@@ -11,7 +11,7 @@
 
 #include "thumbnails/file_icons.h"
 #include "thumbnails/icon_view.h"
-#include "preview/preview_parts.h"
+#include "preview/viewers.h"
 
 namespace tessel::preview {
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "platform/open_file.h"
-#include "preview/preview_parts.h"
+#include "preview/viewers.h"
 
 namespace tessel::preview {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "pdf/pdf.h"
 #include "platform/open_file.h"
-#include "preview/preview_parts.h"
+#include "preview/viewers.h"
 
 namespace tessel::preview {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "preview/preview.h"
 #include "platform/open_file.h"
-#include "preview/preview_parts.h"
+#include "preview/viewers.h"
 
 namespace tessel::preview {
 namespace {

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <cmath>
 
-#include "look/geometry.h"
 #include "look/look.h"
 #include "thumbnails/file_icons.h"
 #include "thumbnails/thumbnails.h"
@@ -23,17 +22,15 @@
 namespace tessel {
 namespace {
 
-// Frames with the origin at the tile's bottom left.
-QRectF nameFrame(qreal width) {
-  return {6, 8, width - 12, 21};
+// The picture 9 below the tile's top, centred; the name under it, 8 above
+// the tile's bottom.
+QRect pictureFrame(qreal width) {
+  return QRectF((width - EntryView::kPictureSize.width()) * 0.5, 9, EntryView::kPictureSize.width(),
+                EntryView::kPictureSize.height())
+      .toRect();
 }
-QRectF pictureFrame(qreal width) {
-  return {(width - EntryView::kPictureSize.width()) * 0.5, 34,
-          qreal(EntryView::kPictureSize.width()), qreal(EntryView::kPictureSize.height())};
-}
-
-QRect place(const QRectF& bottomUp) {
-  return flipped(bottomUp, EntryView::kHeight).toRect();
+QRect nameFrame(qreal width) {
+  return QRectF(6, 75, width - 12, 21).toRect();
 }
 
 }  // namespace
@@ -49,13 +46,13 @@ EntryView::EntryView(ShelfEntry entry, qreal width, QWidget* parent)
   nameLabel_->setParent(this);
   nameLabel_->setObjectName(QStringLiteral("name"));
   nameLabel_->setAlignment(Qt::AlignCenter);
-  nameLabel_->setGeometry(place(nameFrame(width)));
+  nameLabel_->setGeometry(nameFrame(width));
   nameLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
   nameLabel_->installEventFilter(this);
 
   picture_ = new EntryPicture(QIcon(), this);
   picture_->setObjectName(QStringLiteral("picture"));
-  picture_->setGeometry(place(pictureFrame(width)));
+  picture_->setGeometry(pictureFrame(width));
   picture_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   showEntry();

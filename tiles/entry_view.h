@@ -31,7 +31,7 @@ class EntryView : public QWidget {
  public:
   static constexpr int kHeight = 104;
   static constexpr QSize kPictureSize{64, 61};
-  // Movement from the press point, in points, at which a press becomes a drag.
+  // Movement from the press point, in logical pixels, at which a press becomes a drag.
   static constexpr qreal kDragThreshold = 4.0;
 
   EntryView(ShelfEntry entry, qreal width, QWidget* parent = nullptr);

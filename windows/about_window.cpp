@@ -4,28 +4,23 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "look/geometry.h"
 #include "look/look.h"
 #include "thumbnails/icon_view.h"
 
 namespace tessel {
 namespace {
 
-// Frames with the origin at the bottom left, as the layout was drawn.
-constexpr QRect kIconFrame{106, 116, 68, 68};
-constexpr QRect kNameFrame{15, 77, 250, 33};
-constexpr QRect kVersionFrame{15, 54, 250, 20};
-constexpr QRect kMakerFrame{15, 22, 250, 20};
-
-QRect placed(const QRect& frame) {
-  return flipped(QRectF(frame), kAboutWindowSize.height()).toRect();
-}
+// One centred column: the icon, the name, the version and the maker.
+constexpr QRect kIconFrame{106, 21, 68, 68};
+constexpr QRect kNameFrame{15, 95, 250, 33};
+constexpr QRect kVersionFrame{15, 131, 250, 20};
+constexpr QRect kMakerFrame{15, 163, 250, 20};
 
 QIcon applicationIcon() {
   QIcon icon = QApplication::windowIcon();
   if (!icon.isNull()) return icon;
   // Without an icon of our own installed, the program's symbol stands in.
-  if (auto picture = symbol(QStringLiteral("square.3.layers.3d"), kIconFrame.height())) {
+  if (auto picture = symbol(Glyph::shelf, kIconFrame.height())) {
     return QIcon(*picture);
   }
   return {};
@@ -35,7 +30,7 @@ void addLine(QWidget* window, const QString& text, qreal size, QFont::Weight wei
              TextColor color, const QRect& frame) {
   QLabel* line = label(text, size, weight, color);
   line->setParent(window);
-  line->setGeometry(placed(frame));
+  line->setGeometry(frame);
   line->setAlignment(Qt::AlignCenter);
 }
 
@@ -51,7 +46,7 @@ std::unique_ptr<QWidget> makeAboutWindow(const QString& version) {
 
   auto* icon = new IconView(applicationIcon(), kIconFrame.size(), window.get());
   icon->setObjectName(QStringLiteral("icon"));
-  icon->setGeometry(placed(kIconFrame));
+  icon->setGeometry(kIconFrame);
 
   addLine(window.get(), QStringLiteral("Tessel"), 25, QFont::DemiBold, TextColor::ink, kNameFrame);
   addLine(window.get(), QStringLiteral("Version ") + version, 13, QFont::Normal,

@@ -86,8 +86,6 @@ QScrollArea* folderPreview(const std::filesystem::path& folder, QRect bounds) {
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setWidgetResizable(true);
 
-  // Qt's widgets already have their origin at the top left, so a plain
-  // widget serves as the flipped document.
   auto* document = new QWidget;
   auto* list = new QVBoxLayout(document);
   list->setContentsMargins(kListInsets);

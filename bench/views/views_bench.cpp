@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   if (!dir.isValid() || count <= 0) return 2;
   const std::filesystem::path root = dir.path().toStdString();
-  // A screenful: 20 entries fill the 436 points of a 560-point shelf.
+  // A screenful: 20 entries fill the 436 pixels of a 560 pixel high shelf.
   constexpr long kScreenful = 20;
   const std::vector<tessel::ShelfEntry> warmUp = makeEntries(root, "warm-", kScreenful);
   const std::vector<tessel::ShelfEntry> screenful = makeEntries(root, "few-", kScreenful);
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   const Timing few = measure(view, screenful);
   const Timing lots = measure(view, many);
 
-  const long window = (5 + 1 + 2) * 2;  // the rows 436 points touch, a margin row each way
+  const long window = (5 + 1 + 2) * 2;  // the rows 436 pixels touch, a margin row each way
   const double perEntry = (lots.first - few.first) * 1000.0 / double(count - kScreenful);
   std::printf("update of an empty shelf with %ld entries, against %ld\n", count, kScreenful);
   std::printf("  first call, %6ld entries:    %9.3f ms, %ld tiles made\n", kScreenful, few.first,

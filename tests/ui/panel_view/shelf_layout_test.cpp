@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ostream>
 
-#include "look/geometry.h"
 #include "panel_view/shape_region.h"
 #include "panel_view/shelf_layout.h"
 
@@ -30,14 +29,14 @@ TEST(ShelfFrames, OneColumnOpenShelf) {
   EXPECT_EQ(f.background, QRectF(0, 0, 154, 198));
   EXPECT_EQ(f.glass, QRectF(0, 0, 154, 198));
   EXPECT_EQ(f.tint, QRectF(0, 0, 154, 198));
-  EXPECT_EQ(f.emblem, QRectF(14, 145, 34, 34));
-  EXPECT_EQ(f.title, QRectF(48, 160, 58, 22));
-  EXPECT_EQ(f.close, QRectF(119, 160, 24, 24));
-  EXPECT_EQ(f.count, QRectF(48, 143, 58, 17));
-  EXPECT_EQ(f.headerDivider, QRectF(16, 124, 122, 1));
-  EXPECT_EQ(f.scroll, QRectF(3, 8, 148, 104));
-  EXPECT_EQ(f.scrollUp, QRectF(56, 109, 42, 18));
-  EXPECT_EQ(f.scrollDown, QRectF(56, 8, 42, 18));
+  EXPECT_EQ(f.emblem, QRectF(14, 19, 34, 34));
+  EXPECT_EQ(f.title, QRectF(48, 16, 58, 22));
+  EXPECT_EQ(f.close, QRectF(119, 14, 24, 24));
+  EXPECT_EQ(f.count, QRectF(48, 38, 58, 17));
+  EXPECT_EQ(f.headerDivider, QRectF(16, 73, 122, 1));
+  EXPECT_EQ(f.scroll, QRectF(3, 86, 148, 104));
+  EXPECT_EQ(f.scrollUp, QRectF(56, 71, 42, 18));
+  EXPECT_EQ(f.scrollDown, QRectF(56, 172, 42, 18));
   EXPECT_EQ(f.tab, QRectF(152, 55, 20, 100));
 }
 
@@ -50,23 +49,24 @@ TEST(CountFrame, WidensWithinTheHeaderForALongCount) {
     qreal textWidth;
     QRectF frame;
   };
-  for (const Case& c : {Case{40, QRectF(48, 143, 58, 17)}, Case{58, QRectF(48, 143, 58, 17)},
-                        Case{62, QRectF(50, 143, 62, 17)}, Case{84, QRectF(50, 143, 84, 17)},
-                        Case{90, QRectF(50, 143, 90, 17)}, Case{130, QRectF(50, 143, 90, 17)}}) {
+  for (const Case& c : {Case{40, QRectF(48, 38, 58, 17)}, Case{58, QRectF(48, 38, 58, 17)},
+                        Case{62, QRectF(50, 38, 62, 17)}, Case{84, QRectF(50, 38, 84, 17)},
+                        Case{90, QRectF(50, 38, 90, 17)}, Case{130, QRectF(50, 38, 90, 17)}}) {
     SCOPED_TRACE(c.textWidth);
     EXPECT_EQ(countFrame(f, c.textWidth), c.frame);
   }
   // Two columns: room to stay centred under the title.
   const ShelfFrames wide = shelfFrames({326, 210}, false, 302);
-  EXPECT_EQ(countFrame(wide, 90), QRectF(wide.count.center().x() - 45, 143, 90, 17));
+  EXPECT_EQ(countFrame(wide, 90), QRectF(wide.count.center().x() - 45, 38, 90, 17));
 }
 
 TEST(ShelfFrames, ScrollingTwoColumnsLeaveTheLowerArrowItsBand) {
   const ShelfFrames f = shelfFrames({326, 560}, true, 302);
   EXPECT_EQ(f.card, QRectF(5, 6, 308, 548));
-  EXPECT_EQ(f.scroll, QRectF(3, 26, 302, 436));  // 560 - 124 high
-  EXPECT_EQ(f.scrollDown, QRectF(133, 8, 42, 18));
-  EXPECT_EQ(f.scrollUp, QRectF(133, (462 + 474 - 18) * 0.5, 42, 18));
+  EXPECT_EQ(f.scroll, QRectF(3, 86, 302, 436));  // 560 - 124 high
+  EXPECT_EQ(f.scrollDown, QRectF(133, 522, 42, 18));
+  // Centred between the divider's bottom (74) and the list's top (86).
+  EXPECT_EQ(f.scrollUp, QRectF(133, (74 + 86 - 18) * 0.5, 42, 18));
   EXPECT_EQ(f.tab, QRectF(306, 230, 20, 100));
 }
 
@@ -79,17 +79,13 @@ TEST(ShelfFrames, TinyViewsKeepEverySizeAtZeroOrMore) {
       EXPECT_EQ(f.card.width(), 154);  // never narrower than one column
       EXPECT_GE(f.card.height(), 0);
       EXPECT_GE(f.scroll.height(), 0);
-      EXPECT_EQ(f.card.right(), size.width() - 13);  // the tab overlaps its last 7 points
+      EXPECT_EQ(f.card.right(), size.width() - 13);  // the tab overlaps its last 7 pixels
+      EXPECT_EQ(f.card.bottom(), size.height() - 6);
       EXPECT_EQ(f.tab.right(), size.width());
+      // The list ends above the lower arrow's band, however low the card.
+      EXPECT_EQ(f.scroll.bottom(), f.card.height() - 8 - (scrolls ? 18 : 0));
     }
   }
-}
-
-TEST(Flipped, ConvertsBottomUpFramesToTopDownAndBack) {
-  EXPECT_EQ(flipped(QRectF(14, 145, 34, 34), 198), QRectF(14, 19, 34, 34));
-  EXPECT_EQ(flipped(QRectF(3, 8, 148, 104), 198), QRectF(3, 86, 148, 104));
-  EXPECT_EQ(flipped(flipped(QRectF(1, 2, 3, 4), 50), 50), QRectF(1, 2, 3, 4));
-  EXPECT_EQ(flipped(QPointF(3, 97), 100), QPointF(3, 3));
 }
 
 struct MetricsCase {
@@ -179,7 +175,7 @@ TEST(TileWindow, TheRowsInViewAndOneMoreAboveAndBelow) {
     qreal offset, viewport;
     TileWindow window;
   };
-  // 436 points touch at most 6 rows of 104; with a row of margin each way, 8.
+  // 436 pixels touch at most 6 rows of 104; with a row of margin each way, 8.
   const Case cases[] = {
       {"top: the margin goes below", 10000, 2, 0, 436, {0, 16}},
       {"cut row at the top", 10000, 2, 50, 436, {0, 16}},
@@ -246,8 +242,8 @@ TEST(ScrollArrows, ShowOnlyWhereMoreOfTheListLies) {
 
 TEST(TabOutline, RoundsTheLeftEndsAndKeepsTheRightSideStraight) {
   const QPainterPath outline = tabOutline({20, 100});
-  EXPECT_FALSE(outline.contains(QPointF(3, 97)));  // beside the upper curve
-  EXPECT_FALSE(outline.contains(QPointF(3, 3)));   // beside the lower curve
+  EXPECT_FALSE(outline.contains(QPointF(3, 3)));   // beside the upper curve
+  EXPECT_FALSE(outline.contains(QPointF(3, 97)));  // beside the lower curve
   EXPECT_TRUE(outline.contains(QPointF(10, 50)));  // the chevron
   EXPECT_TRUE(outline.contains(QPointF(2.5, 50)));
   EXPECT_FALSE(outline.contains(QPointF(1.5, 50)));  // the flat side is 2 in
@@ -266,24 +262,24 @@ TEST(TabOutline, RoundsTheLeftEndsAndKeepsTheRightSideStraight) {
 
 TEST(TabChevron, PointsLeftAtTheMiddle) {
   const Chevron c = tabChevron({20, 100});
-  EXPECT_EQ(c.top, QPointF(13, 54));
+  EXPECT_EQ(c.top, QPointF(13, 46));
   EXPECT_EQ(c.tip, QPointF(9, 50));
-  EXPECT_EQ(c.bottom, QPointF(13, 46));
+  EXPECT_EQ(c.bottom, QPointF(13, 54));
 }
 
 TEST(GradientLine, FarthestCornersGetThePureEndColours) {
   const QRectF bounds(2, 0, 18, 100);
-  const QLineF line = gradientLine(bounds, -70);
+  const QLineF line = gradientLine(bounds, 70);
   const QPointF d = (line.p2() - line.p1()) / (line.length() * line.length());
   const auto t = [&](QPointF p) { return QPointF::dotProduct(p - line.p1(), d); };
-  // At -70 degrees (bottom-up) the start is at the top left, the end at the
-  // bottom right, and every other corner lies between.
-  EXPECT_NEAR(t(bounds.bottomLeft()), 0, 1e-9);  // (2, 100): the top left, bottom-up
-  EXPECT_NEAR(t(bounds.topRight()), 1, 1e-9);    // (20, 0): the bottom right
-  EXPECT_GT(t(bounds.topLeft()), 0);
-  EXPECT_LT(t(bounds.topLeft()), 1);
-  EXPECT_GT(t(bounds.bottomRight()), 0);
-  EXPECT_LT(t(bounds.bottomRight()), 1);
+  // At 70 degrees (clockwise, y downwards) the start is at the top left, the
+  // end at the bottom right, and every other corner lies between.
+  EXPECT_NEAR(t(bounds.topLeft()), 0, 1e-9);      // (2, 0)
+  EXPECT_NEAR(t(bounds.bottomRight()), 1, 1e-9);  // (20, 100)
+  EXPECT_GT(t(bounds.bottomLeft()), 0);
+  EXPECT_LT(t(bounds.bottomLeft()), 1);
+  EXPECT_GT(t(bounds.topRight()), 0);
+  EXPECT_LT(t(bounds.topRight()), 1);
   EXPECT_NEAR(line.center().x(), bounds.center().x(), 1e-9);
   EXPECT_NEAR(line.center().y(), bounds.center().y(), 1e-9);
 }
@@ -317,7 +313,7 @@ TEST(ShapeRegion, RoundedRectangleTakesEveryTouchedPixelAndNoOther) {
 }
 
 TEST(ShapeRegion, TabOutlineTakesEveryTouchedPixelAndNoOther) {
-  const QPainterPath outline = flipped(tabOutline({20, 100}), 100);
+  const QPainterPath outline = tabOutline({20, 100});
   const QRegion region = pathRegion(outline, 0);
   expectCoversTouchedPixels(region, outline, QRect(-2, -2, 24, 104));
   EXPECT_FALSE(region.contains(QPoint(3, 3)));

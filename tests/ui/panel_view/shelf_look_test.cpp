@@ -10,7 +10,7 @@
 namespace tessel {
 namespace {
 
-// Card pixels (top-down, in the card of the one-column shelf): the middle of
+// Card pixels (in the card of the one-column shelf): the middle of
 // the list area, clear of the empty-shelf label; the divider; the top edge.
 constexpr QPoint kMiddle(77, 100);
 constexpr QPoint kDivider(77, 73);

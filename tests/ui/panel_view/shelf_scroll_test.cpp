@@ -110,7 +110,7 @@ TEST_F(ShelfScrollTest, TenThousandEntriesGetTilesOnlyForTheRowsInView) {
   update({1440, 560});
   // Made, and configured, before the shelf slides open.
   const std::size_t made = listTiles().size();
-  // 436 points touch up to 6 rows (5 at offset 0), and a row of margin goes
+  // 436 pixels touch up to 6 rows (5 at offset 0), and a row of margin goes
   // above and below: 8 rows, the margin all below while at the top.
   EXPECT_EQ(made, 8u * 2u);
   EXPECT_EQ(configureCalls, static_cast<int>(made));

@@ -14,7 +14,6 @@
 
 #include "panel_view/card_layers.h"
 #include "panel_view/shelf_close_button.h"
-#include "panel_view/shelf_list.h"
 #include "panel_view/shelf_view.h"
 #include "panel_view/tab_view.h"
 #include "tiles/entry_view.h"
@@ -40,7 +39,7 @@ class ShelfViewTestPeer {
   ShelfCloseButton* scrollUp() const { return view_.scrollUp_; }
   ShelfCloseButton* scrollDown() const { return view_.scrollDown_; }
   BorderLayer* border() const { return view_.border_; }
-  ShelfList* list() const { return view_.list_; }
+  QWidget* list() const { return view_.list_; }
   QLabel* emptyLabel() const { return view_.emptyLabel_; }
   // The tiles there are, of the entries from tilesBegin() on, in order.
   const std::vector<EntryView*>& tiles() const { return view_.tiles_; }

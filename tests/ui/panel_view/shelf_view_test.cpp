@@ -8,7 +8,6 @@
 #include <QWheelEvent>
 #include <ostream>
 
-#include "look/geometry.h"
 #include "panel_view/shelf_layout.h"
 #include "panel_view/shelf_panel.h"
 #include "platform/headless/headless_window_system.h"
@@ -56,42 +55,36 @@ class ShelfViewTest : public testing::Test {
   std::vector<EntryView*> configured;
 };
 
-TEST_F(ShelfViewTest, OneColumnShelfPutsEveryPartAtItsFlippedFrame) {
+TEST_F(ShelfViewTest, OneColumnShelfPutsEveryWidgetAtItsFrame) {
   update({}, {1440, 800});
   showAtIdealSize();
   ASSERT_EQ(panel.size(), QSize(172, 210));
   ASSERT_EQ(view().geometry(), QRect(0, 0, 172, 210));
 
-  // The worked example, bottom-up, each in its parent.
-  struct Part {
+  // Each in its parent: the card and the tab in the view, the rest in the card.
+  struct Placed {
     const char* name;
     QWidget* widget;
-    QRectF frame;
-    qreal parentHeight;
+    QRect frame;
   };
-  const Part parts[] = {
-      {"card", peer.card(), {5, 6, 154, 198}, 210},
-      {"background", peer.background(), {0, 0, 154, 198}, 198},
-      {"glass", peer.glass(), {0, 0, 154, 198}, 198},
-      {"tint", peer.tint(), {0, 0, 154, 198}, 198},
-      {"emblem", peer.emblem(), {14, 145, 34, 34}, 198},
-      {"title", peer.title(), {48, 160, 58, 22}, 198},
-      {"close", peer.close(), {119, 160, 24, 24}, 198},
-      {"count", peer.count(), {48, 143, 58, 17}, 198},
-      {"divider", peer.divider(), {16, 124, 122, 1}, 198},
-      {"scroll", peer.scroll(), {3, 8, 148, 104}, 198},
-      {"scrollUp", peer.scrollUp(), {56, 109, 42, 18}, 198},
-      {"scrollDown", peer.scrollDown(), {56, 8, 42, 18}, 198},
-      {"tab", peer.tab(), {152, 55, 20, 100}, 210},
+  const Placed widgets[] = {
+      {"card", peer.card(), {5, 6, 154, 198}},
+      {"background", peer.background(), {0, 0, 154, 198}},
+      {"glass", peer.glass(), {0, 0, 154, 198}},
+      {"tint", peer.tint(), {0, 0, 154, 198}},
+      {"emblem", peer.emblem(), {14, 19, 34, 34}},
+      {"title", peer.title(), {48, 16, 58, 22}},
+      {"close", peer.close(), {119, 14, 24, 24}},
+      {"count", peer.count(), {48, 38, 58, 17}},
+      {"divider", peer.divider(), {16, 73, 122, 1}},
+      {"scroll", peer.scroll(), {3, 86, 148, 104}},
+      {"scrollUp", peer.scrollUp(), {56, 71, 42, 18}},
+      {"scrollDown", peer.scrollDown(), {56, 172, 42, 18}},
+      {"tab", peer.tab(), {152, 55, 20, 100}},
   };
-  for (const Part& part : parts) {
-    EXPECT_EQ(part.widget->geometry(), flipped(part.frame, part.parentHeight).toRect())
-        << part.name;
+  for (const Placed& placed : widgets) {
+    EXPECT_EQ(placed.widget->geometry(), placed.frame) << placed.name;
   }
-  // The same, spelled out top-down for a few, in case the flip itself is off.
-  EXPECT_EQ(peer.emblem()->geometry(), QRect(14, 19, 34, 34));
-  EXPECT_EQ(peer.scroll()->geometry(), QRect(3, 86, 148, 104));
-  EXPECT_EQ(peer.tab()->geometry(), QRect(152, 55, 20, 100));
 }
 
 TEST_F(ShelfViewTest, EmptyShelfShowsItsLabelInOneRow) {
@@ -200,7 +193,7 @@ testing::AssertionResult showsWhole(const ShelfViewTestPeer& peer) {
   const QRect frame = count->geometry();
   if (text > count->contentsRect().width())
     return testing::AssertionFailure() << count->text().toStdString() << " needs " << text
-                                       << " points, its label is " << frame.width();
+                                       << " pixels, its label is " << frame.width();
   if (!peer.card()->rect().contains(frame) || frame.intersects(peer.emblem()->geometry()) ||
       frame.intersects(peer.close()->geometry()))
     return testing::AssertionFailure() << "the label runs out of its place";
@@ -216,7 +209,7 @@ TEST_F(ShelfViewTest, TheCountShowsWholeFromAThousandItemsOn) {
     showAtIdealSize();
     const ShelfFrames f =
         shelfFrames(QSizeF(view().size()), peer.needsVerticalScroll(), peer.list()->width());
-    const QRect slot = flipped(f.count, f.card.height()).toRect();
+    const QRect slot = f.count.toRect();
     EXPECT_EQ(peer.count()->text(), "1000 items");
     EXPECT_TRUE(showsWhole(peer));
     EXPECT_EQ(peer.count()->font().pixelSize(), 12);  // there is room for it as it is
@@ -465,14 +458,14 @@ TEST_F(ShelfViewTest, ButtonsCarryTheirNamesAndSymbols) {
   struct Case {
     ShelfCloseButton* button;
     const char* name;
-    const char* symbol;
+    Glyph glyph;
   };
-  for (const Case& c : {Case{peer.close(), "Close Shelf", "xmark"},
-                        Case{peer.scrollUp(), "Scroll up", "chevron.up"},
-                        Case{peer.scrollDown(), "Scroll down", "chevron.down"}}) {
+  for (const Case& c : {Case{peer.close(), "Close Shelf", Glyph::close},
+                        Case{peer.scrollUp(), "Scroll up", Glyph::up},
+                        Case{peer.scrollDown(), "Scroll down", Glyph::down}}) {
     EXPECT_EQ(c.button->toolTip(), c.name);
     EXPECT_EQ(c.button->accessibleName(), c.name);
-    EXPECT_EQ(c.button->symbolName(), c.symbol);
+    EXPECT_EQ(c.button->glyph(), c.glyph) << c.name;
     EXPECT_FALSE(c.button->image().isNull()) << c.name;
     EXPECT_EQ(c.button->focusPolicy(), Qt::NoFocus);
   }

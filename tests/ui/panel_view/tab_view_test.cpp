@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QTest>
 
-#include "look/geometry.h"
 #include "panel_view/shelf_panel.h"
 #include "platform/headless/headless_window_system.h"
 #include "tests/ui/panel_view/pixels.h"
@@ -14,24 +13,19 @@
 namespace tessel {
 namespace {
 
-// A point given bottom-up in the 20 × 100 tab, in the tab's Qt coordinates.
-QPointF inTab(qreal x, qreal y) {
-  return flipped(QPointF(x, y), 100);
-}
-
 TEST(TabViewHit, FollowsTheOutlineAndTheFade) {
   QWidget parent;
   TabView& tab = *new TabView(&parent);
   EXPECT_EQ(tab.size(), QSize(20, 100));
-  EXPECT_FALSE(tab.hitTest(inTab(3, 97)));  // outside the upper curve
-  EXPECT_TRUE(tab.hitTest(inTab(10, 50)));  // the chevron
+  EXPECT_FALSE(tab.hitTest({3, 3}));   // outside the upper curve
+  EXPECT_TRUE(tab.hitTest({10, 50}));  // the chevron
   tab.setAlpha(0.16);
-  EXPECT_TRUE(tab.hitTest(inTab(10, 50)));
+  EXPECT_TRUE(tab.hitTest({10, 50}));
   tab.setAlpha(0.15);
-  EXPECT_FALSE(tab.hitTest(inTab(10, 50)));
+  EXPECT_FALSE(tab.hitTest({10, 50}));
   tab.setAlpha(1);
   tab.hide();
-  EXPECT_FALSE(tab.hitTest(inTab(10, 50)));
+  EXPECT_FALSE(tab.hitTest({10, 50}));
 }
 
 // Clicks go through the window, so Qt itself picks the widget under the
@@ -47,8 +41,8 @@ class TabClickTest : public testing::Test {
     QApplication::processEvents();
   }
 
-  // A point given bottom-up in the tab, in the panel's coordinates.
-  QPoint atTab(qreal x, qreal y) const { return peer.tab()->mapTo(&panel, inTab(x, y).toPoint()); }
+  // A point of the tab, in the panel's coordinates.
+  QPoint atTab(int x, int y) const { return peer.tab()->mapTo(&panel, QPoint(x, y)); }
 
   void click(QPoint at) {
     QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
@@ -68,7 +62,7 @@ TEST_F(TabClickTest, ClickInsideTheOutlineToggles) {
 
 TEST_F(TabClickTest, ClickBesideTheCurveFallsThroughToTheCard) {
   peer.tab()->setAlpha(1);
-  const QPoint corner = atTab(3, 97);
+  const QPoint corner = atTab(3, 3);
   ASSERT_TRUE(peer.card()->geometry().contains(corner));  // the card lies beneath
   EXPECT_TRUE(peer.card()->isAncestorOf(panel.childAt(corner)) ||
               panel.childAt(corner) == peer.card());
@@ -95,8 +89,8 @@ TEST_F(TabClickTest, NearlyFadedTabLetsClicksThrough) {
 
 TEST_F(TabClickTest, ReleaseOutsideTheOutlineDoesNothing) {
   peer.tab()->setAlpha(1);
-  QTest::mousePress(peer.tab(), Qt::LeftButton, Qt::NoModifier, inTab(10, 50).toPoint());
-  QTest::mouseRelease(peer.tab(), Qt::LeftButton, Qt::NoModifier, inTab(3, 97).toPoint());
+  QTest::mousePress(peer.tab(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 50));
+  QTest::mouseRelease(peer.tab(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
   EXPECT_EQ(toggles, 0);
 }
 

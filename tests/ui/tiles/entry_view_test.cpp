@@ -73,7 +73,7 @@ class EntryViewTest : public ::testing::Test {
   int containers_ = 0;
 };
 
-TEST_F(EntryViewTest, LaysOutTheBottomUpFramesInQtCoordinates) {
+TEST_F(EntryViewTest, PutsThePictureAboveTheName) {
   struct Case {
     qreal width;
     QRect picture;
@@ -158,7 +158,7 @@ void send(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button
   QCoreApplication::sendEvent(&widget, &event);
 }
 
-TEST_F(EntryViewTest, ClickPreviewsOnReleaseAndFourPointsMakeADragAttempt) {
+TEST_F(EntryViewTest, ClickPreviewsOnReleaseAndFourPixelsMakeADragAttempt) {
   struct Gesture {
     const char* name;
     std::vector<QPointF> moves;
@@ -170,9 +170,9 @@ TEST_F(EntryViewTest, ClickPreviewsOnReleaseAndFourPointsMakeADragAttempt) {
   const std::vector<Gesture> gestures = {
       {"click in place", {}, press, 1, 0},
       {"wobble", {{21, 20}, {22.5, 21}, {21, 19}}, {21, 19}, 1, 0},
-      {"3.9 points", {{23.9, 20}}, {23.9, 20}, 1, 0},
-      {"4.0 points", {{24, 20}}, {24, 20}, 0, 1},
-      {"4.0 points upwards", {{20, 16}}, {20, 16}, 0, 1},
+      {"3.9 pixels", {{23.9, 20}}, {23.9, 20}, 1, 0},
+      {"4.0 pixels", {{24, 20}}, {24, 20}, 0, 1},
+      {"4.0 pixels upwards", {{20, 16}}, {20, 16}, 0, 1},
       {"out and back", {{30, 20}, {40, 20}, {20, 20}}, press, 0, 1},
       {"release outside", {}, {200, 20}, 0, 0},
       {"release on the right edge", {}, {148, 20}, 0, 0},
@@ -332,7 +332,7 @@ TEST_F(EntryViewTest, AnImageGetsItsThumbnailOnce) {
   EntryView tile(entry, 148);
   ASSERT_TRUE(tile.hasThumbnailRequest());
   ASSERT_TRUE(QTest::qWaitFor([&] { return tile.showsThumbnail(); }, 10000));
-  // 300 x 200 fitted into the picture's 64 x 61 points at the screen's scale.
+  // 300 x 200 fitted into the picture's 64 x 61 logical pixels at the screen's scale.
   const QPixmap thumbnail = tile.currentPicture();
   const qreal scale = thumbnailScale(QGuiApplication::primaryScreen());
   EXPECT_DOUBLE_EQ(thumbnail.devicePixelRatio(), scale);

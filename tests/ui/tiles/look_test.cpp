@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <cmath>
 
-#include "look/geometry.h"
 #include "look/look.h"
 
 namespace tessel {
@@ -32,60 +31,73 @@ Coverage coverageOf(const QPixmap& pixmap) {
   return c;
 }
 
-TEST(Symbol, UnknownNamesHaveNoImage) {
-  for (const char* name :
-       {"", "trash", "xmark.circle", "Xmark", "chevron.left", "square.3.layers"}) {
-    EXPECT_FALSE(symbol(QString::fromLatin1(name), 16).has_value()) << name;
+constexpr Glyph kGlyphs[] = {Glyph::shelf, Glyph::close, Glyph::up, Glyph::down};
+
+TEST(Symbol, NoImageForASizeThatIsNotPositive) {
+  for (const Glyph glyph : kGlyphs) {
+    for (const qreal size : {0.0, -4.0, qQNaN()}) {
+      EXPECT_FALSE(symbol(glyph, size).has_value()) << int(glyph) << " at " << size;
+    }
   }
 }
 
-TEST(Symbol, KnownNamesAreBlackTemplatesAtTheirDeviceSize) {
+TEST(Symbol, EveryGlyphIsABlackTemplateAtItsDeviceSize) {
   struct Case {
     qreal size;
     qreal ratio;
     int pixels;
   };
-  for (const char* name : {"square.3.layers.3d", "xmark", "chevron.up", "chevron.down"}) {
+  for (const Glyph glyph : kGlyphs) {
     for (const Case& c :
          {Case{16, 1, 16}, Case{10, 2, 20}, Case{10, 1.5, 15}, Case{13, 1.25, 17}}) {
-      const auto image = symbol(QString::fromLatin1(name), c.size, QFont::Normal, c.ratio);
-      ASSERT_TRUE(image.has_value()) << name;
-      EXPECT_EQ(image->size(), QSize(c.pixels, c.pixels)) << name << " " << c.ratio;
+      const auto image = symbol(glyph, c.size, QFont::Normal, c.ratio);
+      ASSERT_TRUE(image.has_value()) << int(glyph);
+      EXPECT_EQ(image->size(), QSize(c.pixels, c.pixels)) << int(glyph) << " " << c.ratio;
       EXPECT_DOUBLE_EQ(image->devicePixelRatio(), c.ratio);
       const Coverage coverage = coverageOf(*image);
-      EXPECT_GT(coverage.alpha, 0) << name;
-      EXPECT_TRUE(coverage.onlyTemplate) << name;
+      EXPECT_GT(coverage.alpha, 0) << int(glyph);
+      EXPECT_TRUE(coverage.onlyTemplate) << int(glyph);
+    }
+  }
+}
+
+TEST(Symbol, GlyphsDiffer) {
+  for (const Glyph a : kGlyphs) {
+    for (const Glyph b : kGlyphs) {
+      if (a == b) continue;
+      EXPECT_NE(symbol(a, 16, QFont::Normal, 1)->toImage(),
+                symbol(b, 16, QFont::Normal, 1)->toImage())
+          << int(a) << " and " << int(b);
     }
   }
 }
 
 TEST(Symbol, WithoutRatioUsesThePrimaryScreens) {
-  const auto image = symbol(QStringLiteral("xmark"), 12);
+  const auto image = symbol(Glyph::close, 12);
   ASSERT_TRUE(image.has_value());
   EXPECT_DOUBLE_EQ(image->devicePixelRatio(), qApp->devicePixelRatio());
 }
 
 TEST(Symbol, HeavierWeightsDrawHeavierStrokes) {
-  for (const char* name : {"square.3.layers.3d", "xmark", "chevron.up"}) {
-    const double light = coverageOf(*symbol(QString::fromLatin1(name), 20, QFont::Light, 2)).alpha;
-    const double regular =
-        coverageOf(*symbol(QString::fromLatin1(name), 20, QFont::Normal, 2)).alpha;
-    const double bold = coverageOf(*symbol(QString::fromLatin1(name), 20, QFont::Bold, 2)).alpha;
-    EXPECT_LT(light, regular) << name;
-    EXPECT_LT(regular, bold) << name;
+  for (const Glyph glyph : {Glyph::shelf, Glyph::close, Glyph::up}) {
+    const double light = coverageOf(*symbol(glyph, 20, QFont::Light, 2)).alpha;
+    const double regular = coverageOf(*symbol(glyph, 20, QFont::Normal, 2)).alpha;
+    const double bold = coverageOf(*symbol(glyph, 20, QFont::Bold, 2)).alpha;
+    EXPECT_LT(light, regular) << int(glyph);
+    EXPECT_LT(regular, bold) << int(glyph);
   }
 }
 
 TEST(Symbol, ChevronsPointTheirWay) {
   // An upward chevron has its tip, and so less ink, in the upper half.
-  const Coverage up = coverageOf(*symbol(QStringLiteral("chevron.up"), 20, QFont::Normal, 2));
-  const Coverage down = coverageOf(*symbol(QStringLiteral("chevron.down"), 20, QFont::Normal, 2));
+  const Coverage up = coverageOf(*symbol(Glyph::up, 20, QFont::Normal, 2));
+  const Coverage down = coverageOf(*symbol(Glyph::down, 20, QFont::Normal, 2));
   EXPECT_LT(up.topHalfAlpha, up.alpha - up.topHalfAlpha);
   EXPECT_GT(down.topHalfAlpha, down.alpha - down.topHalfAlpha);
 }
 
 TEST(Tinted, PaintsTheColourAndKeepsCoverageAndRatio) {
-  const QPixmap glyph = *symbol(QStringLiteral("xmark"), 10, QFont::DemiBold, 2);
+  const QPixmap glyph = *symbol(Glyph::close, 10, QFont::DemiBold, 2);
   const QColor tint(200, 40, 10, 255);
   const QPixmap out = tinted(glyph, tint);
   EXPECT_EQ(out.size(), glyph.size());
@@ -160,20 +172,6 @@ TEST(Label, TextColourFollowsItsParentsPalette) {
     EXPECT_EQ(textOf(*muted).rgb(), expectedMuted.rgb());
     EXPECT_NEAR(textOf(*muted).alphaF(), kMutedInkAlpha, 0.01);
     EXPECT_EQ(textColor(TextColor::mutedInk, p).rgba(), expectedMuted.rgba());
-  }
-}
-
-TEST(Flipped, ConvertsBetweenBottomUpAndTopDown) {
-  struct Case {
-    QRectF bottomUp;
-    qreal parentHeight;
-    QRectF topDown;
-  };
-  for (const Case& c :
-       {Case{{42, 34, 64, 61}, 104, {42, 9, 64, 61}}, Case{{6, 8, 136, 21}, 104, {6, 75, 136, 21}},
-        Case{{0, 0, 10, 10}, 10, {0, 0, 10, 10}}, Case{{1.5, 0, 2, 3}, 20, {1.5, 17, 2, 3}}}) {
-    EXPECT_EQ(flipped(c.bottomUp, c.parentHeight), c.topDown);
-    EXPECT_EQ(flipped(c.topDown, c.parentHeight), c.bottomUp);
   }
 }
 

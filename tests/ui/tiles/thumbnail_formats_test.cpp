@@ -323,7 +323,7 @@ Difference difference(const QImage& a, const QImage& b) {
 
 class ThumbnailFormatsTest : public ::testing::TestWithParam<Fixture> {
  protected:
-  // The thumbnail a tile gets (64 × 61 points at 2x) and the one the shared
+  // The thumbnail a tile gets (64 × 61 logical pixels at 2x) and the one the shared
   // cache keeps afterwards.
   std::pair<QImage, QImage> thumbnailsOf(const QString& path) {
     std::optional<QImage> delivered;

@@ -73,7 +73,7 @@ class ThumbnailsTest : public ::testing::Test {
 };
 
 TEST_F(ThumbnailsTest, CachePathIsTheMd5OfTheUri) {
-  // The worked example the freedesktop thumbnail standard gives.
+  // The freedesktop thumbnail standard's own example.
   EXPECT_EQ(detail::thumbnailCachePath("/c", 128, "file:///home/jens/photos/me.png"),
             QStringLiteral("/c/normal/c6ee772d9e49320e97ec29a7eb5b1697.png"));
   EXPECT_EQ(detail::thumbnailCachePath("/c", 256, "file:///home/jens/photos/me.png"),

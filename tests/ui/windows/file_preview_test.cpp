@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "preview/preview.h"
-#include "preview/preview_parts.h"
+#include "preview/viewers.h"
 #include "test_files.h"
 #include "tests/support/temporary_folder.h"
 

@@ -194,7 +194,7 @@ TEST_F(FolderPreviewTest, ThousandsOfEntriesScrollInOneColumn) {
   EXPECT_EQ(names.at(9), QLatin1String("item 10"));
   EXPECT_EQ(names.back(), QLatin1String("item 5000"));
 
-  // One column from the top inset down: icon, 9 points, name; 9 points
+  // One column from the top inset down: icon, 9 pixels, name; 9 pixels
   // between rows; the bottom inset after the last.
   const FolderListing* listing = rows(scroll);
   const int height = listing->rowRect(0).height();

@@ -70,7 +70,6 @@ TEST(AboutWindowTest, FixedWindowWithItsElementsAtTheirPlaces) {
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
 
-  // Frames drawn from the bottom left: y' = 205 - y - height.
   const auto* icon = window->findChild<IconView*>();
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->geometry(), QRect(106, 21, 68, 68));

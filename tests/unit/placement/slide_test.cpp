@@ -12,26 +12,20 @@ void PrintTo(const QRectF& r, std::ostream* os) {
 namespace tessel {
 namespace {
 
-// A 1440 x 900 screen whose top 25 points are taken by a panel.
+// A 1440 x 900 screen whose top 25 pixels are taken by a panel.
 const QRectF kScreen(0, 0, 1440, 900);
-const QRectF kVisible(0, 25, 1440, 875);
-
-// Converts a top-left frame on kScreen to bottom-left numbers for comparing
-// with figures given that way.
-QRectF bottomLeft(const QRectF& r) {
-  return {r.x(), kScreen.height() - r.bottom(), r.width(), r.height()};
-}
+const QRectF kWorkArea(0, 25, 1440, 875);
 
 TEST(PanelFrame, ClosedAndOpenOnAScreenWithAPanel) {
   struct Case {
     QSizeF size;
     QRectF expected;
   } cases[] = {
-      {{26, 124}, {1414, 375.5, 26, 124}},
-      {{172, 210}, {1268, 332.5, 172, 210}},
+      {{26, 124}, {1414, 400.5, 26, 124}},
+      {{172, 210}, {1268, 357.5, 172, 210}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(bottomLeft(panelFrame(kScreen, kVisible, c.size)), c.expected) << c.size.width();
+    EXPECT_EQ(panelFrame(kScreen, kWorkArea, c.size), c.expected) << c.size.width();
   }
 }
 
@@ -43,7 +37,7 @@ TEST(PanelFrame, RightEdgeIsTheWorkAreasWhereAPanelTakesTheScreensRightEdge) {
     const char* what;
     QRectF screen;
     QRectF workArea;
-    QRectF expected;  // closed, top-left coordinates
+    QRectF expected;  // closed
   } cases[] = {
       {"panel on the right", kScreen, {0, 0, 1416, 900}, {1390, 388, 26, 124}},
       {"panels right and top", kScreen, {0, 25, 1400, 875}, {1374, 400.5, 26, 124}},
@@ -62,7 +56,7 @@ TEST(PanelFrame, RightEdgeIsTheWorkAreasWhereAPanelTakesTheScreensRightEdge) {
 }
 
 TEST(AvailableSize, HeightIsTheSmallerOfEightyPercentAndTheWorkArea) {
-  EXPECT_EQ(availableSize(kScreen, kVisible), QSizeF(1440, 720));
+  EXPECT_EQ(availableSize(kScreen, kWorkArea), QSizeF(1440, 720));
   // A tall dock taking more than a fifth: the work area limits.
   EXPECT_EQ(availableSize(kScreen, QRectF(0, 25, 1440, 600)), QSizeF(1440, 600));
 }

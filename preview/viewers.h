@@ -1,6 +1,7 @@
 #pragma once
 
-// The viewers behind makeFilePreview, one file each.
+// The preview's internal interface: the viewers behind makeFilePreview, one
+// source file each, and the helpers they share.
 
 #include <QMimeType>
 #include <QString>
