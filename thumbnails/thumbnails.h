@@ -64,8 +64,8 @@ class ThumbnailService : public QObject {
   // object. Needs the application object.
   static ThumbnailService& shared();
 
-  // Asks for a thumbnail of the file at `path` that fits `size` points at
-  // `scale` device pixels per point (aspect kept). `done` is called at most
+  // Asks for a thumbnail of the file at `path` that fits `size` logical pixels at
+  // `scale` device pixels per logical pixel (aspect kept). `done` is called at most
   // once, on the main thread, with an image carrying `scale` as its device
   // pixel ratio, and only while the returned request is alive and not
   // cancelled; it is not called when no thumbnail can be made (folders,

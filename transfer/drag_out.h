@@ -15,10 +15,10 @@ class FileDragOffer;
 class FilePromiseTransport;
 class ShelfExport;
 
-// The drag image's size, and where the pointer sits on it: 32 points from
-// its left edge and 30 points from its bottom edge (Qt counts from the top).
+// The drag image's size, and where the pointer sits on it: a little below
+// the middle of the picture, in logical pixels.
 inline constexpr QSize kDragImageSize{64, 61};
-inline constexpr QPoint kDragHotSpot{32, 61 - 30};
+inline constexpr QPoint kDragHotSpot{32, 31};
 
 // Carries one shelf item out of the application: as a file promise, which
 // each of `transports` (the window system's, KDE's D-Bus promise) adds its
