@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,6 +25,8 @@
 #include "tests/support/temporary_folder.h"
 
 #include "preview/pdf_pages_view.h"
+#include "tests/support/malformed_files.h"
+#include "tests/support/process_probe.h"
 
 namespace tessel {
 namespace {
@@ -364,6 +368,64 @@ TEST_F(FilePreviewTest, PdfShowsAllItsPagesOneBelowTheOther) {
   EXPECT_EQ(reason->text(),
             QStringLiteral("“fake.pdf” couldn’t be opened because it isn’t a PDF document that "
                            "can be read."));
+}
+
+// A document that makes its renderer spin neither holds the window (the main
+// thread goes on, ticking) nor stays: the view says it cannot show it.
+TEST_F(FilePreviewTest, APdfThatHangsItsRendererSaysItCannotBeShown) {
+  using namespace std::chrono_literals;
+  preview::PdfPagesView::setRenderLimits({1500ms, 5s, std::uint64_t(1) << 30});
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* why;
+  } cases[] = {
+      {"self-loop.pdf", test::selfLoopPdf(), "because reading it took too long."},
+      {"two-node-loop.pdf", test::twoNodeLoopPdf(), "because reading it took too long."},
+      // Its sizes come, its page runs out of memory.
+      {"flate-bomb.pdf", test::flateBombPdf(), "because it couldn’t be read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(path(c.name), c.bytes);
+    test::resetPeakResident();
+    const qint64 baseline = test::peakResidentKilobytes();
+    QElapsedTimer timer;
+    timer.start();
+    auto* view = dynamic_cast<preview::PdfPagesView*>(show(path(c.name)));
+    ASSERT_NE(view, nullptr);
+    EXPECT_LT(timer.elapsed(), 500) << "the preview waited for its renderer";
+    qint64 longestGap = 0, last = timer.elapsed();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, timer.elapsed() - last);
+      last = timer.elapsed();
+    });
+    tick.start(20);
+    ASSERT_TRUE(eventually([&] { return view->failed(); }, 5000));
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_LT(longestGap, 250) << "the main thread was held";
+    EXPECT_LT(test::peakResidentKilobytes() - baseline, 64 * 1024);
+    const auto* reason = view->findChild<QLabel*>(QStringLiteral("reason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), QStringLiteral("“%1” couldn’t be opened %2")
+                                  .arg(QLatin1String(c.name), QString::fromUtf8(c.why)));
+    EXPECT_TRUE(test::childProcesses().empty());
+  }
+  EXPECT_FALSE(test::mapped("libQt6Pdf"));
+  preview::PdfPagesView::setRenderLimits({});
+}
+
+TEST_F(FilePreviewTest, ClosingAPdfPreviewEndsItsRenderer) {
+  write(path("loop.pdf"), test::selfLoopPdf());
+  show(path("loop.pdf"));
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(eventually([] { return !test::childProcesses().empty(); }, 3000));
+  host_.reset();
+  timer.restart();
+  ASSERT_TRUE(eventually([] { return test::childProcesses().empty(); }, 2000));
+  EXPECT_LT(timer.elapsed(), 500);
 }
 #endif
 
