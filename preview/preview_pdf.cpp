@@ -209,6 +209,8 @@ void PdfPagesView::fail(render::Outcome outcome, std::error_code error) {
   *wanted_ = false;
   static const QMimeType type = QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf"));
   setWidgetResizable(true);
+  // The card as it shows elsewhere, on the window's own background.
+  viewport()->setBackgroundRole(QPalette::Window);
   // Deletes the sheets.
   setWidget(makeInfoCard(file_, type, reasonFor(file_, outcome, error), nullptr));
   sheets_ = nullptr;
