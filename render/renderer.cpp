@@ -85,6 +85,61 @@ rlimit capped(int resource, rlim_t soft, rlim_t hard) {
   return {std::min(soft, hard), hard};
 }
 
+// What the renderer's process is made of, all prepared beforehand.
+struct ChildSetup {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  int input = -1, output = -1, quiet = -1;
+  rlimit core{0, 0};
+  rlimit processor{};
+  rlimit memory{};
+  struct sigaction standard {};
+  sigset_t none{};
+  pid_t parent = 0;
+};
+
+// The child's side: the descriptors, limits and signals the renderer starts
+// with, then the renderer. It runs on the parent's memory (vfork), so it
+// calls nothing but the system and writes nothing but its own stack.
+[[noreturn]] void becomeRenderer(const ChildSetup& setup) {
+  // Killed when the thread that started it ends, so with the shelf too.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != setup.parent) ::_exit(127);
+  if (::dup2(setup.input, STDIN_FILENO) < 0 || ::dup2(setup.output, STDOUT_FILENO) < 0 ||
+      ::dup2(setup.quiet, STDERR_FILENO) < 0) {
+    ::_exit(127);
+  }
+  // Descriptors that another thread opened without O_CLOEXEC stay ours.
+  ::close_range(3, ~0u, 0);
+  if (::setrlimit(RLIMIT_CORE, &setup.core) != 0 ||
+      ::setrlimit(RLIMIT_CPU, &setup.processor) != 0 ||
+      ::setrlimit(RLIMIT_AS, &setup.memory) != 0) {
+    ::_exit(127);
+  }
+  // The starting thread's ignored signals would be the renderer's too:
+  // SIGXCPU must end it, and SIGPIPE may.
+  ::sigaction(SIGXCPU, &setup.standard, nullptr);
+  ::sigaction(SIGPIPE, &setup.standard, nullptr);
+  ::sigprocmask(SIG_SETMASK, &setup.none, nullptr);
+  ::execv(setup.program, setup.argv);
+  ::_exit(127);
+}
+
+// Starts the renderer's process. vfork, not fork: fork copies the page
+// tables of the whole shelf for a child that at once replaces them, which
+// costs a shelf of 300 MB some 12 ms a picture. Every signal stays blocked
+// until the child has set its own, so that no handler of the shelf's runs
+// on the memory they share.
+pid_t spawn(const ChildSetup& setup) {
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = ::vfork();
+  if (pid == 0) becomeRenderer(setup);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return pid;
+}
+
 enum class Read { ok, ended, late, stopped };
 
 // One renderer process, from its start to its end; killed and reaped when
@@ -107,8 +162,7 @@ class Run {
   bool start(const std::vector<std::string>& arguments, int input, const Limits& limits) {
     const fs::path& program = rendererPath();
     if (program.empty()) return false;
-    // All the child needs is made here: between fork and exec only
-    // async-signal-safe calls are allowed.
+    // All the child needs is made here (see spawn()).
     std::vector<std::string> words{program.native()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -120,42 +174,23 @@ class Run {
     const Descriptor writing(ends[1]);
     const Descriptor quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (output_->get() < 0 || writing.get() < 0 || quiet.get() < 0) return false;
-    const rlimit core{0, 0};
+    ChildSetup setup;
+    setup.program = argv[0];
+    setup.argv = argv.data();
+    setup.input = input;
+    setup.output = writing.get();
+    setup.quiet = quiet.get();
     // Past the soft limit SIGXCPU ends the renderer; a second later SIGKILL.
     const auto seconds = rlim_t(std::max<long long>(1, limits.cpu.count()));
-    const rlimit processor = capped(RLIMIT_CPU, seconds, seconds + 1);
+    setup.processor = capped(RLIMIT_CPU, seconds, seconds + 1);
     const auto bytes = rlim_t(limits.memoryBytes);
-    const rlimit memory = capped(RLIMIT_AS, bytes, bytes);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigset_t none;
-    sigemptyset(&none);
-    const pid_t parent = ::getpid();
+    setup.memory = capped(RLIMIT_AS, bytes, bytes);
+    setup.standard.sa_handler = SIG_DFL;
+    sigemptyset(&setup.none);
+    setup.parent = ::getpid();
 
-    const pid_t pid = ::fork();
+    const pid_t pid = spawn(setup);
     if (pid < 0) return false;
-    if (pid == 0) {
-      // Killed when the thread that started it ends, so with the shelf too.
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(127);
-      if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(writing.get(), STDOUT_FILENO) < 0 ||
-          ::dup2(quiet.get(), STDERR_FILENO) < 0) {
-        ::_exit(127);
-      }
-      // Descriptors that another thread opened without O_CLOEXEC stay ours.
-      ::close_range(3, ~0u, 0);
-      if (::setrlimit(RLIMIT_CORE, &core) != 0 || ::setrlimit(RLIMIT_CPU, &processor) != 0 ||
-          ::setrlimit(RLIMIT_AS, &memory) != 0) {
-        ::_exit(127);
-      }
-      // The starting thread's blocked or ignored signals would be the
-      // renderer's too: SIGXCPU must end it, and SIGPIPE may.
-      ::sigaction(SIGXCPU, &standard, nullptr);
-      ::sigaction(SIGPIPE, &standard, nullptr);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
     pid_ = pid;
     return true;
   }
