@@ -120,9 +120,6 @@ double run(QThreadPool& pool, const Batch& batch, bool apart, std::atomic<int>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // For the text of the PDF; nothing is shown.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
   const long rounds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 7;
   if (rounds <= 0) return 2;
   if (!tessel::render::available()) {
@@ -133,6 +130,15 @@ int main(int argc, char** argv) {
   QTemporaryDir dir((base.isEmpty() ? QStringLiteral("/var/tmp") : QString::fromLocal8Bit(base)) +
                     QStringLiteral("/tessel-render-bench-XXXXXX"));
   if (!dir.isValid()) return 2;
+  // For the text of the PDF; nothing is shown, and nothing is left behind.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    QDir(dir.path()).mkdir(QStringLiteral("runtime"));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("runtime"))));
+  }
+  QGuiApplication app(argc, argv);
   Batch batch;
   qint64 bytes = 0;
   for (int i = 0; i < kPhotos; ++i) {
