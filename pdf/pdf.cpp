@@ -14,8 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the module may be: installed, at its place relative to the program;
-// else where the build put it, for the program and tests in the build tree.
+// Where the module may be: installed, at its place relative to the program
+// (the renderer, installed beside it); else where the build put it, for the
+// programs and tests in the build tree.
 std::vector<fs::path> modulePlaces() {
   std::vector<fs::path> places;
 #ifdef TESSEL_PDF_MODULE_INSTALLED
@@ -56,22 +57,22 @@ bool available() {
   return module() != nullptr;
 }
 
-QImage renderFirstPage(const QString& path, QSize maxPixels, Error* error) {
+QList<QSizeF> pageSizes(const QString& path, Error* error) {
   const ModuleFunctions* functions = module();
   if (!functions) {
     *error = Error::unavailable;
     return {};
   }
-  return functions->renderFirstPage(path, maxPixels, error);
+  return functions->pageSizes(path, error);
 }
 
-QWidget* makeView(const QString& path, QWidget* parent, Error* error) {
+QImage renderPage(const QString& path, int page, QSize maxPixels, Error* error) {
   const ModuleFunctions* functions = module();
   if (!functions) {
     *error = Error::unavailable;
-    return nullptr;
+    return {};
   }
-  return functions->makeView(path, parent, error);
+  return functions->renderPage(path, page, maxPixels, error);
 }
 
 }  // namespace tessel::pdf

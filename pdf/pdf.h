@@ -1,15 +1,15 @@
 #pragma once
 
-// PDF documents: the first page as a picture, and a view of every page.
-// QtPdf lives in a module of its own that is loaded the first time one of
-// these is asked for, so a program that shows no PDF never maps it (nor
-// what it pulls in: QtNetwork, OpenJPEG, Kerberos). Thread-safe.
+// PDF documents: the size of each page, and a page as a picture. QtPdf lives
+// in a module of its own that is loaded the first time one of these is asked
+// for. Only the renderer process (render/) uses this: a document that hangs
+// or exhausts QtPdf costs that process, never the shelf. Thread-safe.
 
 #include <QImage>
+#include <QList>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
-
-class QWidget;
 
 namespace tessel::pdf {
 
@@ -23,15 +23,16 @@ enum class Error {
   other,
 };
 
-// Whether PDF documents can be shown here; loads the module on first call.
+// Whether PDF documents can be read here; loads the module on first call.
 bool available();
 
-// The first page, fitted into `maxPixels` with its aspect kept; transparent
-// where the page paints nothing. Null, with `error` set, when it cannot be had.
-QImage renderFirstPage(const QString& path, QSize maxPixels, Error* error);
+// The size of every page in points, in order. Empty, with `error` set, when
+// the document cannot be read or has no pages.
+QList<QSizeF> pageSizes(const QString& path, Error* error);
 
-// A view showing every page one below the other, fitted to the width;
-// main thread only. Null, with `error` set, when the document cannot be read.
-QWidget* makeView(const QString& path, QWidget* parent, Error* error);
+// Page `page` (from 0), fitted into `maxPixels` with its aspect kept;
+// transparent where the page paints nothing. Null, with `error` set, when it
+// cannot be had.
+QImage renderPage(const QString& path, int page, QSize maxPixels, Error* error);
 
 }  // namespace tessel::pdf

@@ -1,7 +1,6 @@
 // The module: QtPdf behind the function table of pdf_module.h.
 
 #include <QPdfDocument>
-#include <QPdfView>
 
 #include "pdf/pdf_module.h"
 
@@ -26,51 +25,39 @@ Error errorOf(QPdfDocument::Error error) {
   }
 }
 
-QImage renderFirstPage(const QString& path, QSize maxPixels, Error* error) {
+QList<QSizeF> pageSizes(const QString& path, Error* error) {
   QPdfDocument document;
   *error = errorOf(document.load(path));
   if (*error != Error::none) return {};
-  if (document.pageCount() < 1) {
+  QList<QSizeF> sizes;
+  for (int page = 0; page < document.pageCount(); ++page) {
+    sizes.append(document.pagePointSize(page));
+  }
+  if (sizes.isEmpty()) *error = Error::unreadable;
+  return sizes;
+}
+
+QImage renderPage(const QString& path, int page, QSize maxPixels, Error* error) {
+  QPdfDocument document;
+  *error = errorOf(document.load(path));
+  if (*error != Error::none) return {};
+  if (page < 0 || page >= document.pageCount()) {
     *error = Error::unreadable;
     return {};
   }
-  const QSizeF points = document.pagePointSize(0);
+  const QSizeF points = document.pagePointSize(page);
   if (points.isEmpty()) {
     *error = Error::unreadable;
     return {};
   }
   const QSize size =
       points.scaled(QSizeF(maxPixels), Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
-  QImage page = document.render(0, size);
-  if (page.isNull()) *error = Error::other;
-  return page;
+  QImage image = document.render(page, size);
+  if (image.isNull()) *error = Error::other;
+  return image;
 }
 
-// The document is the view's child, so it outlives ~QPdfView and its closing
-// signal would reach the half-destroyed view (a crash in Qt 6.4). Letting go of
-// it first breaks that connection.
-class PdfView : public QPdfView {
- public:
-  using QPdfView::QPdfView;
-  ~PdfView() override { setDocument(nullptr); }
-};
-
-QWidget* makeView(const QString& path, QWidget* parent, Error* error) {
-  auto* view = new PdfView(parent);
-  auto* document = new QPdfDocument(view);
-  *error = errorOf(document->load(path));
-  if (*error != Error::none) {
-    delete view;
-    return nullptr;
-  }
-  view->setDocument(document);
-  view->setPageMode(QPdfView::PageMode::MultiPage);
-  view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-  view->setPageSpacing(8);
-  return view;
-}
-
-constexpr ModuleFunctions kFunctions{kModuleVersion, renderFirstPage, makeView};
+constexpr ModuleFunctions kFunctions{kModuleVersion, pageSizes, renderPage};
 
 }  // namespace
 }  // namespace tessel::pdf

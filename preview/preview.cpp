@@ -7,10 +7,10 @@
 #include <QMimeDatabase>
 #include <cerrno>
 
-#include "pdf/pdf.h"
 #include "platform/files/files_detail.h"
 #include "platform/open_file.h"
 #include "preview/viewers.h"
+#include "render/renderer.h"
 #include "thumbnails/file_icons.h"
 
 namespace tessel {
@@ -38,7 +38,7 @@ std::optional<PlatformError> openError(const std::filesystem::path& file) {
 
 PreviewKind previewKindFor(const QMimeType& type) {
   if (type.inherits(QStringLiteral("application/pdf"))) {
-    return pdf::available() ? PreviewKind::pdf : PreviewKind::card;
+    return render::readsPdf() ? PreviewKind::pdf : PreviewKind::card;
   }
   if (isImageType(type)) return PreviewKind::image;
   if (type.inherits(QStringLiteral("text/plain"))) return PreviewKind::text;

@@ -46,7 +46,9 @@ ThumbnailService::ThumbnailService(QString cacheRoot, int maxThreads, QObject* p
 
 ThumbnailService::~ThumbnailService() {
   // Jobs use this object's members: none may outlive it. Results they post
-  // afterwards die with the object's queued events.
+  // afterwards die with the object's queued events. Renderers are not waited
+  // for: the jobs kill them within a fraction of a second.
+  stopping_ = true;
   pool_.clear();
   pool_.waitForDone();
 }
@@ -71,6 +73,7 @@ std::unique_ptr<ThumbnailRequest> ThumbnailService::request(
   job->box = QSize(static_cast<int>(std::ceil(size.width() * job->scale)),
                    static_cast<int>(std::ceil(size.height() * job->scale)))
                  .expandedTo(QSize(1, 1));
+  job->limits = limits_;
   job->done = std::move(done);
   job->typed = std::move(typed);
   pool_.start([this, job] { run(job); });
@@ -133,12 +136,16 @@ void ThumbnailService::run(const std::shared_ptr<ThumbnailJob>& job) {
       ++cancelled_;
       return;
     }
-    const QSize render = job->box.expandedTo(QSize(bucket, bucket));
+    const QSize box = job->box.expandedTo(QSize(bucket, bucket));
     const detail::Rendered rendered =
-        detail::renderThumbnailSource(job->path, kind, render, decoded_);
+        detail::renderThumbnailSource(job->path, kind, box, decoded_, job->limits,
+                                      [this, job] { return job->cancelled || stopping_; });
     if (rendered.failed && storable) detail::recordFailure(cacheRoot_, uri, mtime);
     image = rendered.image;
-    if (image.isNull()) return;
+    if (image.isNull()) {
+      if (job->cancelled) ++cancelled_;
+      return;
+    }
     if (storable) {
       const QImage stored =
           image.width() > bucket || image.height() > bucket

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "render/renderer.h"
+
 class QScreen;
 
 namespace tessel {
@@ -39,10 +41,12 @@ class ThumbnailRequest {
 };
 
 // Makes thumbnails on its own small thread pool: images (EXIF orientation
-// applied) and, where the PDF module is present, the first page of a PDF. It reads and
-// writes the desktop's shared thumbnail cache ($XDG_CACHE_HOME/thumbnails),
-// so a file already seen by a file manager, or by an earlier tile, is not
-// decoded again.
+// applied) and, where the PDF module is present, the first page of a PDF,
+// each decoded by a renderer process of its own (render/renderer.h) that the
+// pool thread waits for; a file that hangs, crashes or exhausts its renderer
+// costs its picture only. It reads and writes the desktop's shared thumbnail
+// cache ($XDG_CACHE_HOME/thumbnails), so a file already seen by a file
+// manager, or by an earlier tile, is not decoded again.
 class ThumbnailService : public QObject {
  public:
   // What the service has done so far; tests read it.
@@ -77,11 +81,16 @@ class ThumbnailService : public QObject {
   // file's first bytes, off the main thread; `typed`, when given, then hears
   // the type found, on the main thread, before any thumbnail.
   //
-  // A file that could not be rendered is remembered in the cache's "fail"
-  // folder and not tried again until it is modified.
+  // A file that could not be rendered (damaged, or its renderer overran its
+  // limits or crashed) is remembered in the cache's "fail" folder and not
+  // tried again until it is modified. A request cancelled while its file
+  // renders kills that renderer, as destroying the service kills them all.
   std::unique_ptr<ThumbnailRequest> request(const std::filesystem::path& path, QSizeF size,
                                             qreal scale, std::function<void(const QImage&)> done,
                                             std::function<void(const QString&)> typed = {});
+
+  // The limits of each renderer, for requests made from now on.
+  void setRenderLimits(const render::Limits& limits) { limits_ = limits; }
 
   Stats stats() const;
   const QString& cacheRoot() const { return cacheRoot_; }
@@ -98,6 +107,9 @@ class ThumbnailService : public QObject {
   // The cache's folder as the file system names it, with a trailing '/':
   // files below it are the cache's own.
   std::string cacheFolder_;
+  render::Limits limits_;
+  // Set as the service goes: every renderer still running is killed.
+  std::atomic<bool> stopping_{false};
   QThreadPool pool_;
   std::atomic<int> decoded_{0};
   std::atomic<int> cacheHits_{0};

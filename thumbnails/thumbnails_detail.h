@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "render/renderer.h"
+
 namespace tessel::detail {
 
 struct ThumbnailJob {
   std::filesystem::path path;  // absolute, its bytes as the file system has them
   QSize box;                   // device pixels the thumbnail must fit in
   qreal scale = 1;
+  render::Limits limits;
   std::atomic<bool> cancelled{false};
   // Both touched on the main thread only.
   std::function<void(const QImage&)> done;
@@ -72,17 +75,20 @@ void recordFailure(const QString& root, const QByteArray& uri, qint64 mtime);
 enum class PictureKind { none, image, pdf };
 PictureKind pictureKindFor(const QMimeType& type);
 
-// Decodes the file at `path` as `kind` (an image with its EXIF orientation
-// applied, or the first page of a PDF) fitted into `maxPixels`, never larger
-// than the source. `failed` is true when the file was tried and could not be
-// decoded; null without `failed` when this program cannot decode the kind at
-// all. `decoded` counts each attempt to decode a source. The file is opened
-// by the path's bytes.
+// Has the renderer process decode the file at `path` as `kind` (an image
+// with its EXIF orientation applied, or the first page of a PDF) fitted into
+// `maxPixels`, never larger than the source, within `limits`; `stop` ends it
+// early. `failed` is true when the file was tried and could not be decoded
+// (damaged, or the renderer hung, crashed or ran out of memory on it); null
+// without `failed` when this program cannot decode the kind at all, or the
+// render was stopped. `decoded` counts each attempt to decode a source. The
+// file is opened by the path's bytes.
 struct Rendered {
   QImage image;
   bool failed = false;
 };
 Rendered renderThumbnailSource(const std::filesystem::path& path, PictureKind kind, QSize maxPixels,
-                               std::atomic<int>& decoded);
+                               std::atomic<int>& decoded, const render::Limits& limits,
+                               const render::Stop& stop);
 
 }  // namespace tessel::detail

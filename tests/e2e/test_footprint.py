@@ -1,5 +1,6 @@
 """What the running program holds at rest: no PDF code and no image plugins
-until a PDF or a picture is on the shelf, and no process started at all."""
+until a PDF or a picture is on the shelf, and no process started at all; and
+no PDF code ever, as its renderer process makes a PDF's thumbnail."""
 
 import os
 import stat
@@ -7,6 +8,7 @@ import time
 
 import harness
 from harness import CLOSED_SIZE
+from test_render_faults import pdf_of, renderers
 
 # Libraries only a PDF or a picture needs.
 PDF_ONLY = ("libQt6Pdf.so", "libQt6PdfWidgets.so", "libtessel_pdf.so", "libQt6Network.so")
@@ -63,14 +65,22 @@ class FootprintTest(harness.DesktopTestCase):
         for library in PDF_ONLY:
             self.assertFalse([f for f in files if library in f], f"{library} is mapped when open")
 
-    def test_a_pdf_on_the_shelf_loads_the_pdf_module_for_its_thumbnail(self):
-        self.add_to_store("letter.pdf", b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n")
+    def test_a_pdf_on_the_shelf_gets_its_thumbnail_from_a_renderer_and_maps_no_pdf_code(self):
+        content = b"0 0 0 rg 10 10 100 100 re f"
+        self.add_to_store("letter.pdf", pdf_of([
+            b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>",
+            b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]))
         tessel = self.start_tessel()
         self.tessel_panel(tessel)
-        self.wait_until(lambda: any("libtessel_pdf.so" in f for f in mapped_files(tessel.pid)),
-                        10, 0.1, "the PDF module to be loaded")
-        self.assertTrue(any("libQt6Pdf.so" in f for f in mapped_files(tessel.pid)))
-
+        thumbnails = os.path.join(self.desktop.env["XDG_CACHE_HOME"], "thumbnails", "normal")
+        self.wait_until(lambda: os.path.isdir(thumbnails) and os.listdir(thumbnails), 10, 0.1,
+                        "the PDF's thumbnail in the cache")
+        self.wait_until(lambda: not renderers(tessel.pid), 5, 0.05, "the renderer to end")
+        files = mapped_files(tessel.pid)
+        for library in PDF_ONLY:
+            self.assertFalse([f for f in files if library in f], f"{library} is mapped")
 
 if __name__ == "__main__":
     harness.main()

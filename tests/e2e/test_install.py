@@ -11,6 +11,7 @@ import tempfile
 import time
 
 import harness
+from test_render_faults import LOOPING_PDF, renderers
 
 APP_ID = "org.tessel.Tessel"
 
@@ -84,26 +85,32 @@ class InstallTest(harness.DesktopTestCase):
         self.assertTrue(proc.alive(), f"installed tessel exited with {proc.poll()}")
         self.assertEqual(self.stop_tessel(proc), 0)
 
-    def test_installed_binary_loads_its_own_pdf_module(self):
-        # PDF is a module the program opens when a PDF first needs it: the
-        # installed program must find the installed module, not the build's.
+    def test_installed_binary_runs_its_own_renderer_with_its_own_pdf_module(self):
+        # Pictures are made by a renderer process installed beside the PDF
+        # module it loads: the installed program must run the installed ones,
+        # not the build's. A looping PDF keeps the renderer running long
+        # enough to be seen.
         modules = glob.glob(os.path.join(self.prefix, "lib*", "**", "libtessel_pdf.so"),
                             recursive=True)
         self.assertEqual(len(modules), 1, modules)
+        installed = os.path.join(os.path.dirname(modules[0]), "tessel-render")
+        self.assertTrue(os.access(installed, os.X_OK), installed)
         container = os.path.join(self.store_path(),
                                  "0000000000000001-0B1E2A3C-4D5E-4F60-8172-839405A6B7C8")
         os.makedirs(container)
-        with open(os.path.join(container, "letter.pdf"), "wb") as f:
-            f.write(b"%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n")
+        with open(os.path.join(container, "loop.pdf"), "wb") as f:
+            f.write(LOOPING_PDF)
         proc = self.desktop.spawn([os.path.join(self.prefix, "bin", "tessel")],
                                   name="installed tessel")
         self.tessels.append(proc)
+        [renderer] = self.wait_until(lambda: renderers(proc.pid), 10, 0.05, "a renderer")
+        self.assertEqual(os.path.realpath(f"/proc/{renderer}/exe"), os.path.realpath(installed))
 
         def mapped():
-            with open(f"/proc/{proc.pid}/maps") as maps:
+            with open(f"/proc/{renderer}/maps") as maps:
                 return [line.split()[-1] for line in maps if "libtessel_pdf.so" in line]
 
-        self.wait_until(mapped, 10, 0.1, "the PDF module to be loaded")
+        self.wait_until(mapped, 5, 0.05, "the PDF module to be loaded")
         self.assertEqual({os.path.realpath(p) for p in mapped()}, {os.path.realpath(modules[0])})
         self.assertEqual(self.stop_tessel(proc), 0)
 
@@ -124,7 +131,8 @@ class PackageTest(harness.DesktopTestCase):
         files = run(["dpkg-deb", "-c", debs[0]]).stdout
         for path in ("./usr/bin/tessel", f"./usr/share/applications/{APP_ID}.desktop",
                      f"./usr/share/Thunar/sendto/{APP_ID}.desktop",
-                     f"./usr/share/metainfo/{APP_ID}.metainfo.xml", "/tessel/libtessel_pdf.so"):
+                     f"./usr/share/metainfo/{APP_ID}.metainfo.xml", "/tessel/libtessel_pdf.so",
+                     "/tessel/tessel-render"):
             self.assertIn(path, files)
         # The system's MIME cache of the applications folder is not ours to ship.
         self.assertNotIn("mimeinfo.cache", files)

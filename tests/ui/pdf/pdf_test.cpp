@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
-#include <QWidget>
-#include <memory>
 
 namespace tessel {
 namespace {
@@ -45,7 +43,7 @@ TEST_F(PdfTest, QtPdfIsMappedOnlyOnceAPdfIsAskedFor) {
 #ifndef TESSEL_HAS_PDF
   EXPECT_FALSE(pdf::available());
   pdf::Error error = pdf::Error::none;
-  EXPECT_TRUE(pdf::renderFirstPage(writeLetter(), {100, 100}, &error).isNull());
+  EXPECT_TRUE(pdf::renderPage(writeLetter(), 0, {100, 100}, &error).isNull());
   EXPECT_EQ(error, pdf::Error::unavailable);
 #else
   ASSERT_TRUE(pdf::available());
@@ -55,15 +53,30 @@ TEST_F(PdfTest, QtPdfIsMappedOnlyOnceAPdfIsAskedFor) {
 }
 
 #ifdef TESSEL_HAS_PDF
-TEST_F(PdfTest, TheFirstPageFitsTheBoxAndAnythingElseSaysWhy) {
+TEST_F(PdfTest, PagesFitTheBoxAndAnythingElseSaysWhy) {
   pdf::Error error = pdf::Error::other;
-  const QImage page = pdf::renderFirstPage(writeLetter(), {200, 200}, &error);
-  ASSERT_FALSE(page.isNull());
+  const QString letter = writeLetter();
+  const QList<QSizeF> sizes = pdf::pageSizes(letter, &error);
   EXPECT_EQ(error, pdf::Error::none);
-  EXPECT_EQ(page.height(), 200);
-  EXPECT_NEAR(page.width(), 200 * 210 / 297, 1);
-  EXPECT_LT(page.pixelColor(page.width() / 2, 10).lightness(), 60);
-  EXPECT_NE(page.pixelColor(page.width() / 2, page.height() - 10), QColor(Qt::black));
+  ASSERT_EQ(sizes.size(), 2);
+  for (const QSizeF& size : sizes) {
+    EXPECT_NEAR(size.width(), 595.3, 1);  // A4 in points
+    EXPECT_NEAR(size.height(), 841.9, 1);
+  }
+
+  error = pdf::Error::other;
+  const QImage first = pdf::renderPage(letter, 0, {200, 200}, &error);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(error, pdf::Error::none);
+  EXPECT_EQ(first.height(), 200);
+  EXPECT_NEAR(first.width(), 200 * 210 / 297, 1);
+  EXPECT_LT(first.pixelColor(first.width() / 2, 10).lightness(), 60);
+  EXPECT_NE(first.pixelColor(first.width() / 2, first.height() - 10), QColor(Qt::black));
+  // The second page is black all over.
+  const QImage second = pdf::renderPage(letter, 1, {100, 400}, &error);
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(second.width(), 100);
+  EXPECT_EQ(second.pixelColor(50, second.height() - 10), QColor(Qt::black));
 
   QFile fake(file("fake.pdf"));
   ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
@@ -71,21 +84,21 @@ TEST_F(PdfTest, TheFirstPageFitsTheBoxAndAnythingElseSaysWhy) {
   fake.close();
   const struct {
     QString path;
+    int page;
     pdf::Error error;
-  } cases[] = {{file("fake.pdf"), pdf::Error::unreadable},
-               {file("missing.pdf"), pdf::Error::fileNotFound}};
+  } cases[] = {{file("fake.pdf"), 0, pdf::Error::unreadable},
+               {file("missing.pdf"), 0, pdf::Error::fileNotFound},
+               {letter, 2, pdf::Error::unreadable},
+               {letter, -1, pdf::Error::unreadable}};
   for (const auto& c : cases) {
     error = pdf::Error::none;
-    EXPECT_TRUE(pdf::renderFirstPage(c.path, {200, 200}, &error).isNull());
-    EXPECT_EQ(error, c.error) << c.path.toStdString();
-    auto view = std::unique_ptr<QWidget>(pdf::makeView(c.path, nullptr, &error));
-    EXPECT_EQ(view, nullptr);
+    EXPECT_TRUE(pdf::renderPage(c.path, c.page, {200, 200}, &error).isNull());
+    EXPECT_EQ(error, c.error) << c.path.toStdString() << " page " << c.page;
+    if (c.page != 0) continue;
+    error = pdf::Error::none;
+    EXPECT_TRUE(pdf::pageSizes(c.path, &error).isEmpty());
     EXPECT_EQ(error, c.error) << c.path.toStdString();
   }
-  auto view = std::unique_ptr<QWidget>(pdf::makeView(writeLetter(), nullptr, &error));
-  ASSERT_NE(view, nullptr);
-  EXPECT_EQ(error, pdf::Error::none);
-  EXPECT_TRUE(view->inherits("QPdfView"));
 }
 #endif
 

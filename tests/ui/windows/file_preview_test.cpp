@@ -10,8 +10,13 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "preview/preview.h"
@@ -19,10 +24,9 @@
 #include "test_files.h"
 #include "tests/support/temporary_folder.h"
 
-#ifdef TESSEL_HAS_PDF
-#include <QPdfDocument>
-#include <QPdfView>
-#endif
+#include "preview/pdf_pages_view.h"
+#include "tests/support/malformed_files.h"
+#include "tests/support/process_probe.h"
 
 namespace tessel {
 namespace {
@@ -31,6 +35,17 @@ namespace fs = std::filesystem;
 using test::settle;
 using test::tempPath;
 using test::write;
+
+// Runs the event loop until `done` holds or `msecs` have passed.
+bool eventually(const std::function<bool()>& done, int msecs = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > msecs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
 
 class FilePreviewTest : public ::testing::Test {
  protected:
@@ -221,9 +236,10 @@ TEST_F(FilePreviewTest, ANameThatIsNotUtf8ShowsItsOwnFile) {
   }
   const fs::path pdf = place("f.pdf", "doc\xe9.pdf");
   place("g.pdf", "doc\xef\xbf\xbd.pdf");
-  auto* pdfView = qobject_cast<QPdfView*>(show(pdf));
+  auto* pdfView = dynamic_cast<preview::PdfPagesView*>(show(pdf));
   ASSERT_NE(pdfView, nullptr);
-  EXPECT_EQ(pdfView->document()->pageCount(), 3);
+  ASSERT_TRUE(eventually([&] { return pdfView->pageCount() || pdfView->failed(); }));
+  EXPECT_EQ(pdfView->pageCount(), 3);
 #endif
 }
 
@@ -304,24 +320,112 @@ TEST_F(FilePreviewTest, FileWithoutReadPermissionGetsTheCardWithTheReason) {
 
 #ifdef TESSEL_HAS_PDF
 TEST_F(FilePreviewTest, PdfShowsAllItsPagesOneBelowTheOther) {
+  // Three pages, the middle one black all over.
   {
     QPdfWriter writer(QFile::decodeName(path("three.pdf").c_str()));
     QPainter painter(&writer);
     for (int page = 1; page <= 3; ++page) {
+      if (page == 2) painter.fillRect(painter.viewport(), Qt::black);
       painter.drawText(QPointF(100, 100), QStringLiteral("Page %1").arg(page));
       if (page < 3) writer.newPage();
     }
   }
-  auto* view = qobject_cast<QPdfView*>(show(path("three.pdf")));
+  auto* view = dynamic_cast<preview::PdfPagesView*>(show(path("three.pdf")));
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->pageMode(), QPdfView::PageMode::MultiPage);
-  ASSERT_NE(view->document(), nullptr);
-  EXPECT_EQ(view->document()->pageCount(), 3);
+  ASSERT_TRUE(eventually([&] { return view->pageCount() || view->failed(); }));
+  ASSERT_EQ(view->pageCount(), 3);
+  // The first page, at the width it is shown at; the pages are taller
+  // together than the window, so the view scrolls.
+  ASSERT_TRUE(eventually([&] { return !view->pagePicture(0).isNull(); }));
+  const QImage first = view->pagePicture(0);
+  EXPECT_NEAR(first.width(), (view->viewport()->width() - 16) * view->devicePixelRatioF(), 1);
+  EXPECT_NEAR(double(first.height()) / first.width(), 297.0 / 210, 0.02);
+  EXPECT_GT(view->verticalScrollBar()->maximum(), 2 * view->viewport()->height());
+  // Scrolled to where the second page ends, 8 points above the third: the
+  // two come in turn, the black one above the last.
+  const double ratio = view->devicePixelRatioF();
+  const int pageHeight = qRound(first.height() / ratio);
+  const int secondEnds = 8 + 2 * pageHeight + 8;
+  view->verticalScrollBar()->setValue(secondEnds - view->viewport()->height() / 2);
+  ASSERT_TRUE(eventually([&] { return !view->pagePicture(2).isNull(); }));
+  ASSERT_TRUE(eventually([&] { return !view->pagePicture(1).isNull(); }));
+  const QImage middle = view->pagePicture(1);
+  EXPECT_EQ(middle.pixelColor(middle.width() / 2, middle.height() / 2), QColor(Qt::black));
+  const QImage shot = view->viewport()->grab().toImage();
+  const int centre = int(shot.height() / 2);
+  const int x = shot.width() / 2;
+  EXPECT_LT(shot.pixelColor(x, centre - int(20 * ratio)).lightness(), 40);
+  EXPECT_GT(shot.pixelColor(x, centre + int(20 * ratio)).lightness(), 230);
 
   write(path("fake.pdf"), "this is not a PDF");
-  QWidget* card = show(path("fake.pdf"));
-  EXPECT_EQ(card->objectName(), QLatin1String("infoCard"));
-  EXPECT_NE(card->findChild<QLabel*>(QStringLiteral("reason")), nullptr);
+  auto* fake = dynamic_cast<preview::PdfPagesView*>(show(path("fake.pdf")));
+  ASSERT_NE(fake, nullptr);
+  ASSERT_TRUE(eventually([&] { return fake->failed(); }));
+  const auto* card = fake->findChild<QWidget*>(QStringLiteral("infoCard"));
+  ASSERT_NE(card, nullptr);
+  const auto* reason = card->findChild<QLabel*>(QStringLiteral("reason"));
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(reason->text(),
+            QStringLiteral("“fake.pdf” couldn’t be opened because it isn’t a PDF document that "
+                           "can be read."));
+}
+
+// A document that makes its renderer spin neither holds the window (the main
+// thread goes on, ticking) nor stays: the view says it cannot show it.
+TEST_F(FilePreviewTest, APdfThatHangsItsRendererSaysItCannotBeShown) {
+  using namespace std::chrono_literals;
+  preview::PdfPagesView::setRenderLimits({1500ms, 5s, std::uint64_t(1) << 30});
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* why;
+  } cases[] = {
+      {"self-loop.pdf", test::selfLoopPdf(), "because reading it took too long."},
+      {"two-node-loop.pdf", test::twoNodeLoopPdf(), "because reading it took too long."},
+      // Its sizes come, its page runs out of memory.
+      {"flate-bomb.pdf", test::flateBombPdf(), "because it couldn’t be read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(path(c.name), c.bytes);
+    test::resetPeakResident();
+    const qint64 baseline = test::peakResidentKilobytes();
+    QElapsedTimer timer;
+    timer.start();
+    auto* view = dynamic_cast<preview::PdfPagesView*>(show(path(c.name)));
+    ASSERT_NE(view, nullptr);
+    EXPECT_LT(timer.elapsed(), 500) << "the preview waited for its renderer";
+    qint64 longestGap = 0, last = timer.elapsed();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, timer.elapsed() - last);
+      last = timer.elapsed();
+    });
+    tick.start(20);
+    ASSERT_TRUE(eventually([&] { return view->failed(); }, 5000));
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_LT(longestGap, 250) << "the main thread was held";
+    EXPECT_LT(test::peakResidentKilobytes() - baseline, 64 * 1024);
+    const auto* reason = view->findChild<QLabel*>(QStringLiteral("reason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), QStringLiteral("“%1” couldn’t be opened %2")
+                                  .arg(QLatin1String(c.name), QString::fromUtf8(c.why)));
+    EXPECT_TRUE(test::childProcesses().empty());
+  }
+  EXPECT_FALSE(test::mapped("libQt6Pdf"));
+  preview::PdfPagesView::setRenderLimits({});
+}
+
+TEST_F(FilePreviewTest, ClosingAPdfPreviewEndsItsRenderer) {
+  write(path("loop.pdf"), test::selfLoopPdf());
+  show(path("loop.pdf"));
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(eventually([] { return !test::childProcesses().empty(); }, 3000));
+  host_.reset();
+  timer.restart();
+  ASSERT_TRUE(eventually([] { return test::childProcesses().empty(); }, 2000));
+  EXPECT_LT(timer.elapsed(), 500);
 }
 #endif
 

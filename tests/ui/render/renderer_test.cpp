@@ -1,0 +1,316 @@
+#include "render/renderer.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QThread>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "tests/support/malformed_files.h"
+#include "tests/support/process_probe.h"
+#include "tests/support/temporary_folder.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(render::available()) << "tessel-render was not built"; }
+
+  fs::path write(const char* name, const QByteArray& bytes) const {
+    const fs::path path = fs::path(QFile::encodeName(dir_.path()).toStdString()) / name;
+    QFile file(QFile::decodeName(path.c_str()));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(bytes), bytes.size());
+    return path;
+  }
+
+  // Three A4 pages: the first white with its upper quarter black, the second
+  // black, the third A5 landscape.
+  fs::path writeLetter() const {
+    const fs::path path = write("letter.pdf", {});
+    QPdfWriter writer(QFile::decodeName(path.c_str()));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    QRect page = painter.viewport();
+    painter.fillRect(QRect(page.left(), page.top(), page.width(), page.height() / 4), Qt::black);
+    writer.newPage();
+    painter.fillRect(page, Qt::black);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.newPage();
+    return path;
+  }
+
+  test::TemporaryFolder dir_;
+};
+
+TEST_F(RendererTest, AnImageComesBackFittedAndInFullColour) {
+  QImage source(400, 200, QImage::Format_Indexed8);
+  source.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 400; ++x) source.setPixel(x, y, x < 200 ? 0 : 1);
+  }
+  const fs::path png = write("two.png", {});
+  ASSERT_TRUE(source.save(QFile::decodeName(png.c_str()), "png"));
+
+  const struct {
+    QSize box;
+    QSize expected;
+  } cases[] = {{{100, 100}, {100, 50}}, {{1000, 1000}, {400, 200}}, {{400, 50}, {100, 50}}};
+  for (const auto& c : cases) {
+    const render::Picture picture = render::image(png, c.box);
+    ASSERT_EQ(picture.outcome, render::Outcome::done);
+    EXPECT_EQ(picture.image.size(), c.expected);
+    EXPECT_EQ(picture.image.depth(), 32);
+    EXPECT_EQ(picture.image.pixelColor(2, picture.image.height() / 2), QColor(Qt::red));
+    EXPECT_EQ(picture.image.pixelColor(picture.image.width() - 3, 2), QColor(Qt::blue));
+  }
+}
+
+#ifdef TESSEL_HAS_PDF
+TEST_F(RendererTest, APdfGivesItsPageSizesAndAnyPageAsAPictureOnWhite) {
+  const fs::path letter = writeLetter();
+  const render::PageSizes sizes = render::pdfPageSizes(letter);
+  ASSERT_EQ(sizes.outcome, render::Outcome::done);
+  ASSERT_EQ(sizes.sizes.size(), 3);
+  EXPECT_NEAR(sizes.sizes[0].width(), 595.3, 1);
+  EXPECT_NEAR(sizes.sizes[0].height(), 841.9, 1);
+  EXPECT_NEAR(sizes.sizes[2].width(), 595.3, 1);  // A5 across
+  EXPECT_NEAR(sizes.sizes[2].height(), 419.5, 1);
+
+  const render::Picture first = render::pdfPage(letter, 0, {300, 300});
+  ASSERT_EQ(first.outcome, render::Outcome::done);
+  EXPECT_EQ(first.image.height(), 300);
+  EXPECT_NEAR(first.image.width(), 300 * 210 / 297, 1);
+  EXPECT_LT(first.image.pixelColor(first.image.width() / 2, 10).lightness(), 60);
+  // Transparent in the document, white on the picture.
+  EXPECT_EQ(first.image.pixelColor(first.image.width() / 2, 290), QColor(Qt::white));
+
+  const render::Picture second = render::pdfPage(letter, 1, {500, 16384});
+  ASSERT_EQ(second.outcome, render::Outcome::done);
+  EXPECT_EQ(second.image.width(), 500);
+  EXPECT_EQ(second.image.pixelColor(250, 400), QColor(Qt::black));
+
+  EXPECT_EQ(render::pdfPage(letter, 3, {300, 300}).outcome, render::Outcome::unreadable);
+}
+#endif
+
+TEST_F(RendererTest, WhatCannotBeOpenedOrReadSaysSo) {
+  const fs::path fifo = fs::path(QFile::encodeName(dir_.path()).toStdString()) / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    fs::path path;
+    render::Outcome outcome;
+  } cases[] = {
+      {"missing", write("x", {}).parent_path() / "missing.png", render::Outcome::cannotOpen},
+      // Never waited on for a writer.
+      {"FIFO", fifo, render::Outcome::cannotOpen},
+      {"text", write("words.png", "only words\n"), render::Outcome::unrecognized},
+      {"PDF as an image", write("doc.png", test::wellFormedPdf()), render::Outcome::unrecognized},
+  };
+  for (const auto& c : cases) {
+    const render::Picture picture = render::image(c.path, {64, 64});
+    EXPECT_EQ(picture.outcome, c.outcome) << c.name;
+    EXPECT_TRUE(picture.image.isNull()) << c.name;
+  }
+  EXPECT_EQ(render::image(cases[0].path, {64, 64}).error, std::errc::no_such_file_or_directory);
+#ifdef TESSEL_HAS_PDF
+  const render::PageSizes notPdf = render::pdfPageSizes(write("words.pdf", "only words\n"));
+  EXPECT_EQ(notPdf.outcome, render::Outcome::unreadable);
+#endif
+}
+
+// Damaged images fail in the renderer: nothing is decoded here, and nothing
+// of what their decoders say reaches this process's output.
+TEST_F(RendererTest, DamagedImagesFailInTheRenderer) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* plugin;  // the decoder's library, if it is a plugin
+  } cases[] = {
+      {"truncated.png", test::truncatedPng(), nullptr},
+      {"huffman.jpg", test::bogusHuffmanJpeg(), "libqjpeg"},
+      {"oversized.gif", test::oversizedGif(), "libqgif"},
+      {"garbled.webp", test::garbledWebp(), "libqwebp"},
+  };
+  // CTest runs each case in a process of its own; run together, an earlier
+  // case's QPdfWriter may have loaded a plugin already.
+  std::map<std::string, bool> before;
+  for (const auto& c : cases) {
+    if (c.plugin) before[c.plugin] = test::mapped(c.plugin);
+  }
+  for (const auto& c : cases) {
+    const render::Picture picture = render::image(write(c.name, c.bytes), {256, 256});
+    EXPECT_TRUE(picture.image.isNull()) << c.name;
+    // Without a WebP plugin nothing recognises the last one.
+    EXPECT_TRUE(picture.outcome == render::Outcome::unreadable ||
+                picture.outcome == render::Outcome::unrecognized)
+        << c.name << " " << int(picture.outcome);
+    EXPECT_TRUE(render::isFileFault(picture.outcome)) << c.name;
+    if (c.plugin && !before[c.plugin]) {
+      EXPECT_FALSE(test::mapped(c.plugin)) << c.name;
+    }
+  }
+}
+
+// What a renderer that hangs, spins or bombs costs the caller: the time it
+// is given, and nothing else.
+TEST_F(RendererTest, ARendererThatOverrunsIsKilledAndCostsOnlyItsTime) {
+#ifndef TESSEL_HAS_PDF
+  GTEST_SKIP() << "built without QtPdf";
+#else
+  const render::Limits quick{1500ms, 5s, std::uint64_t(1) << 30};
+  const render::Limits frugal{20s, 1s, std::uint64_t(1) << 30};
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    render::Limits limits;
+    render::Outcome sizes;  // of the page sizes
+    render::Outcome page;   // of the first page
+    double seconds;         // at most, each
+  } cases[] = {
+      {"self-loop at the deadline", test::selfLoopPdf(), quick, render::Outcome::tooSlow,
+       render::Outcome::tooSlow, 2.5},
+      {"two-node loop at the deadline", test::twoNodeLoopPdf(), quick, render::Outcome::tooSlow,
+       render::Outcome::tooSlow, 2.5},
+      // The processor limit ends it long before the deadline.
+      {"self-loop out of processor time", test::selfLoopPdf(), frugal, render::Outcome::tooSlow,
+       render::Outcome::tooSlow, 3.5},
+      // The sizes need no content; inflating half a gigabyte (twice over, as
+      // the buffer grows) runs out of address space.
+      {"flate bomb", test::flateBombPdf(), quick, render::Outcome::done, render::Outcome::failed,
+       2.5},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = write("doc.pdf", c.bytes);
+    test::resetPeakResident();
+    const qint64 baseline = test::peakResidentKilobytes();
+    const double cpuBefore = test::cpuSeconds();
+    QElapsedTimer timer;
+    for (const bool sizes : {true, false}) {
+      timer.restart();
+      const render::Outcome outcome = sizes
+                                          ? render::pdfPageSizes(file, c.limits).outcome
+                                          : render::pdfPage(file, 0, {256, 256}, c.limits).outcome;
+      EXPECT_EQ(outcome, sizes ? c.sizes : c.page) << c.name << (sizes ? ", sizes" : ", page");
+      EXPECT_LT(timer.elapsed(), c.seconds * 1000) << c.name;
+      EXPECT_TRUE(test::childProcesses().empty()) << c.name << ": a renderer was left behind";
+    }
+    // Waiting cost next to nothing here, and the bomb never came near us.
+    EXPECT_LT(test::cpuSeconds() - cpuBefore, 0.3) << c.name;
+    EXPECT_LT(test::peakResidentKilobytes() - baseline, 64 * 1024) << c.name;
+  }
+#endif
+}
+
+// The renderer that a looping document keeps busy, once it runs.
+pid_t runningRenderer() {
+  for (int i = 0; i < 500; ++i) {
+    for (const pid_t pid : test::childProcesses()) {
+      QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+      if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "tessel-render") return pid;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return -1;
+}
+
+bool gone(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  // The state follows the parenthesised name; a zombie has ended.
+  return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+#ifdef TESSEL_HAS_PDF
+TEST_F(RendererTest, TheRendererRunsWithItsLimitsAndTheFileAlone) {
+  const fs::path loop = write("loop.pdf", test::selfLoopPdf());
+  std::atomic<bool> stop{false};
+  render::Outcome outcome = render::Outcome::done;
+  std::thread waiting([&] {
+    outcome = render::pdfPage(loop, 0, {64, 64}, {30s, 7s, std::uint64_t(700) << 20}, [&] {
+                return stop.load();
+              }).outcome;
+  });
+  const pid_t renderer = runningRenderer();
+  ASSERT_GT(renderer, 0);
+  QFile limits(QStringLiteral("/proc/%1/limits").arg(renderer));
+  ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+  const QByteArray table = limits.readAll().simplified();
+  EXPECT_TRUE(table.contains("Max cpu time 7 8 seconds")) << table.toStdString();
+  EXPECT_TRUE(table.contains("Max address space 734003200 734003200 bytes")) << table.toStdString();
+  EXPECT_TRUE(table.contains("Max core file size 0 0 bytes")) << table.toStdString();
+  // Its own three descriptors, the first the file, the others a pipe and
+  // /dev/null, and nothing else of ours: what more it has open is the file
+  // again (QtPdf opens it anew through /proc/self/fd/0).
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(renderer));
+  const QStringList open = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+  ASSERT_GE(open.size(), 3);
+  EXPECT_EQ(open.mid(0, 3), QStringList({"0", "1", "2"}));
+  const auto target = [&](const QString& fd) {
+    return fs::read_symlink(fds.filePath(fd).toStdString()).native();
+  };
+  EXPECT_EQ(target("0"), loop.native());
+  EXPECT_TRUE(target("1").starts_with("pipe:")) << target("1");
+  EXPECT_EQ(target("2"), "/dev/null");
+  for (const QString& fd : open.mid(3)) EXPECT_EQ(target(fd), loop.native()) << fd.toStdString();
+
+  // Stopping it ends it at once.
+  QElapsedTimer timer;
+  timer.start();
+  stop = true;
+  waiting.join();
+  EXPECT_LT(timer.elapsed(), 500);
+  EXPECT_EQ(outcome, render::Outcome::stopped);
+  EXPECT_TRUE(gone(renderer));
+  EXPECT_TRUE(test::childProcesses().empty());
+}
+
+TEST_F(RendererTest, ARendererDiesWithTheProcessThatStartedIt) {
+  const fs::path loop = write("loop.pdf", test::selfLoopPdf());
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t shelf = ::fork();
+  ASSERT_GE(shelf, 0);
+  if (shelf == 0) {
+    // A shelf that ends, as kill -9 would end it, while its renderer spins.
+    std::thread([&] {
+      render::pdfPage(loop, 0, {64, 64}, {30s, 30s, std::uint64_t(1) << 30});
+    }).detach();
+    const pid_t renderer = runningRenderer();
+    (void)!::write(ends[1], &renderer, sizeof renderer);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  pid_t renderer = -1;
+  ASSERT_EQ(::read(ends[0], &renderer, sizeof renderer), ssize_t(sizeof renderer));
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(shelf, &status, 0), shelf);
+  ASSERT_GT(renderer, 0);
+  QElapsedTimer timer;
+  timer.start();
+  while (!gone(renderer) && timer.elapsed() < 2000) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(gone(renderer)) << "the renderer outlived the process that started it";
+}
+#endif
+
+}  // namespace
+}  // namespace tessel
