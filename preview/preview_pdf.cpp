@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QWidget>
+#include <cerrno>
 
 #include "pdf/pdf.h"
 #include "platform/open_file.h"
@@ -10,18 +11,22 @@
 namespace tessel::preview {
 namespace {
 
-QString reasonFor(pdf::Error error) {
+PlatformError errorFor(const fs::path& file, pdf::Error error) {
   switch (error) {
     case pdf::Error::fileNotFound:
-      return QStringLiteral("because it doesn’t exist.");
+      return previewError(file, errnoCode(ENOENT), QStringLiteral("because it doesn’t exist."));
     case pdf::Error::unreadable:
-      return QStringLiteral("because it isn’t a PDF document that can be read.");
+      return previewError(file, TesselErrc::unreadableContent,
+                          QStringLiteral("because it isn’t a PDF document that can be read."));
     case pdf::Error::passwordProtected:
-      return QStringLiteral("because it is protected by a password.");
+      return previewError(file, errnoCode(EACCES),
+                          QStringLiteral("because it is protected by a password."));
     case pdf::Error::unsupportedSecurity:
-      return QStringLiteral("because its protection isn’t supported.");
+      return previewError(file, errnoCode(ENOTSUP),
+                          QStringLiteral("because its protection isn’t supported."));
     default:
-      return QStringLiteral("because it couldn’t be read.");
+      return previewError(file, TesselErrc::unreadableContent,
+                          QStringLiteral("because it couldn’t be read."));
   }
 }
 
@@ -36,7 +41,7 @@ Result<QWidget*> makePdfView(const fs::path& file, QWidget* parent) {
   if (view) return view;
   // Without the module the card shows, saying nothing is wrong with the file.
   if (error == pdf::Error::unavailable) return static_cast<QWidget*>(nullptr);
-  return previewError(file, reasonFor(error));
+  return errorFor(file, error);
 }
 
 }  // namespace tessel::preview

@@ -164,8 +164,7 @@ TEST_F(ShelfExportTest, ARefusedWriteIsACancellationAndNeverFinishes) {
   drainMainQueue();
 
   ASSERT_TRUE(outcome.completionError);
-  EXPECT_EQ(outcome.completionError->code, kUserCancelled);
-  EXPECT_EQ(outcome.completionError->domain, kFileDomain);
+  EXPECT_EQ(outcome.completionError->code, std::errc::operation_canceled);
   EXPECT_EQ(outcome.finishes.load(), 0);
   EXPECT_FALSE(fs::exists(target));
 }
