@@ -30,7 +30,7 @@ QString failureLine(const QString& name, const PlatformError& error) {
 std::optional<PlatformError> notALocalFile(const std::filesystem::path& source) {
   const std::string& bytes = source.native();
   if (source.is_absolute() && bytes.find('\0') == std::string::npos) return std::nullopt;
-  return PlatformError{kPosixDomain, EINVAL, bytes,
+  return PlatformError{errnoCode(EINVAL), bytes,
                        "“" + QFile::decodeName(QByteArray::fromStdString(bytes)).toStdString() +
                            "” is not a file on this computer."};
 }

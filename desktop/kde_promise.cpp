@@ -51,7 +51,7 @@ std::optional<std::filesystem::path> localFolder(const QString& folder) {
 }
 
 QString errorName(const PlatformError& error) {
-  const bool cancelled = error.domain == kFileDomain && error.code == kUserCancelled;
+  const bool cancelled = error.code == std::errc::operation_canceled;
   return QString::fromLatin1(kAppId) +
          (cancelled ? QStringLiteral(".Error.Cancelled") : QStringLiteral(".Error.Failed"));
 }

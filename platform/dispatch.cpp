@@ -2,13 +2,21 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
+#if defined(__SANITIZE_THREAD__)
+#define TESSEL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESSEL_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef TESSEL_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include <QCoreApplication>
+#include <QRunnable>
 #include <QThread>
+#include <QThreadPool>
 
 #include "platform/app_info.h"
 
@@ -63,130 +71,69 @@ bool isMainThread() {
 
 namespace {
 
-// Jobs for the main thread wait here, under a mutex of our own: Qt's event
-// queue hands them over behind its own locks, which ThreadSanitizer cannot
-// see, so every job would otherwise read as a race. Each queued call takes
-// the oldest job, so the order holds even when a job spins a nested loop.
-class MainMailbox {
+// Qt hands a job to another thread behind locks inside libQt6Core, which is
+// not built with ThreadSanitizer: it cannot see that the job was made before
+// it runs, and would read every captured value as a race. So each job says
+// so itself: made (release) once it is in Qt's hands, taken over (acquire)
+// before it runs or is destroyed. Races in the jobs' own data still show.
+#ifdef TESSEL_THREAD_SANITIZER
+void handedOver(const void* job) {
+  __tsan_release(const_cast<void*>(job));
+}
+void takenOver(const void* job) {
+  __tsan_acquire(const_cast<void*>(job));
+}
+#else
+void handedOver(const void*) {}
+void takenOver(const void*) {}
+#endif
+
+// A job for invokeMethod. Qt moves it into its own storage; that last copy
+// is the one that runs or is destroyed.
+class MainJob {
  public:
-  void push(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  std::function<void()> pop() {
-    std::lock_guard lock(mutex_);
-    if (jobs_.empty()) return {};
-    std::function<void()> job = std::move(jobs_.front());
-    jobs_.pop_front();
-    return job;
+  explicit MainJob(std::function<void()> job) : job_(std::move(job)) { handedOver(this); }
+  MainJob(MainJob&& other) noexcept : job_(std::move(other.job_)) { handedOver(this); }
+  MainJob(const MainJob&) = delete;
+  MainJob& operator=(const MainJob&) = delete;
+  MainJob& operator=(MainJob&&) = delete;
+  ~MainJob() { takenOver(this); }
+
+  void operator()() {
+    takenOver(this);
+    job_();
   }
 
  private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> jobs_;
+  std::function<void()> job_;
 };
 
-MainMailbox& mailbox() {
-  static MainMailbox box;
-  return box;
-}
-
-// Runs the oldest job. Each queued call is a call by name with no
-// arguments, made and read inside Qt, so nothing of ours crosses Qt's queue.
-class MainDelivery final : public QObject {
-  Q_OBJECT
-
+// A job for a pool; the pool deletes it after it ran.
+class PooledJob final : public QRunnable {
  public:
-  Q_INVOKABLE void deliverOne() {
-    if (auto job = mailbox().pop()) job();
+  explicit PooledJob(std::function<void()> job) : job_(std::move(job)) { handedOver(this); }
+  ~PooledJob() override { takenOver(this); }
+
+  void run() override {
+    takenOver(this);
+    job_();
   }
+
+ private:
+  std::function<void()> job_;
 };
-
-MainDelivery* delivery(QCoreApplication* app) {
-  static MainDelivery* object = [app] {
-    auto* made = new MainDelivery;
-    made->moveToThread(app->thread());
-    QObject::connect(
-        app, &QObject::destroyed, made, [made] { delete made; }, Qt::DirectConnection);
-    return made;
-  }();
-  return object;
-}
-
-// The application is going away with calls still queued: the jobs it will
-// never run are let go of, so whatever waits on them is released.
-void discardAll() {
-  while (mailbox().pop()) {
-  }
-}
 
 }  // namespace
 
 void postToMain(std::function<void()> job) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return;
-  static std::once_flag registered;
-  std::call_once(registered, [] { qAddPostRoutine(discardAll); });
-  mailbox().push(std::move(job));
-  QMetaObject::invokeMethod(delivery(app), "deliverOne", Qt::QueuedConnection);
+  // A call still queued when the application object goes is destroyed unrun.
+  QMetaObject::invokeMethod(app, MainJob(std::move(job)), Qt::QueuedConnection);
 }
 
-namespace {
-
-// Signals "the main thread is done with the job" when the last copy of the
-// queued call goes away: after it ran, or when the application dropped it
-// unrun while ending, so the waiting thread is never left hanging.
-class Handoff {
- public:
-  void finish() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    finished_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return done_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable finished_;
-  bool done_ = false;
-};
-
-class FinishOnRelease {
- public:
-  explicit FinishOnRelease(std::shared_ptr<Handoff> handoff) : handoff_(std::move(handoff)) {}
-  FinishOnRelease(const FinishOnRelease&) = delete;
-  FinishOnRelease& operator=(const FinishOnRelease&) = delete;
-  ~FinishOnRelease() { handoff_->finish(); }
-
- private:
-  std::shared_ptr<Handoff> handoff_;
-};
-
-}  // namespace
-
-void runOnMainBlocking(const std::function<void()>& job) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  if (QThread::currentThread() == app->thread()) {
-    // A call queued to our own thread would wait for ever.
-    job();
-    return;
-  }
-  // Not Qt::BlockingQueuedConnection: its wait happens inside Qt, where
-  // ThreadSanitizer cannot see it, and every hand-back would read as a race.
-  auto handoff = std::make_shared<Handoff>();
-  {
-    auto release = std::make_shared<FinishOnRelease>(handoff);
-    postToMain([release, &job] { job(); });
-  }
-  handoff->wait();
+void startOnPool(QThreadPool& pool, std::function<void()> job) {
+  pool.start(new PooledJob(std::move(job)));
 }
 
 }  // namespace tessel
-
-#include "dispatch.moc"

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+class QThreadPool;
+
 namespace tessel {
 
 // Where background jobs go. The controller posts every copy into the store
@@ -46,13 +48,12 @@ class SerialQueue final : public WorkQueue {
 std::string storageQueueLabel();
 
 // Queues `job` to run on the main thread's event loop; returns at once.
-// Dropped when there is no application object (the process is ending).
+// Dropped when there is no application object (the process is ending), or
+// when it goes away before the job ran.
 void postToMain(std::function<void()> job);
 
-// Runs `job` on the main thread and waits for it to be done. On the main thread itself it
-// runs at once rather than waiting on its own event loop. If the application
-// goes away before the job ran, this returns without having run it.
-void runOnMainBlocking(const std::function<void()>& job);
+// Runs `job` on one of `pool`'s threads; returns at once.
+void startOnPool(QThreadPool& pool, std::function<void()> job);
 
 bool isMainThread();
 

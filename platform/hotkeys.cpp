@@ -1,5 +1,7 @@
 #include "platform/hotkeys.h"
 
+#include <cerrno>
+
 namespace tessel {
 namespace {
 
@@ -17,9 +19,7 @@ class DecliningHotKeyService final : public HotKeyService {
   void unregisterHotKey(HotKeyRef) override {}
 
  private:
-  PlatformError unavailable() const {
-    return PlatformError{kHotKeyDomain, kHotKeysUnavailable, "", why_};
-  }
+  PlatformError unavailable() const { return PlatformError{errnoCode(ENOTSUP), "", why_}; }
 
   std::string why_;
 };

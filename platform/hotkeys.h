@@ -92,14 +92,11 @@ struct HotKeyRef {
   friend constexpr bool operator==(const HotKeyRef&, const HotKeyRef&) = default;
 };
 
-// Errors of the services: X protocol errors keep the server's error code
-// (BadAccess, 10, when another program holds the key).
-inline constexpr const char* kX11Domain = "x11";
-inline constexpr const char* kHotKeyDomain = "tessel.hotkeys";
-// The window system offers no global keys (offscreen, Wayland without XWayland).
-inline constexpr int kHotKeysUnavailable = 1;
-inline constexpr int kHotKeyNoKeyCode = 2;  // the keyboard has no key for it
-inline constexpr int kHotKeyTaken = 3;      // already registered with this service
+// The services' errors: ENOTSUP when the window system offers no global
+// keys (offscreen, Wayland without XWayland), ENOENT when the keyboard has no
+// key for it, EEXIST when it is already registered with this service; an X
+// protocol error keeps the server's code in x11::errorCategory() (BadAccess
+// when another program holds the key).
 
 class HotKeyService {
  public:
@@ -114,7 +111,7 @@ class HotKeyService {
   virtual void unregisterHotKey(HotKeyRef key) = 0;
 };
 
-// A service that declines every request with kHotKeysUnavailable and `why`
+// A service that declines every request with ENOTSUP and `why`
 // as the description, as a taken key is declined: the caller leaves the
 // key off. For window systems without global keys. The window system's
 // own service comes from WindowSystem::makeHotKeyService().

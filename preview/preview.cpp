@@ -102,9 +102,9 @@ QString displayName(const fs::path& file) {
   return QFile::decodeName(files::detail::displayName(file).c_str());
 }
 
-PlatformError previewError(const fs::path& file, const QString& why) {
+PlatformError previewError(const fs::path& file, std::error_code code, const QString& why) {
   const QString text = QStringLiteral("“%1” couldn’t be opened %2").arg(displayName(file), why);
-  return PlatformError{"tessel.preview", 0, file.string(), text.toStdString()};
+  return PlatformError{code, file.string(), text.toStdString()};
 }
 
 }  // namespace preview

@@ -80,7 +80,7 @@ Result<QWidget*> makeImageView(const fs::path& file, QWidget* parent) {
   QImage image = reader.read();
   if (image.isNull()) {
     return previewError(
-        file,
+        file, TesselErrc::unreadableContent,
         QStringLiteral("because its image data can’t be read (%1).").arg(reader.errorString()));
   }
   return static_cast<QWidget*>(new ImageView(std::move(image), parent));

@@ -79,7 +79,8 @@ void offMainThread(PdfPagesView* view, std::shared_ptr<std::atomic<bool>> wanted
 std::optional<QString> reasonFor(const fs::path& file, render::Outcome outcome,
                                  std::error_code error) {
   const auto because = [&](const char* why) {
-    return QString::fromStdString(previewError(file, QString::fromUtf8(why)).description);
+    return QString::fromStdString(
+        previewError(file, TesselErrc::unreadableContent, QString::fromUtf8(why)).description);
   };
   switch (outcome) {
     case render::Outcome::cannotOpen:

@@ -31,7 +31,7 @@ QString sizeText(qint64 bytes);
 // The name a preview shows for `file`: its last component.
 QString displayName(const fs::path& file);
 
-// An error about `file` whose description is `reason` after the quoted name.
-PlatformError previewError(const fs::path& file, const QString& why);
+// An error about `file` whose description is `why` after the quoted name.
+PlatformError previewError(const fs::path& file, std::error_code code, const QString& why);
 
 }  // namespace tessel::preview

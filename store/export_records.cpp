@@ -63,7 +63,7 @@ void removeRecordedExportStagings(const fs::path& stateDirectory) {
       // Never followed: removeItem deletes a link itself, not what it names.
       // A staging that cannot go now keeps its note for the next launch.
       const Status removed = files::removeItem(staging);
-      if (!removed && removed.error().code != ENOENT) continue;
+      if (!removed && removed.error().code != std::errc::no_such_file_or_directory) continue;
     }
     ::unlink(child.path.c_str());
   }

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 PlatformError refusedFolder(const fs::path& folder, const std::string& why) {
-  return PlatformError{kPosixDomain, EPERM, folder.string(),
+  return PlatformError{errnoCode(EPERM), folder.string(),
                        "“" + files::lastPathComponent(folder).string() +
                            "” can’t hold the shelf because " + why + "."};
 }
@@ -23,7 +23,7 @@ Status checkOwnFolder(const fs::path& folder) {
   struct stat st;
   const int code = ::stat(folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   if (code != 0) {
-    return PlatformError{kPosixDomain, code, folder.string(),
+    return PlatformError{errnoCode(code), folder.string(),
                          "“" + files::lastPathComponent(folder).string() +
                              "” can’t hold the shelf because it isn’t a folder."};
   }
@@ -52,7 +52,7 @@ Status preparePrivateFolders(const fs::path& outer, const fs::path& inner) {
   if (::stat(outer.c_str(), &st) == 0 && (st.st_mode & 077) != 0 &&
       ::chmod(outer.c_str(), st.st_mode & 0700) != 0) {
     return PlatformError{
-        kPosixDomain, errno, outer.string(),
+        errnoCode(errno), outer.string(),
         "“" + files::lastPathComponent(outer).string() + "” couldn’t be made private to you."};
   }
   return {};

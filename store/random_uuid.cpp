@@ -49,7 +49,7 @@ int fillRandom(std::uint8_t* bytes, std::size_t size) {
 Result<std::string> randomUuidString() {
   std::array<std::uint8_t, 16> bytes;
   if (const int error = fillRandom(bytes.data(), bytes.size())) {
-    return PlatformError{kPosixDomain, error, "/dev/urandom",
+    return PlatformError{errnoCode(error), "/dev/urandom",
                          "No random numbers could be read for a new item."};
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4

@@ -85,7 +85,7 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   // A receiver takes the first format it speaks: GTK's choose X Direct
   // Save, KDE's the D-Bus promise, and each ignores the other's formats.
   // The offered name is the stored name's own bytes, whatever its encoding.
-  const std::string fileName = shelfExport->provider().fileName.native();
+  const std::string fileName = shelfExport->promise().fileName.native();
   for (FilePromiseTransport* transport : transports) {
     transport->offer(*data, fileName, writerFor(shelfExport));
   }

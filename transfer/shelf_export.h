@@ -36,18 +36,19 @@ class ShelfExport {
 
   // The promised name and type. Folders, and anything that is not plain
   // data, are promised as application/octet-stream.
-  FilePromise provider() const;
+  FilePromise promise() const;
 
   // The one pool on which every export writes, named "Tessel
   // transfers"; several writes may run at once.
   static QThreadPool& queue();
 
   // Writes the promised copy to `destination` (the receiver's folder plus the
-  // promised name) on queue(). First asks `begin` on the main thread and
-  // waits for the answer; a refusal completes with the user-cancelled error
-  // and `finished` is not called. Otherwise copies, calls `completion` with
-  // the copy's error or none on the writing thread, then posts `finished`
-  // with the same outcome to the main thread. Returns at once.
+  // promised name) on queue(). Main thread only. First asks `begin`; a
+  // refusal calls `completion` with the user-cancelled error (ECANCELED)
+  // before returning, and nothing is written nor `finished` called.
+  // Otherwise copies on queue(), calls `completion` with the copy's error or
+  // none on the writing thread, then posts `finished` with the same outcome
+  // to the main thread. Returns without waiting for the copy.
   void write(std::filesystem::path destination, Completion completion) const;
 
  private:

@@ -109,10 +109,10 @@ fs::path resolvedStandardPath(const fs::path& path);
 // resolved, as the kernel finds it (realpath).
 Result<fs::path> realPath(const fs::path& path);
 
-// The error for a file name that cannot be written there (code 514).
+// The error for a file name that cannot be written there (EINVAL).
 PlatformError invalidFileNameError(const fs::path& path);
 
-// The error a refused promise reports (code 3072).
+// The error a refused promise reports (ECANCELED).
 PlatformError userCancelledError();
 
 }  // namespace tessel::files

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/files/files.h"
 #include "platform/files/files_detail.h"
@@ -84,11 +85,11 @@ PlatformError posixError(int code, Operation operation, const fs::path& path,
     const char* text = strerror_r(code, buffer, sizeof buffer);
     description += ": " + std::string(text) + ".";
   }
-  return PlatformError{kPosixDomain, code, path.string(), description};
+  return PlatformError{errnoCode(code), path.string(), description};
 }
 
 PlatformError socketRefusedError(const fs::path& path, const std::string& name) {
-  return PlatformError{kPosixDomain, ENOTSUP, path.string(),
+  return PlatformError{errnoCode(ENOTSUP), path.string(),
                        quoted(name.empty() ? displayName(path) : name) +
                            " couldn’t be copied because it is a socket, which only "
                            "exists while a program uses it."};
@@ -97,12 +98,36 @@ PlatformError socketRefusedError(const fs::path& path, const std::string& name) 
 }  // namespace detail
 
 PlatformError invalidFileNameError(const fs::path& path) {
-  return PlatformError{kFileDomain, kFileWriteInvalidFileName, path.string(),
+  return PlatformError{errnoCode(EINVAL), path.string(),
                        "The file name “" + detail::displayName(path) + "” is invalid here."};
 }
 
 PlatformError userCancelledError() {
-  return PlatformError{kFileDomain, kUserCancelled, "", "The operation was cancelled."};
+  return PlatformError{errnoCode(ECANCELED), "", "The operation was cancelled."};
 }
 
 }  // namespace tessel::files
+
+namespace tessel {
+namespace {
+
+class TesselCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "tessel"; }
+  std::string message(int code) const override {
+    switch (static_cast<TesselErrc>(code)) {
+      case TesselErrc::unreadableContent:
+        return "The file's contents cannot be read";
+    }
+    return "Unknown error " + std::to_string(code);
+  }
+};
+
+}  // namespace
+
+const std::error_category& tesselCategory() {
+  static const TesselCategory category;
+  return category;
+}
+
+}  // namespace tessel

@@ -84,8 +84,7 @@ Status removeItemOutOfSight(const fs::path& path, const std::string& hiddenName,
     if (Status moved =
             detail::moveWithoutRenameFlag(path, fs::path(split.parent) / hiddenName, shown);
         !moved) {
-      return PlatformError{moved.error().domain, moved.error().code, path.string(),
-                           removeError(moved.error().code, path, shown).description};
+      return removeError(moved.error().code.value(), path, shown);
     }
   }
   // The rename is on the disk before any of the deletion can be.

@@ -1,25 +1,41 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace tessel {
 
 // A failure as the operating system reported it. It travels upwards
 // unchanged; only the controller turns it into words for an alert.
 struct PlatformError {
-  std::string domain;  // kPosixDomain (code is an errno) or kFileDomain
-  int code = 0;
+  // An errno value in std::generic_category(); where POSIX has no errno for
+  // the failure, a code of a category of ours (TesselErrc, X11's errors).
+  std::error_code code;
   std::string path;         // the file the failure is about, may be empty
   std::string description;  // one plain-language sentence naming the file
 
   friend bool operator==(const PlatformError&, const PlatformError&) = default;
 };
 
-inline constexpr const char* kPosixDomain = "posix";
-inline constexpr const char* kFileDomain = "tessel.file";
+// `value` (an errno) as an error code.
+inline std::error_code errnoCode(int value) {
+  return {value, std::generic_category()};
+}
 
-// Codes of kFileDomain.
-inline constexpr int kFileWriteInvalidFileName = 514;
-inline constexpr int kUserCancelled = 3072;
+// Failures that POSIX has no errno for.
+enum class TesselErrc {
+  // The file is there and could be read, but what it holds is not in a form
+  // that can be shown (a damaged image, something that is not a PDF).
+  unreadableContent = 1,
+};
+
+const std::error_category& tesselCategory();
+
+inline std::error_code make_error_code(TesselErrc code) {
+  return {static_cast<int>(code), tesselCategory()};
+}
 
 }  // namespace tessel
+
+template <>
+struct std::is_error_code_enum<tessel::TesselErrc> : std::true_type {};

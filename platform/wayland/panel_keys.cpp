@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace tessel::wayland {
@@ -55,7 +56,7 @@ Result<HotKeyRef> PanelKeys::registerHotKey(HotKeyCode key, HotKeyModifiers modi
     return k.code == key && k.modifiers == modifiers;
   });
   if (taken) {
-    return PlatformError{kHotKeyDomain, kHotKeyTaken, "", "The key is already registered."};
+    return PlatformError{errnoCode(EEXIST), "", "The key is already registered."};
   }
   const HotKeyRef ref{next_++};
   keys_.push_back({ref, key, modifiers, id});

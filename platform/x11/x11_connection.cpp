@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace tessel::x11 {
 
@@ -64,6 +66,29 @@ void Connection::readEvents(bool fromSocket) {
   reading_ = false;
   notifier_->setEnabled(true);
   flush();
+}
+
+namespace {
+
+class ProtocolErrors final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "x11"; }
+  std::string message(int code) const override {
+    // The core protocol's errors; extensions number theirs from their own base.
+    static const char* const names[] = {
+        "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",          "BadCursor",
+        "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",         "BadColor",
+        "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+    if (code >= 1 && code <= int(std::size(names))) return names[code - 1];
+    return "X error " + std::to_string(code);
+  }
+};
+
+}  // namespace
+
+const std::error_category& errorCategory() {
+  static const ProtocolErrors category;
+  return category;
 }
 
 }  // namespace tessel::x11

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <xcb/xcb.h>
 
 #include "platform/x11/xcb_util.h"
@@ -51,5 +52,12 @@ class Connection final : public QObject {
 };
 
 using xcb::internAtom;
+
+// X protocol errors: a failed request keeps the server's own code
+// (xcb_generic_error_t::error_code, BadAccess is 10), which no errno matches.
+const std::error_category& errorCategory();
+inline std::error_code protocolError(int code) {
+  return {code, errorCategory()};
+}
 
 }  // namespace tessel::x11

@@ -1,6 +1,7 @@
 #include "platform/x11/x11_hot_key_service.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <xcb/xcb_keysyms.h>
 #define explicit explicit_  // xkb.h uses the keyword as a field name
 #include <xcb/xkb.h>
@@ -34,9 +35,8 @@ std::string describe(HotKeyCode code, HotKeyModifiers m) {
   return s + (code == HotKeyCode::Q ? "Q" : "Escape");
 }
 
-PlatformError keyError(const char* domain, int code, HotKeyCode key, HotKeyModifiers m,
-                       const char* why) {
-  return PlatformError{domain, code, "", "The key " + describe(key, m) + " " + why};
+PlatformError keyError(std::error_code code, HotKeyCode key, HotKeyModifiers m, const char* why) {
+  return PlatformError{code, "", "The key " + describe(key, m) + " " + why};
 }
 
 }  // namespace
@@ -90,21 +90,20 @@ Result<HotKeyRef> HotKeyService::registerHotKey(HotKeyCode code, HotKeyModifiers
                                                 HotKeyId id) {
   Key key{code, modifiers, id, xMask(modifiers), keycodesOf(code)};
   if (key.keycodes.empty())
-    return keyError(kHotKeyDomain, kHotKeyNoKeyCode, code, modifiers, "is not on this keyboard.");
+    return keyError(errnoCode(ENOENT), code, modifiers, "is not on this keyboard.");
   for (const auto& entry : keys_) {
     const Key& other = entry.second;  // clang 14 cannot capture a structured binding
     const bool shared = std::any_of(key.keycodes.begin(), key.keycodes.end(), [&](xcb_keycode_t k) {
       return std::find(other.keycodes.begin(), other.keycodes.end(), k) != other.keycodes.end();
     });
     if (shared && other.mask == key.mask) {
-      return keyError(kHotKeyDomain, kHotKeyTaken, code, modifiers,
-                      "is already in use by this program.");
+      return keyError(errnoCode(EEXIST), code, modifiers, "is already in use by this program.");
     }
   }
   const auto grabbed = grab(key.keycodes, key.mask);
   if (!grabbed) {
-    const bool taken = grabbed.error().code == XCB_ACCESS;
-    return keyError(kX11Domain, grabbed.error().code, code, modifiers,
+    const bool taken = grabbed.error().code == protocolError(XCB_ACCESS);
+    return keyError(grabbed.error().code, code, modifiers,
                     taken ? "is already in use by another program." : "could not be reserved.");
   }
   const HotKeyRef ref{nextRef_++};
@@ -170,7 +169,7 @@ Result<void> HotKeyService::grab(const std::vector<xcb_keycode_t>& keycodes, uin
   if (!failure) return {};
   for (const Attempt* a : held) xcb_ungrab_key(c, a->keycode, connection_->root(), a->modifiers);
   connection_->flush();
-  return PlatformError{kX11Domain, failure, "", ""};
+  return PlatformError{protocolError(failure), "", ""};
 }
 
 void HotKeyService::ungrab(const std::vector<xcb_keycode_t>& keycodes, uint16_t mask) {

@@ -5,6 +5,7 @@
 // installed for the event's kind, newest first, until one handles it).
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -128,7 +129,7 @@ class FakeHotKeyService : public HotKeyService {
     std::shared_ptr<HotKeyHandler> function;
   };
   static PlatformError refusal() {
-    return PlatformError{kHotKeyDomain, kHotKeysUnavailable, "", "Refused by the test."};
+    return PlatformError{errnoCode(ENOTSUP), "", "Refused by the test."};
   }
 
   std::uint64_t next_ = 1;

@@ -154,8 +154,7 @@ TEST_F(HotKeysTest, AKeyAnotherProgramHoldsStaysOffUntilItIsFree) {
 
   auto taken = service->registerHotKey(HotKeyCode::Escape, {}, HotKeyId{1, 1});
   ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error().domain, kX11Domain);
-  EXPECT_EQ(taken.error().code, XCB_ACCESS);
+  EXPECT_EQ(taken.error().code, x11::protocolError(XCB_ACCESS));
 
   shortcuts->update(true, true);
   xdotool({"key", "Escape"});
@@ -200,7 +199,7 @@ TEST_F(HotKeysTest, TheSameKeyCannotBeRegisteredTwice) {
   ASSERT_TRUE(first);
   auto second = service->registerHotKey(HotKeyCode::Escape, {}, HotKeyId{1, 2});
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().code, kHotKeyTaken);
+  EXPECT_EQ(second.error().code, std::errc::file_exists);
   // Another modifier set is another key.
   auto shifted = service->registerHotKey(HotKeyCode::Escape, HotKeyModifier::Shift, HotKeyId{1, 3});
   EXPECT_TRUE(shifted);

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -295,6 +297,29 @@ TEST_F(FilePreviewTest, FilesThatCannotBeReadGetTheCardWithTheReason) {
     } else {
       EXPECT_EQ(reason, nullptr);
     }
+  }
+}
+
+TEST_F(FilePreviewTest, AViewerThatCannotShowAFileReportsItsErrorCode) {
+  write(path("broken.png"), QByteArray("\x89PNG\r\n\x1a\n not really", 19));
+  using View = Result<QWidget*> (*)(const fs::path&, QWidget*);
+  const struct {
+    const char* name;
+    View view;
+    std::error_code code;
+  } cases[] = {
+      {"broken.png", preview::makeImageView, TesselErrc::unreadableContent},
+      {"missing.png", preview::makeImageView, errnoCode(ENOENT)},
+      // A PDF's view fails later, once its renderer has answered: see the
+      // pages view's tests below.
+  };
+  QWidget parent;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<QWidget*> view = c.view(path(c.name), &parent);
+    ASSERT_FALSE(view.ok());
+    EXPECT_EQ(view.error().code, c.code) << view.error().code.message();
+    EXPECT_EQ(view.error().path, path(c.name).string());
   }
 }
 

@@ -102,7 +102,7 @@ TEST_P(RefusedWrite, IsACancellationThatChangesNothing) {
   ASSERT_TRUE(spinUntil([&] { return write.completed(); }));
   drainMainQueue();
   ASSERT_TRUE(write.error());
-  EXPECT_EQ(write.error()->code, kUserCancelled);
+  EXPECT_EQ(write.error()->code, std::errc::operation_canceled);
   EXPECT_FALSE(fs::exists(receiver() / "b.txt"));
   EXPECT_TRUE(controller().exporting().empty());
   EXPECT_EQ(queue_.size(), queued) << "no deletion follows a refusal";
@@ -127,7 +127,7 @@ TEST_F(RemovalAndExport, TheSecondOfTwoWritesOfOneItemIsRefused) {
   ExportProbe& second = dragOut(b(), /*held=*/false, root() / "elsewhere.txt");
   ASSERT_TRUE(spinUntil([&] { return second.completed(); }));
   ASSERT_TRUE(second.error());
-  EXPECT_EQ(second.error()->code, kUserCancelled);
+  EXPECT_EQ(second.error()->code, std::errc::operation_canceled);
   EXPECT_FALSE(fs::exists(root() / "elsewhere.txt"));
 
   first.release();
@@ -182,7 +182,7 @@ TEST_F(RemovalAndExport, CallbacksOfAnExportWhoseControllerIsGoneDoNothing) {
   write.write(*shelfExport, receiver() / "b.txt");
   ASSERT_TRUE(spinUntil([&] { return write.completed(); }));
   ASSERT_TRUE(write.error());
-  EXPECT_EQ(write.error()->code, kUserCancelled);
+  EXPECT_EQ(write.error()->code, std::errc::operation_canceled);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(ShelfExportTest, PromisesTheStoredNameUnderTheItemsOwnTypeOrGenericData) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ShelfEntry entry = c.make();
-    const FilePromise promise = ShelfExport(storage_, entry, {}, {}).provider();
+    const FilePromise promise = ShelfExport(storage_, entry, {}, {}).promise();
     EXPECT_EQ(promise.mimeType, c.mimeType);
     EXPECT_EQ(promise.fileName, c.fileName);
   }
@@ -142,6 +142,11 @@ TEST_F(ShelfExportTest, AnAllowedWriteCopiesCompletesOnThePoolThenFinishesOnTheM
   Outcome outcome;
   const fs::path target = destination() / "report.txt";
   exportOf(entry, outcome, true).write(target, completionOf(outcome));
+  {
+    std::lock_guard lock(outcome.mutex);
+    ASSERT_FALSE(outcome.events.empty());
+    EXPECT_EQ(outcome.events.front(), "begin") << "asked before write returns";
+  }
   ASSERT_TRUE(spinUntil([&] { return outcome.finishes.load() == 1; }));
 
   EXPECT_EQ(outcome.events, (std::vector<std::string>{"begin", "completion", "finished"}));
@@ -159,15 +164,30 @@ TEST_F(ShelfExportTest, ARefusedWriteIsACancellationAndNeverFinishes) {
   Outcome outcome;
   const fs::path target = destination() / "report.txt";
   exportOf(entry, outcome, false).write(target, completionOf(outcome));
-  ASSERT_TRUE(spinUntil([&] { return outcome.completions.load() == 1; }));
+  // Answered at once, on the main thread, without a job on the pool.
+  EXPECT_EQ(outcome.events, (std::vector<std::string>{"begin", "completion"}));
+  EXPECT_TRUE(outcome.completionOnMain);
   ShelfExport::queue().waitForDone();
   drainMainQueue();
 
+  EXPECT_EQ(outcome.completions.load(), 1);
   ASSERT_TRUE(outcome.completionError);
-  EXPECT_EQ(outcome.completionError->code, kUserCancelled);
-  EXPECT_EQ(outcome.completionError->domain, kFileDomain);
+  EXPECT_EQ(outcome.completionError->code, std::errc::operation_canceled);
   EXPECT_EQ(outcome.finishes.load(), 0);
   EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(ShelfExportTest, TheCopyWaitsForNothingOnTheMainThread) {
+  // The main thread serves no events here: a write that needed it before
+  // copying would never finish while it waits.
+  const ShelfEntry entry = store("report.txt", "the whole report\n");
+  Outcome outcome;
+  const fs::path target = destination() / "report.txt";
+  exportOf(entry, outcome, true).write(target, completionOf(outcome));
+  ASSERT_TRUE(ShelfExport::queue().waitForDone(10000));
+  EXPECT_EQ(outcome.completions.load(), 1);
+  EXPECT_EQ(contentOf(target), "the whole report\n");
+  ASSERT_TRUE(spinUntil([&] { return outcome.finishes.load() == 1; }));
 }
 
 TEST_F(ShelfExportTest, AnExistingItemAtTheDestinationIsKeptAndBothEndsHearTheSameError) {

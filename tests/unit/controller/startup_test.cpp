@@ -64,7 +64,7 @@ TEST_F(ControllerTest, TheFirstLoadTakesTheListingMadeBeforeAndLaterOnesListTheS
   // A listing that failed is reported as the store's own failure would be.
   dropController();
   listing_ = [] {
-    return Result<std::vector<ShelfEntry>>(PlatformError{kPosixDomain, EACCES, "/x", "denied"});
+    return Result<std::vector<ShelfEntry>>(PlatformError{errnoCode(EACCES), "/x", "denied"});
   };
   controller().loadShelf();
   ASSERT_EQ(alerts_.shown.size(), 1u);

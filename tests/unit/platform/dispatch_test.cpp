@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "tests/unit/platform/spin_until.h"
@@ -79,31 +82,52 @@ TEST(PostToMain, RunsOnTheMainThreadInPostingOrder) {
   EXPECT_EQ(onMain, (std::vector<bool>{true, true, true}));
 }
 
-TEST(RunOnMainBlocking, OnTheMainThreadRunsAtOnce) {
-  bool ran = false;
-  runOnMainBlocking([&] { ran = true; });
-  EXPECT_TRUE(ran);
+// What job `i` of the hand-over tests carries: heap memory of its own, so
+// that a reader that does not see it handed over reads it as a race.
+std::string cargo(int i) {
+  return std::string(40, char('a' + i % 26)) + std::to_string(i);
 }
 
-TEST(RunOnMainBlocking, FromAWorkerWaitsForTheMainThreadsAnswer) {
-  std::atomic<bool> jobOnMain{false};
-  std::atomic<int> seenByWorker{0};
-  std::atomic<bool> workerDone{false};
+// In the ThreadSanitizer tree these fail when a hand-over through Qt is not
+// visible to it: Qt's own locks are not. The main thread takes the jobs as
+// fast as it can, so that it does not wait (and synchronize) in between.
+TEST(PostToMain, WhatAJobFromAWorkerCarriesArrivesWithIt) {
+  constexpr int kJobs = 300;
+  std::vector<std::string> seen;  // main thread only
   SerialQueue queue("test.queue");
-  queue.post([&] {
-    int answer = 0;
-    runOnMainBlocking([&] {
-      jobOnMain = isMainThread();
-      // Slow enough that a call that did not wait would read 0.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      answer = 42;
-    });
-    seenByWorker = answer;
-    workerDone = true;
+  queue.post([&seen] {
+    for (int i = 0; i < kJobs; ++i) {
+      postToMain([&seen, text = cargo(i)] { seen.push_back(text); });
+    }
   });
-  ASSERT_TRUE(spinUntil([&] { return workerDone.load(); }));
-  EXPECT_TRUE(jobOnMain);
-  EXPECT_EQ(seenByWorker.load(), 42);
+  QDeadlineTimer deadline(std::chrono::seconds(20));
+  while (seen.size() < kJobs && !deadline.hasExpired()) QCoreApplication::processEvents();
+  ASSERT_EQ(seen.size(), std::size_t(kJobs));
+  for (int i = 0; i < kJobs; ++i) EXPECT_EQ(seen[i], cargo(i));
+}
+
+TEST(StartOnPool, WhatAJobCarriesArrivesWithIt) {
+  constexpr int kJobs = 300;
+  QThreadPool pool;
+  // One thread: how Qt hands its own bookkeeping between pool threads is
+  // not ours to check.
+  pool.setMaxThreadCount(1);
+  std::vector<std::string> results(kJobs);  // job i writes only results[i]
+  std::vector<char> onMain(kJobs, true);    // not vector<bool>: no shared words
+  std::atomic<int> finished{0};
+  for (int i = 0; i < kJobs; ++i) {
+    startOnPool(pool, [&, i, text = cargo(i)] {
+      results[i] = text;
+      onMain[i] = isMainThread();
+      finished.fetch_add(1, std::memory_order_release);
+    });
+  }
+  ASSERT_TRUE(spinUntil([&] { return finished.load(std::memory_order_acquire) == kJobs; }));
+  pool.waitForDone();
+  for (int i = 0; i < kJobs; ++i) {
+    EXPECT_EQ(results[i], cargo(i));
+    EXPECT_FALSE(onMain[i]);
+  }
 }
 
 }  // namespace

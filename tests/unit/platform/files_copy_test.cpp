@@ -204,8 +204,7 @@ TEST_F(FilesCopy, RefusesASocketClearly) {
   const Status status = copyItem(socketPath, dir / "copy.sock");
   close(fd);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().domain, kPosixDomain);
-  EXPECT_EQ(status.error().code, ENOTSUP);
+  EXPECT_EQ(status.error().code, std::errc::not_supported);
   EXPECT_EQ(status.error().path, socketPath.string());
   EXPECT_NE(
       status.error().description.find("“control.sock” couldn’t be copied because it is a socket"),
@@ -227,7 +226,7 @@ TEST_F(FilesCopy, NeverWritesOverAnExistingItem) {
     for (const char* target : {"file", "folder", "empty-folder", "link"}) {
       const Status status = copyItem(dir / source, dir / target);
       ASSERT_FALSE(status.ok()) << source << " onto " << target;
-      EXPECT_EQ(status.error().code, EEXIST) << source << " onto " << target;
+      EXPECT_EQ(status.error().code, std::errc::file_exists) << source << " onto " << target;
     }
   }
   EXPECT_EQ(readFile(dir / "file"), "old");
@@ -239,7 +238,7 @@ TEST_F(FilesCopy, NeverWritesOverAnExistingItem) {
 TEST_F(FilesCopy, AMissingSourceIsReportedByName) {
   const Status status = copyItem(dir / "gone.txt", dir / "copy.txt");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().code, ENOENT);
+  EXPECT_EQ(status.error().code, std::errc::no_such_file_or_directory);
   EXPECT_EQ(status.error().description, "“gone.txt” couldn’t be copied because it doesn’t exist.");
 }
 
@@ -252,7 +251,7 @@ TEST_F(FilesCopy, AnUnreadableFileDeepInAFolderFailsNamingThatFile) {
   const std::string result = testing::runUnprivileged(dir / "out", [&] {
     const Status status = copyItem(tree, dir / "out" / "tree");
     if (status.ok()) return std::string("copied");
-    return std::to_string(status.error().code) + "|" + status.error().path + "|" +
+    return std::to_string(status.error().code.value()) + "|" + status.error().path + "|" +
            status.error().description;
   });
   EXPECT_EQ(result,
@@ -265,7 +264,7 @@ TEST_F(FilesCopy, ALoopInTheSourcePathFailsInsteadOfHanging) {
   fs::create_symlink("a", dir / "b");
   const Status status = copyItem(dir / "a" / "file", dir / "copy");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().code, ELOOP);
+  EXPECT_EQ(status.error().code, std::errc::too_many_symbolic_link_levels);
 }
 
 // Names that trip up shells and careless string handling.
@@ -327,7 +326,8 @@ TEST_F(FilesCopy, FilesVanishingDuringTheCopyFailCleanly) {
   const Status status = copyItem(tree, dir / "copy");
   deleter.join();
   if (!status.ok()) {
-    EXPECT_TRUE(status.error().code == ENOENT || status.error().code == ESTALE)
+    EXPECT_TRUE(status.error().code == std::errc::no_such_file_or_directory ||
+                status.error().code == errnoCode(ESTALE))
         << status.error().description;
     EXPECT_EQ(fs::path(status.error().path).parent_path(), tree);
   } else {

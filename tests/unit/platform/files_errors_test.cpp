@@ -38,8 +38,7 @@ TEST(FilesErrors, DescribeTheFailureNamingTheFile) {
   };
   for (const Case& c : cases) {
     const PlatformError error = detail::posixError(c.code, c.operation, c.path);
-    EXPECT_EQ(error.domain, kPosixDomain);
-    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.code, std::error_code(c.code, std::generic_category()));
     EXPECT_EQ(error.path, c.path);
     EXPECT_EQ(error.description, c.expected);
   }
@@ -47,12 +46,14 @@ TEST(FilesErrors, DescribeTheFailureNamingTheFile) {
             "“photo.jpg” couldn’t be removed because it doesn’t exist.");
 }
 
-TEST(FilesErrors, FileDomainErrors) {
-  EXPECT_EQ(invalidFileNameError("/home/u/.local/share/Tessel/"),
-            (PlatformError{kFileDomain, kFileWriteInvalidFileName, "/home/u/.local/share/Tessel/",
-                           "The file name “Tessel” is invalid here."}));
+TEST(FilesErrors, AnInvalidNameAndACancelAreTheirErrnos) {
+  EXPECT_EQ(
+      invalidFileNameError("/home/u/.local/share/Tessel/"),
+      (PlatformError{std::make_error_code(std::errc::invalid_argument),
+                     "/home/u/.local/share/Tessel/", "The file name “Tessel” is invalid here."}));
   EXPECT_EQ(userCancelledError(),
-            (PlatformError{kFileDomain, kUserCancelled, "", "The operation was cancelled."}));
+            (PlatformError{std::make_error_code(std::errc::operation_canceled), "",
+                           "The operation was cancelled."}));
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ TEST_F(FilesList, ListsChildrenWithTheirOwnFolderFlag) {
 }
 
 TEST_F(FilesList, AMissingOrNonFolderFails) {
-  for (const auto& [name, code] :
-       std::vector<std::pair<std::string, int>>{{"missing", ENOENT}, {"file", ENOTDIR}}) {
+  for (const auto& [name, code] : std::vector<std::pair<std::string, std::errc>>{
+           {"missing", std::errc::no_such_file_or_directory},
+           {"file", std::errc::not_a_directory}}) {
     Result<std::vector<Child>> listed = contentsOfDirectory(dir / name, false);
     ASSERT_FALSE(listed.ok()) << name;
     EXPECT_EQ(listed.error().code, code) << name;
@@ -64,7 +65,7 @@ TEST_F(FilesList, IsDirectoryDoesNotFollowLinks) {
   EXPECT_EQ(isDirectory(dir / "link-to-folder"), false);
   EXPECT_EQ(isDirectory((dir / "link-to-folder").string() + "/"), false);
   EXPECT_EQ(isDirectory(dir / "missing"), std::nullopt);
-  EXPECT_EQ(readIsDirectory(dir / "missing").error().code, ENOENT);
+  EXPECT_EQ(readIsDirectory(dir / "missing").error().code, std::errc::no_such_file_or_directory);
 }
 
 TEST(FilesResolve, ResolvesLinksAndDotsOfTheExistingPart) {
@@ -111,12 +112,13 @@ TEST(FilesCreate, MakesMissingParentsPrivateAndAcceptsExistingFolders) {
   writeFile(dir / "file", "x");
   const Status onFile = createDirectories(dir / "file");
   ASSERT_FALSE(onFile.ok());
-  EXPECT_EQ(onFile.error().code, EEXIST);
-  EXPECT_EQ(createDirectories(dir / "file" / "below").error().code, ENOTDIR);
+  EXPECT_EQ(onFile.error().code, std::errc::file_exists);
+  EXPECT_EQ(createDirectories(dir / "file" / "below").error().code, std::errc::not_a_directory);
 
   EXPECT_TRUE(createDirectory(dir / "single").ok());
-  EXPECT_EQ(createDirectory(dir / "single").error().code, EEXIST);
-  EXPECT_EQ(createDirectory(dir / "no" / "parent").error().code, ENOENT);
+  EXPECT_EQ(createDirectory(dir / "single").error().code, std::errc::file_exists);
+  EXPECT_EQ(createDirectory(dir / "no" / "parent").error().code,
+            std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

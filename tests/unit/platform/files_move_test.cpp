@@ -59,7 +59,7 @@ TEST_P(FilesMove, NeverReplacesAnExistingItem) {
     for (const char* target : {"existing-file", "empty-folder", "full-folder"}) {
       const Status status = GetParam().move(dir / source, dir / target);
       ASSERT_FALSE(status.ok()) << source << " onto " << target;
-      EXPECT_EQ(status.error().code, EEXIST) << source << " onto " << target;
+      EXPECT_EQ(status.error().code, std::errc::file_exists) << source << " onto " << target;
       EXPECT_EQ(status.error().path, (dir / target).string());
     }
   }
@@ -72,7 +72,7 @@ TEST_P(FilesMove, NeverReplacesAnExistingItem) {
 TEST_P(FilesMove, AMissingSourceFailsAndLeavesNoPlaceholder) {
   const Status status = GetParam().move(dir / "missing", dir / "target");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().code, ENOENT);
+  EXPECT_EQ(status.error().code, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "target")));
 }
 

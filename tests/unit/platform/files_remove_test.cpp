@@ -68,8 +68,9 @@ TEST_F(FilesRemove, AnUndeletableItemIsNamedAndTheRestStays) {
   fs::create_directory(dir / "mine");
   const std::string result = testing::runUnprivileged(dir / "mine", [&] {
     const Status status = removeItem(tree);
-    return status.ok() ? std::string("removed")
-                       : std::to_string(status.error().code) + "|" + status.error().description;
+    return status.ok()
+               ? std::string("removed")
+               : std::to_string(status.error().code.value()) + "|" + status.error().description;
   });
   EXPECT_EQ(result.substr(0, result.find('|')), std::to_string(EACCES));
   EXPECT_NE(result.find("couldn’t be removed because you don’t have permission to access it."),
@@ -80,7 +81,7 @@ TEST_F(FilesRemove, AnUndeletableItemIsNamedAndTheRestStays) {
 TEST_F(FilesRemove, AVanishedItemFails) {
   const Status status = removeItem(dir / "1700000000000000-GONE");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().code, ENOENT);
+  EXPECT_EQ(status.error().code, std::errc::no_such_file_or_directory);
   EXPECT_EQ(status.error().description,
             "“1700000000000000-GONE” couldn’t be removed because it doesn’t exist.");
   const Status named = removeItem(dir / "container", "photo.jpg");

@@ -45,14 +45,13 @@ TEST_F(FilesSync, FailuresCarryThePlatformErrorAndTheName) {
   for (const Status& status : {syncTree(missing), syncFolder(missing), syncFileSystem(missing),
                                syncTree(missing, "shown")}) {
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().domain, kPosixDomain);
-    EXPECT_EQ(status.error().code, ENOENT);
+    EXPECT_EQ(status.error().code, std::errc::no_such_file_or_directory);
     EXPECT_EQ(status.error().path, missing.string());
   }
   EXPECT_EQ(syncTree(missing, "report.pdf").error().description,
             "“report.pdf” couldn’t be saved to the disk because it doesn’t exist.");
   writeFile(dir / "file", "x");
-  EXPECT_EQ(syncFolder(dir / "file").error().code, ENOTDIR);
+  EXPECT_EQ(syncFolder(dir / "file").error().code, std::errc::not_a_directory);
 }
 
 }  // namespace

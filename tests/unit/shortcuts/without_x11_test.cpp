@@ -20,12 +20,11 @@ TEST(WithoutX11, HotKeysAreDeclined) {
   auto handler = service->installHandler(HotKeyEventKind::released,
                                          [](const HotKeyEvent&) { return HotKeyStatus::handled; });
   ASSERT_FALSE(handler);
-  EXPECT_EQ(handler.error().domain, kHotKeyDomain);
-  EXPECT_EQ(handler.error().code, kHotKeysUnavailable);
+  EXPECT_EQ(handler.error().code, std::errc::not_supported);
   EXPECT_FALSE(handler.error().description.empty());
   const auto key = service->registerHotKey(HotKeyCode::Escape, {}, HotKeyId{1, 1});
   ASSERT_FALSE(key);
-  EXPECT_EQ(key.error().code, kHotKeysUnavailable);
+  EXPECT_EQ(key.error().code, std::errc::not_supported);
 
   ShelfShortcuts shortcuts(*service);
   shortcuts.update(true, true);

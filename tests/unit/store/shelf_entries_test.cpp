@@ -76,7 +76,7 @@ TEST_F(ShelfStoreTest, AnUnreadableContainerFailsTheWholeListing) {
   const std::string result = testing::runUnprivileged(dir.path(), [&] {
     Result<std::vector<ShelfEntry>> listed = storage.entries();
     return listed.ok() ? "listed " + std::to_string(listed.value().size())
-                       : std::to_string(listed.error().code) + "|" + listed.error().path;
+                       : std::to_string(listed.error().code.value()) + "|" + listed.error().path;
   });
   EXPECT_EQ(result, std::to_string(EACCES) + "|" + bad.string());
 }
@@ -125,7 +125,7 @@ TEST_F(ShelfStoreTest, ALargeStoreListsInOrderAndFailsAtItsFirstFailure) {
   const std::string result = testing::runUnprivileged(dir.path(), [&] {
     Result<std::vector<ShelfEntry>> again = storage.entries();
     return again.ok() ? "listed " + std::to_string(again.value().size())
-                      : std::to_string(again.error().code) + "|" + again.error().path;
+                      : std::to_string(again.error().code.value()) + "|" + again.error().path;
   });
   EXPECT_EQ(result, std::to_string(EACCES) + "|" + first.string());
 }
@@ -154,7 +154,7 @@ TEST_F(ShelfStoreTest, RemoveDeletesTheWholeContainerOnly) {
 
   const Status again = storage.remove(drop.value());
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error().code, ENOENT);
+  EXPECT_EQ(again.error().code, std::errc::no_such_file_or_directory);
   EXPECT_EQ(again.error().description, "“drop” couldn’t be removed because it doesn’t exist.");
 }
 

@@ -42,7 +42,7 @@ TEST_F(ShelfExportTest, AnExistingNameIsLeftAloneAndNoStagingCopyRemains) {
   writeFile(out / "report.pdf", "the user's own file");
   const Status status = storage.copyForExport(file.file(), out / "report.pdf");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().code, EEXIST);
+  EXPECT_EQ(status.error().code, std::errc::file_exists);
   EXPECT_EQ(status.error().path, (out / "report.pdf").string());
   EXPECT_EQ(status.error().description,
             "“report.pdf” couldn’t be moved because an item with the same name already exists.");
@@ -57,8 +57,7 @@ TEST_F(ShelfExportTest, IntoItselfIsRefusedBeforeCopying) {
                                       dir / "link-into" / "trips" / "Photos"}) {
     const Status status = storage.copyForExport(folder.file(), destination);
     ASSERT_FALSE(status.ok()) << destination;
-    EXPECT_EQ(status.error().code, kFileWriteInvalidFileName);
-    EXPECT_EQ(status.error().domain, kFileDomain);
+    EXPECT_EQ(status.error().code, std::errc::invalid_argument);
     EXPECT_EQ(status.error().path, destination.string());
   }
   EXPECT_EQ(testing::namesIn(folder.file()), (std::vector<std::string>{"Trips", "a.jpg"}));
@@ -88,7 +87,7 @@ TEST_F(ShelfExportTest, TheDestinationFolderIsResolvedThenCheckedThenWritten) {
   struct Case {
     const char* label;
     fs::path destination;
-    std::optional<fs::path> landsAt;  // none: refused with 514
+    std::optional<fs::path> landsAt;  // none: refused as an invalid name
   };
   const Case cases[] = {
       {"dot dot inside the folder", out / "x" / ".." / "report.pdf", out / "report.pdf"},
@@ -110,7 +109,7 @@ TEST_F(ShelfExportTest, TheDestinationFolderIsResolvedThenCheckedThenWritten) {
       fs::remove(*c.landsAt);
     } else {
       ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.error().code, kFileWriteInvalidFileName);
+      EXPECT_EQ(status.error().code, std::errc::invalid_argument);
       EXPECT_EQ(status.error().path, c.destination.string());
     }
   }
@@ -130,7 +129,7 @@ TEST_F(ShelfExportTest, AFailedCopyLeavesNoStagingCopy) {
   ASSERT_TRUE(big.ok());
   const Status status = storage.copyForExport(big.value().file(), out / "big");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().code, ENOSPC);
+  EXPECT_EQ(status.error().code, std::errc::no_space_on_device);
   EXPECT_EQ(status.error().description,
             "“big” couldn’t be copied because there isn’t enough space.");
   EXPECT_TRUE(testing::namesIn(out).empty());

@@ -52,8 +52,8 @@ TEST_F(ShelfStoreTest, ABatchKeepsEachSourcesOutcomeInOrder) {
         storage.insert({dir / "a.txt", dir / "missing", store, dir / "c.txt"}, durability);
     ASSERT_EQ(results.size(), 4u);
     ASSERT_TRUE(results[0].ok());
-    EXPECT_EQ(results[1].error().code, ENOENT);
-    EXPECT_EQ(results[2].error().code, kFileWriteInvalidFileName);
+    EXPECT_EQ(results[1].error().code, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(results[2].error().code, std::errc::invalid_argument);
     ASSERT_TRUE(results[3].ok());
     EXPECT_EQ(readFile(results[0].value().file()), "a");
     EXPECT_EQ(readFile(results[3].value().file()), "c");
@@ -73,7 +73,7 @@ TEST_F(ShelfStoreTest, AStoreThatCannotBeMadeFailsEverySourceOfTheBatch) {
   ASSERT_EQ(results.size(), 2u);
   for (const auto& result : results) {
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().code, EEXIST);
+    EXPECT_EQ(result.error().code, std::errc::file_exists);
   }
 }
 
@@ -95,8 +95,7 @@ TEST_F(ShelfStoreTest, TheStoreAndEveryFolderAboveItAreRefused) {
   for (const fs::path& source : refused) {
     Result<ShelfEntry> entry = storage.insert(source);
     ASSERT_FALSE(entry.ok()) << source;
-    EXPECT_EQ(entry.error().domain, kFileDomain) << source;
-    EXPECT_EQ(entry.error().code, kFileWriteInvalidFileName) << source;
+    EXPECT_EQ(entry.error().code, std::errc::invalid_argument) << source;
     EXPECT_EQ(entry.error().path, source.string());
   }
   EXPECT_TRUE(storeNames().empty());
@@ -136,7 +135,7 @@ TEST_F(ShelfStoreTest, AFullDiskLeavesNothingBehind) {
   for (const fs::path& source : {dir / "big.bin", dir / "folder"}) {
     Result<ShelfEntry> entry = storage.insert(source);
     ASSERT_FALSE(entry.ok()) << source;
-    EXPECT_EQ(entry.error().code, ENOSPC);
+    EXPECT_EQ(entry.error().code, std::errc::no_space_on_device);
     EXPECT_NE(entry.error().description.find("because there isn’t enough space."),
               std::string::npos);
     EXPECT_TRUE(storeNames().empty()) << source;
@@ -150,7 +149,7 @@ TEST_F(ShelfStoreTest, AnUnreadableFileDeepInAFolderLeavesNothingBehind) {
   writeFile(dir / "src" / "a" / "b" / "secret", "s", 0000);
   const std::string result = testing::runUnprivileged(dir.path(), [&] {
     Result<ShelfEntry> entry = storage.insert(dir / "src");
-    return entry.ok() ? std::string("inserted") : std::to_string(entry.error().code);
+    return entry.ok() ? std::string("inserted") : std::to_string(entry.error().code.value());
   });
   EXPECT_EQ(result, std::to_string(EACCES));
   EXPECT_TRUE(storeNames().empty());
@@ -176,7 +175,7 @@ TEST_F(ShelfStoreTest, SpecialFilesAreRecreatedOrRefusedCleanly) {
   for (const fs::path& source : {socketPath, dir / "with-socket"}) {
     Result<ShelfEntry> entry = storage.insert(source);
     ASSERT_FALSE(entry.ok()) << source;
-    EXPECT_EQ(entry.error().code, ENOTSUP);
+    EXPECT_EQ(entry.error().code, std::errc::not_supported);
     EXPECT_EQ(entry.error().path, socketPath.string());
   }
   close(fd);
@@ -190,8 +189,9 @@ TEST_F(ShelfStoreTest, MissingSourcesAndLoopsFailCleanly) {
   ASSERT_TRUE(link.ok());
   EXPECT_EQ(fs::read_symlink(link.value().file()), "loop");
 
-  for (const auto& [source, code] : std::vector<std::pair<fs::path, int>>{
-           {dir / "vanished", ENOENT}, {dir / "loop" / "x", ELOOP}}) {
+  for (const auto& [source, code] : std::vector<std::pair<fs::path, std::errc>>{
+           {dir / "vanished", std::errc::no_such_file_or_directory},
+           {dir / "loop" / "x", std::errc::too_many_symbolic_link_levels}}) {
     Result<ShelfEntry> entry = storage.insert(source);
     ASSERT_FALSE(entry.ok()) << source;
     EXPECT_EQ(entry.error().code, code) << source;

@@ -48,8 +48,7 @@ class StoreLocationTest : public ShelfStoreTest {
   void expectRefused(const fs::path& refused, const std::string& why) {
     Result<std::vector<ShelfEntry>> listed = storage.entries();
     ASSERT_FALSE(listed.ok());
-    EXPECT_EQ(listed.error().domain, kPosixDomain);
-    EXPECT_EQ(listed.error().code, EPERM);
+    EXPECT_EQ(listed.error().code, std::errc::operation_not_permitted);
     EXPECT_EQ(listed.error().path, refused.string());
     EXPECT_EQ(listed.error().description,
               "“" + refused.filename().string() + "” can’t hold the shelf because " + why + ".");
@@ -126,7 +125,7 @@ TEST_F(StoreLocationTest, ExportsKeepNoNotesInAnotherUsersStateFolder) {
   fs::create_directories(dir / "out");
   const Status exported = storage.copyForExport(stored.value().file(), dir / "out" / "a.txt");
   ASSERT_FALSE(exported.ok());
-  EXPECT_EQ(exported.error().code, EPERM);
+  EXPECT_EQ(exported.error().code, std::errc::operation_not_permitted);
   EXPECT_EQ(exported.error().path, state.string());
   EXPECT_TRUE(namesIn(dir / "out").empty());
   EXPECT_EQ(namesIn(state), std::vector<std::string>{"Items"});

@@ -149,8 +149,7 @@ TEST_F(PanelKeysTest, AKeyIsRegisteredOnce) {
   add(HotKeyCode::Escape, {}, 2);
   const auto again = keys.registerHotKey(HotKeyCode::Escape, {}, HotKeyId{kSig, 3});
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().domain, kHotKeyDomain);
-  EXPECT_EQ(again.error().code, kHotKeyTaken);
+  EXPECT_EQ(again.error().code, std::errc::file_exists);
 }
 
 }  // namespace
