@@ -10,7 +10,8 @@ fails if Tessel wrote anything to stderr that ALLOWED_STDERR does not
 explain: Qt reports its warnings there, and a warning is a fault.  When a
 test fails, the harness prints Tessel's stderr and stdout, takes a
 screenshot and keeps it with the desktop's logs under TESSEL_E2E_ARTIFACTS
-(by default tests/e2e/artifacts in the build tree); the paths are printed.
+(by default tests/e2e/artifacts in TESSEL_BIN's build tree); the paths are
+printed.
 """
 
 import configparser
@@ -73,8 +74,18 @@ def unexpected_stderr_lines(text, allowed=None):
 
 
 def artifacts_dir():
-    return os.environ.get("TESSEL_E2E_ARTIFACTS") or os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "artifacts")
+    """Where screenshots and the logs of failed tests go: TESSEL_E2E_ARTIFACTS
+    (CTest passes build/tests/e2e/artifacts), else the same folder of the
+    build tree that TESSEL_BIN lies in, never the source tree."""
+    if os.environ.get("TESSEL_E2E_ARTIFACTS"):
+        return os.environ["TESSEL_E2E_ARTIFACTS"]
+    folder = os.path.dirname(os.path.abspath(tessel_binary()))
+    while not os.path.isfile(os.path.join(folder, "CMakeCache.txt")):
+        if os.path.dirname(folder) == folder:
+            raise unittest.SkipTest(f"TESSEL_BIN={tessel_binary()} is in no build tree: "
+                                    "set TESSEL_E2E_ARTIFACTS")
+        folder = os.path.dirname(folder)
+    return os.path.join(folder, "tests", "e2e", "artifacts")
 
 
 def _install_signal_exit():

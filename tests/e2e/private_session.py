@@ -1,5 +1,5 @@
 """What every private desktop of the tests has, whatever it displays on:
-a fresh temporary folder with HOME, the XDG folders and the logs in it, an
+a fresh temporary folder with HOME, the XDG folders, TMPDIR and the logs in it, an
 environment cleared of the session we were started from, its own D-Bus
 session bus, and the processes started there, tracked so that stop() can
 end them. Session (session.py, X11) and WaylandDesktop (wayland_desktop.py)
@@ -34,6 +34,9 @@ _FOLDERS = {
     "XDG_CACHE_HOME": "home/.cache",
     "XDG_STATE_HOME": "home/.local/state",
     "XDG_RUNTIME_DIR": "runtime",
+    # What the desktop's programs leave in the temporary folder (Chromium's
+    # singleton socket, GIMP's folder) goes with the desktop.
+    "TMPDIR": "tmp",
 }
 
 

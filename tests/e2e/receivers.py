@@ -81,6 +81,16 @@ def start_mousepad(desk, timeout=30):
     return proc, window
 
 
+def mousepad_title_path(desk, path):
+    """path as Mousepad shows it in its title: the desktop's HOME, where the
+    path's text begins with it, becomes "~" (Mousepad does that for every
+    user but root)."""
+    home = desk.env["HOME"]
+    if not _running_as_root() and home and path.startswith(home):
+        return "~" + path[len(home):]
+    return path
+
+
 def start_nautilus(desk, folder, timeout=40):
     """A GNOME Files window on folder. nautilus is its own primary instance
     here (a fresh bus), so the process returned owns the window."""

@@ -37,7 +37,7 @@ border_color = #000000 0
 
 panel_items = TS
 panel_position = bottom center horizontal
-panel_size = 100% 32
+panel_size = 100% {height}
 panel_margin = 0 0
 panel_padding = 4 2 4
 panel_background_id = 1
@@ -105,6 +105,10 @@ WINDOW_MANAGERS = {
     "icewm": "IceWM",
     "metacity": "Metacity",
 }
+# Those whose own taskbar, at the top, the work area leaves out.
+_TOP_BARS = {"fluxbox", "icewm"}
+# tint2's bar at the bottom, which the work area leaves out too.
+TINT2_HEIGHT = 32
 
 # A second tint2: an empty panel along the right edge, with its strut.
 _RIGHT_PANEL_CONFIG = """\
@@ -194,6 +198,8 @@ class Session(PrivateSession, WindowQueries):
             self._start_picom()
         if self.tray:
             self._start_tint2()
+        self._wait_for(self._work_area_final, "wm",
+                       f"{self.window_manager} to leave the bars out of _NET_WORKAREA")
 
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
@@ -276,6 +282,20 @@ class Session(PrivateSession, WindowQueries):
         self._wait_for(lambda: self.workspace_count() >= 2, "wm",
                        f"{self.window_manager} to set up its workspaces")
 
+    def _work_area_final(self):
+        """Whether _NET_WORKAREA leaves out every bar of the desktop. A window
+        manager sets it at start to what it knows then, and leaves out
+        tint2's strut only once it has managed tint2's window: on a busy
+        machine, well after tint2 owns the tray."""
+        try:
+            area = self.work_area()
+        except DesktopError:
+            return False    # not set yet
+        bottom = self.size[1] - (area.y + area.height)
+        top_bar = area.y > 0
+        return (bottom == (TINT2_HEIGHT if self.tray else 0)
+                and top_bar == (self.window_manager in _TOP_BARS))
+
     def _start_picom(self):
         config = os.path.join(self.env["XDG_CONFIG_HOME"], "picom.conf")
         with open(config, "w") as f:
@@ -289,7 +309,7 @@ class Session(PrivateSession, WindowQueries):
         config = os.path.join(self.env["XDG_CONFIG_HOME"], "tint2", "tint2rc")
         os.makedirs(os.path.dirname(config), exist_ok=True)
         with open(config, "w") as f:
-            f.write(_TINT2_CONFIG)
+            f.write(_TINT2_CONFIG.format(height=TINT2_HEIGHT))
         self.core["tint2"] = self.spawn(["tint2", "-c", config], name="tint2")
         self._wait_for(lambda: selection_owner(self.display, "_NET_SYSTEM_TRAY_S0"),
                        "tint2", "tint2 to own _NET_SYSTEM_TRAY_S0")

@@ -104,7 +104,7 @@ class DesktopProgramsTest(ReceiversCase):
         editor, window = receivers.start_mousepad(self.desktop)
         self.addCleanup(editor.stop)
         self.drag_tile(panel, self.at(window, (320, 240)))
-        stored = os.path.join(self.container, self.name)
+        stored = receivers.mousepad_title_path(self.desktop, os.path.join(self.container, self.name))
         self.wait_until(lambda: stored in self.desktop.window_name(window), 15, 0.1,
                         f"Mousepad to show {stored} in its title")
         self.screenshot("mousepad")

@@ -170,7 +170,8 @@ class NativeShelf:
     def test_the_tray_menu_opens_where_the_host_says_the_icon_was_clicked(self):
         # No Wayland client learns where the pointer is outside its own
         # surfaces: the point the host passes with Activate places the menu.
-        self.desktop.spawn(["/usr/bin/python3", "-B", SNI_WATCHER], name="sni-watcher")
+        self.desktop.spawn(["/usr/bin/python3", "-B", self.desktop.runnable(SNI_WATCHER)],
+                           name="sni-watcher")
         # Qt looks for a host once, as it starts.
         self.wait_until(lambda: "true" in self.watcher_property("IsStatusNotifierHostRegistered"),
                         10, 0.1, "the stand-in host to run")

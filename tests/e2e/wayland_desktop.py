@@ -5,6 +5,9 @@ D-Bus session bus, HOME and XDG folders in a fresh temporary directory, run
 as an unprivileged user: sway refuses to run as root, and a desktop user is
 not root either. When the tests run as root, every process of the desktop
 runs as `nobody` through setpriv; otherwise as the user running the tests.
+What that user runs from the checkout or the build tree (Tessel, the test
+input client, the helper scripts) is run from a copy in the desktop's own
+folder (runnable()), since the checkout may be closed to that user.
 
 Input comes from tests/wayland/test_input.cpp (TESSEL_E2E_TEST_INPUT): the
 wlroots virtual pointer under sway, which `swaymsg seat - cursor ...` then
@@ -65,7 +68,7 @@ class InputDevice:
             path = os.environ.get("TESSEL_E2E_TEST_INPUT")
             if not path or not os.access(path, os.X_OK):
                 raise DesktopError("TESSEL_E2E_TEST_INPUT does not name the test input client")
-            argv = [path, kind]
+            argv = [desktop.runnable(path), kind]
         self.proc = desktop.spawn(argv, name=f"input-{kind}", pipes=True)
         self._expect("ready")
 
@@ -99,6 +102,7 @@ class WaylandDesktop(PrivateSession):
     def __init__(self, size=SCREEN_SIZE, keep=None):
         super().__init__(size, keep)
         self.input = None
+        self._runnables = {}    # path -> the copy the desktop's user runs
         if os.getuid() == 0:
             user = pwd.getpwnam(_UNPRIVILEGED)
             self.uid, self.gid = user.pw_uid, user.pw_gid
@@ -133,6 +137,23 @@ class WaylandDesktop(PrivateSession):
                     os.chown(d, self.uid, self.gid)
         self.env["USER"] = self.env["LOGNAME"] = pwd.getpwuid(self.uid).pw_name
         self.env["XDG_SESSION_TYPE"] = "wayland"
+
+    def runnable(self, path):
+        """A copy of the program or script at path that the desktop's user
+        can run: the checkout and the build tree may be closed to that user
+        (a clone in a 0700 home, as root's is). KWin, too, withholds fake
+        input from a client whose executable it cannot read. The copies live
+        in this desktop's own folder and go with it."""
+        if path not in self._runnables:
+            folder = os.path.join(self.root, "programs", str(len(self._runnables)))
+            os.makedirs(folder)
+            for d in (os.path.dirname(folder), folder):
+                os.chmod(d, 0o755)   # makedirs' mode goes through the umask
+            copy = os.path.join(folder, os.path.basename(path))
+            shutil.copyfile(path, copy)
+            os.chmod(copy, 0o755)
+            self._runnables[path] = copy
+        return self._runnables[path]
 
     def make_user_dir(self, path):
         """A folder the desktop's user owns, for files the tests hand around."""
@@ -453,7 +474,7 @@ class MutterDesktop(WaylandDesktop):
     def _start_input(self):
         helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support",
                               "mutter_input.py")
-        self.input = InputDevice(self, "mutter", ["/usr/bin/python3", helper])
+        self.input = InputDevice(self, "mutter", ["/usr/bin/python3", self.runnable(helper)])
 
     def move(self, x, y):
         self.input.move(x, y)

@@ -57,7 +57,7 @@ class WaylandTestCase(unittest.TestCase):
     # --- programs ----------------------------------------------------------------
 
     def start_tessel(self, env=None):
-        proc = self.desktop.spawn([tessel_binary(), "--verbose"], name="tessel", env=env)
+        proc = self.desktop.spawn([self.desktop.runnable(tessel_binary()), "--verbose"], name="tessel", env=env)
         self.tessels.append(proc)
         return proc
 
@@ -69,7 +69,7 @@ class WaylandTestCase(unittest.TestCase):
 
     def start_gtk(self, mode, *args, env=None):
         """The GTK helper, native on Wayland; returns its process once mapped."""
-        proc = self.desktop.spawn(["/usr/bin/python3", GTK_HELPER, mode, *args],
+        proc = self.desktop.spawn(["/usr/bin/python3", self.desktop.runnable(GTK_HELPER), mode, *args],
                                   name=f"gtk-{mode}", env={"GDK_BACKEND": "wayland", **(env or {})},
                                   pipes=True)
         self.helpers.append(proc)

@@ -20,6 +20,7 @@
 #include "platform/x11/xds_source.h"
 #include "qt_messages.h"
 #include "spin.h"
+#include "tests/support/temporary_folder.h"
 #include "transfer/shelf_export.h"
 #include "xdnd_receiver.h"
 
@@ -134,7 +135,7 @@ class DragOutTest : public ::testing::Test {
 
   static constexpr const char* kName = "Notes 2024.txt";
   static constexpr const char* kLatin1Name = "caf\xe9.txt";  // not UTF-8
-  QTemporaryDir dir_;
+  test::TemporaryFolder dir_;                                // it holds a name that is not UTF-8
   fs::path root_;
   fs::path stored_;  // the item the drag carries
   std::string content_;

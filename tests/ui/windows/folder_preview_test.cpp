@@ -85,7 +85,7 @@ class FolderPreviewTest : public ::testing::Test {
     return labels.size() == 1 ? labels.front() : nullptr;
   }
 
-  QTemporaryDir dir_;
+  test::TemporaryFolder dir_;
   std::unique_ptr<QWidget> window_;
 };
 

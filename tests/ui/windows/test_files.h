@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "tests/support/temporary_folder.h"
+
 namespace tessel::test {
 
 namespace fs = std::filesystem;
