@@ -10,7 +10,6 @@
 
 #include "controller/shelf_controller.h"
 #include "windows/tray_menu.h"
-#include "panel_view/file_drop.h"
 #include "look/look.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
@@ -52,7 +51,6 @@ void ShelfController::start() {
   //    hints and the quit routing see to that.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   configurePanel();
-  wireCallbacks();
   screen_ = QGuiApplication::primaryScreen();
   bringOpacityIntoRange();
   makeTrayIcon();
@@ -88,23 +86,6 @@ void ShelfController::configurePanel() {
   // them when it maps the panel.
   windowSystem_.applyPanelHints(*panel_);
 
-  // The panel hands its drag events to the controller, which passes them
-  // to the view.
-  QPointer<ShelfController> controller(this);
-  panel_->dragEnter = [controller](const FileDragInfo& info) {
-    return controller ? controller->shelf_->updateFileDrag(info) : Qt::IgnoreAction;
-  };
-  panel_->dragMove = panel_->dragEnter;
-  panel_->dragLeave = [controller] {
-    if (controller) controller->shelf_->endFileDrag();
-  };
-  panel_->canDrop = [controller](const FileDragInfo& info) {
-    return controller && controller->shelf_->canDropFiles(info);
-  };
-  panel_->drop = [controller](const FileDragInfo& info) {
-    return controller && controller->shelf_->dropFiles(info);
-  };
-
   // Partial transparency only where a compositor shows it; elsewhere the
   // glass is painted opaque in its tint.
   compositor_ = windowSystem_.watchCompositor();
@@ -113,46 +94,12 @@ void ShelfController::configurePanel() {
           [this](bool running) { shelf_->setTranslucent(running); });
 }
 
-void ShelfController::wireCallbacks() {
-  QPointer<ShelfController> controller(this);
-  shelf_->toggle = [controller] {
-    if (controller) controller->toggle();
-  };
-  shortcuts_.collapseShelf = [controller] {
-    if (controller) controller->collapseShelf();
-  };
-  shelf_->dragChanged = [controller](bool dragging) {
-    if (controller) controller->fileDragChanged(dragging);
-  };
-  shelf_->canReceive = [controller] { return controller && !controller->state_.quitting(); };
-  shelf_->receive = [controller](const std::vector<std::filesystem::path>& paths) {
-    return controller && controller->accept(paths);
-  };
-}
-
 void ShelfController::makeTrayIcon() {
   watchStatusNotifierClicks();
   trayIcon_ = std::make_unique<QSystemTrayIcon>();
   trayIcon_->setIcon(statusIcon());
   trayIcon_->setToolTip(QStringLiteral("Tessel"));
 
-  QPointer<ShelfController> controller(this);
-  TrayMenuActions actions;
-  actions.showAbout = [controller] {
-    if (controller) controller->showAbout();
-  };
-  actions.toggleFromMenu = [controller] {
-    if (controller) controller->toggleFromMenu();
-  };
-  actions.changeNightShift = [controller](int tag) {
-    if (controller) controller->changeNightShift(tag);
-  };
-  actions.changeOpacity = [controller](int tag) {
-    if (controller) controller->changeOpacity(tag);
-  };
-  actions.quit = [] { postQuitRequest(); };
-  std::vector<int> options(opacityOptions_.begin(), opacityOptions_.end());
-  trayMenu_ = buildTrayMenu(options, actions);
   windowSystem_.prepareMenu(*trayMenu_);
   trayIcon_->setContextMenu(trayMenu_.get());
   // A left click opens the menu too, as the icon has no action of its own.
@@ -182,6 +129,29 @@ void ShelfController::makeTrayIcon() {
     trayIconUsed();
   });
   trayIcon_->show();
+}
+
+QMenu* ShelfController::trayMenu() const {
+  return trayMenu_.get();
+}
+
+// Every view's report, in one place. The views outlive none of these
+// connections: they are the controller's own, and go with it.
+void ShelfController::connectViews() {
+  connect(shelf_, &ShelfView::toggleRequested, this, &ShelfController::toggle);
+  connect(shelf_, &ShelfView::fileDragChanged, this, &ShelfController::fileDragChanged);
+  connect(shelf_, &ShelfView::filesDropped, this, &ShelfController::accept);
+  connect(shelf_, &ShelfView::previewRequested, this, &ShelfController::showPreview);
+  connect(shelf_, &ShelfView::removeRequested, this,
+          [this](const ShelfEntry& entry) { remove(entry, false); });
+  connect(shelf_, &ShelfView::dragOutChanged, this, &ShelfController::dragOutChanged);
+  connect(&shortcuts_, &ShelfShortcuts::collapseRequested, this, &ShelfController::collapseShelf);
+
+  connect(trayMenu_.get(), &TrayMenu::aboutRequested, this, &ShelfController::showAbout);
+  connect(trayMenu_.get(), &TrayMenu::toggleRequested, this, &ShelfController::toggleFromMenu);
+  connect(trayMenu_.get(), &TrayMenu::appearanceChosen, this, &ShelfController::setAppearance);
+  connect(trayMenu_.get(), &TrayMenu::opacityChosen, this, &ShelfController::setGlassOpacity);
+  connect(trayMenu_.get(), &TrayMenu::quitRequested, this, [] { postQuitRequest(); });
 }
 
 void ShelfController::monitorOutsideClicks() {

@@ -1,4 +1,5 @@
 #include "controller/shelf_controller.h"
+#include "panel_view/shelf_view.h"
 
 namespace tessel {
 
@@ -6,8 +7,13 @@ ShelfController::QuitReply ShelfController::requestQuit() {
   if (!transfers_.inFlight()) return QuitReply::quitNow;
   // From here on no new work is taken and nothing is shown; the end comes
   // when the last copy, deletion or export has reported.
-  state_.beginQuitting();
+  beginQuitting();
   return QuitReply::quitLater;
+}
+
+void ShelfController::beginQuitting() {
+  state_.beginQuitting();
+  shelf_->setReceiving(false);
 }
 
 void ShelfController::finishQuittingIfReady() {
@@ -32,7 +38,7 @@ void ShelfController::quitNow() {
   // they must find the program ending, not idle.
   if (ended_) return;
   ended_ = true;
-  state_.beginQuitting();
+  beginQuitting();
   aboutToQuit();
   if (endProcess_) endProcess_();
 }

@@ -24,6 +24,7 @@
 #include "shortcuts/shelf_shortcuts.h"
 #include "store/shelf_entry.h"
 #include "store/shelf_storage.h"
+#include "tiles/tile_host.h"
 
 class QMenu;
 class QScreen;
@@ -40,17 +41,11 @@ class EntryView;
 class FilePromiseTransport;
 class ShelfPanel;
 class ShelfView;
-struct FileDragInfo;
 class HotKeyService;
+class TrayMenu;
 class ShelfExport;
 class WindowSystem;
 class WorkQueue;
-
-// The appearance mode of the panel.
-enum class ShelfNightShift : int { followDesktop = 0, alwaysOn = 1, alwaysOff = 2 };
-
-// The mode with that raw value; none outside 0 to 2.
-std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue);
 
 // What the controller works with, handed in so that tests can use fakes.
 // The referenced services must outlive the controller.
@@ -88,8 +83,10 @@ struct AppServices {
 //
 // It is the wiring between the views, the platform and three parts that
 // know no widgets: the open/close state machine (OpenCloseState), the work
-// in flight (Transfers) and the panel's movement (Motion).
-class ShelfController : public QObject {
+// in flight (Transfers) and the panel's movement (Motion). The views report
+// through their signals, all connected in connectViews(); what a tile must
+// have answered at once it asks the controller as its TileHost.
+class ShelfController : public QObject, private TileHost {
   Q_OBJECT
 
  public:
@@ -114,16 +111,17 @@ class ShelfController : public QObject {
   void remove(const ShelfEntry& entry, bool completedExport);
 
   // The export of a tile's entry for a drag-out, or none while quitting.
-  std::shared_ptr<ShelfExport> makeExport(const ShelfEntry& entry);
+  std::shared_ptr<ShelfExport> makeExport(const ShelfEntry& entry) override;
 
   // Quitting.
   QuitReply requestQuit();
   void finishQuittingIfReady();
   void aboutToQuit();
 
-  // Preference menu actions: a tag that is no choice changes nothing.
-  void changeNightShift(int tag);
-  void changeOpacity(int tag);
+  // The menu's choices, stored and applied at once; an opacity that is not
+  // offered changes nothing.
+  void setAppearance(Appearance appearance);
+  void setGlassOpacity(int percent);
   void applyAppearancePreferences();
 
   // Hand-over to the views.
@@ -148,7 +146,7 @@ class ShelfController : public QObject {
   ShelfPanel& panel() const { return *panel_; }
   ShelfView& shelf() const { return *shelf_; }
   QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
-  QMenu* trayMenu() const { return trayMenu_.get(); }
+  QMenu* trayMenu() const;
   QWidget* previewWindow() const { return previewWindow_.data(); }
   QWidget* aboutWindow() const { return aboutWindow_.data(); }
   bool isSliding() const { return motion_->isSliding(); }
@@ -160,7 +158,7 @@ class ShelfController : public QObject {
   const std::set<std::filesystem::path>& removing() const { return transfers_.removing(); }
   const std::set<std::filesystem::path>& exporting() const { return transfers_.exporting(); }
   const std::vector<qint64>& opacityOptions() const { return opacityOptions_; }
-  ShelfNightShift nightShift() const { return nightShift_; }
+  Appearance appearance() const { return appearance_; }
   qint64 opacityPercent() const { return opacityPercent_; }
   const OpenCloseState& state() const { return state_; }
   bool pinned() const { return state_.pinned(); }
@@ -191,19 +189,25 @@ class ShelfController : public QObject {
   void showAlert(const QString& messageText, const QString& informativeText);
 
   void configurePanel();
-  void wireCallbacks();
   void makeTrayIcon();
+  void connectViews();
   void monitorOutsideClicks();
   void handleLocalMouse(const MouseEvent& event);
   void handleGlobalMouse(const MouseEvent& event);
   void trayIconUsed();
   void trayMenuAboutToShow();
   bool trayIconPlaceUnknown() const;
-  void configureTile(EntryView& tile);
   void fileDragChanged(bool dragging);
+  void dragOutChanged(bool dragging);
   void collapseShelf();
   QScreen* currentScreen() const;
   bool reduceMotion() const;
+  void beginQuitting();
+
+  // The tiles' host.
+  std::vector<FilePromiseTransport*> dragTransports() const override { return dragTransports_; }
+  FileDragOffer* fileDragOffer() const override;
+  void prepareMenu(QMenu& menu) override;
 
   static void reportDrop(QPointer<ShelfController> controller, DropReport report);
   static void reportRemoval(QPointer<ShelfController> controller, RemovalReport report);
@@ -224,9 +228,9 @@ class ShelfController : public QObject {
   Transfers transfers_;
   OpenCloseState state_;
   std::unique_ptr<QSystemTrayIcon> trayIcon_;
-  std::unique_ptr<QMenu> trayMenu_;
+  std::unique_ptr<TrayMenu> trayMenu_;
   const std::vector<qint64> opacityOptions_{50, 75, 100};
-  ShelfNightShift nightShift_ = ShelfNightShift::followDesktop;
+  Appearance appearance_ = Appearance::followDesktop;
   qint64 opacityPercent_ = 75;
   QPointer<QWidget> previewWindow_;
   QPointer<QWidget> aboutWindow_;

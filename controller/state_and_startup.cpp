@@ -9,6 +9,7 @@
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
 #include "desktop/alerts.h"
+#include "windows/tray_menu.h"
 #include "platform/delayed_job.h"
 #include "platform/quit_request.h"
 #include "platform/window_system.h"
@@ -40,6 +41,10 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
                        },
                        this);
   readPreferences();
+  shelf_->setTileHost(this);
+  trayMenu_ =
+      std::make_unique<TrayMenu>(std::vector<int>(opacityOptions_.begin(), opacityOptions_.end()));
+  connectViews();
   QPointer<ShelfController> controller(this);
   setQuitHandler([controller] {
     if (controller) controller->handleQuitRequest();

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <utility>
 
+#include "panel_view/file_drop.h"
 #include "panel_view/shelf_view.h"
 #include "platform/window_system.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // The panel takes local files and folders, and only as copies: for a source
 // that does not allow a copy Qt would fall back to its default action, a
-// move. Any other drag (text, a web address) never reaches the callbacks.
+// move. Any other drag (text, a web address) never reaches the view.
 bool offersFileCopy(const QDropEvent& event) {
   return event.possibleActions().testFlag(Qt::CopyAction) &&
          !draggedFiles(event.mimeData(), localHostName()).empty();
@@ -60,7 +61,7 @@ void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {
     settle(event, false);
     return;
   }
-  const Qt::DropAction action = dragEnter ? dragEnter(fileDragInfo(*event)) : Qt::IgnoreAction;
+  const Qt::DropAction action = view_->updateFileDrag(fileDragInfo(*event));
   event->setDropAction(action == Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction);
   // Taken even while it may not drop: Qt sends the moves, the leave and the
   // drop only to a widget that took the enter, and the view must hear when a
@@ -74,13 +75,13 @@ void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {
 void ShelfPanel::dragMoveEvent(QDragMoveEvent* event) {
   fileDrag_ = offersFileCopy(*event);
   const Qt::DropAction action =
-      fileDrag_ && dragMove ? dragMove(fileDragInfo(*event)) : Qt::IgnoreAction;
+      fileDrag_ ? view_->updateFileDrag(fileDragInfo(*event)) : Qt::IgnoreAction;
   settle(event, action == Qt::CopyAction);
 }
 
 void ShelfPanel::dragLeaveEvent(QDragLeaveEvent* event) {
   event->accept();
-  if (std::exchange(fileDrag_, false) && dragLeave) dragLeave();
+  if (std::exchange(fileDrag_, false)) view_->endFileDrag();
 }
 
 void ShelfPanel::dropEvent(QDropEvent* event) {
@@ -90,14 +91,13 @@ void ShelfPanel::dropEvent(QDropEvent* event) {
     return;
   }
   const FileDragInfo info = fileDragInfo(*event);
-  const bool prepared = canDrop && canDrop(info);
   bool taken = false;
-  if (prepared && drop) {
-    taken = drop(info);
-  } else if (dragLeave) {
+  if (view_->canDropFiles(info)) {
+    taken = view_->dropFiles(info);
+  } else {
     // No leave follows a drop: without this the drag would look as if it
     // were still over the panel.
-    dragLeave();
+    view_->endFileDrag();
   }
   settle(event, taken);
 }

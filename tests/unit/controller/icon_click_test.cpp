@@ -202,7 +202,7 @@ TEST_F(IconClick, ALaterToggleOrDragTakesThePendingClosesPlace) {
     ShelfController& s = launchHeldOpen(true);
     press(s);
     release(s);
-    peer().fileDragChanged(true);
+    emit shelf().shelf().fileDragChanged(true);
     serveFor(1000);
     EXPECT_TRUE(s.pinned());
     EXPECT_TRUE(s.dragOpen());

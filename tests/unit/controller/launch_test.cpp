@@ -51,31 +51,28 @@ TEST_F(Launch, BringsAStoredTwentyFiveToFiftyAndWritesIt) {
   EXPECT_DOUBLE_EQ(glassOpacity(), 0.5);
 }
 
-TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
+TEST_F(Launch, ConnectsTheViewsBeforeTheShelfShows) {
   ShelfController& s = launch();
-  ASSERT_TRUE(s.shelf().toggle && s.shelf().dragChanged && s.shelf().canReceive &&
-              s.shelf().receive);
 
   // A file drag right after the launch opens the shelf for the drop.
-  s.shelf().dragChanged(true);
+  emit s.shelf().fileDragChanged(true);
   EXPECT_TRUE(s.dragOpen());
   EXPECT_EQ(placements_, (std::vector<Placement>{{true, true}}));
-  EXPECT_TRUE(s.shelf().canReceive());
+  EXPECT_TRUE(s.shelf().isReceiving());
 
   // The drop goes through accept().
-  ASSERT_TRUE(s.shelf().receive({makeFile("one.txt")}));
-  s.shelf().dragChanged(false);
+  emit s.shelf().filesDropped({makeFile("one.txt")});
+  emit s.shelf().fileDragChanged(false);
   EXPECT_EQ(s.pending(), 1);
   EXPECT_TRUE(s.pinned());
 
   // The tab closes it again.
-  s.shelf().toggle();
+  emit s.shelf().toggleRequested();
   EXPECT_FALSE(s.isOpen());
 
-  // While the copy is in flight a quit waits, and no drop is taken.
+  // While the copy is in flight a quit waits, and the view takes no drop.
   ASSERT_EQ(s.requestQuit(), ShelfController::QuitReply::quitLater);
-  EXPECT_FALSE(s.shelf().canReceive());
-  EXPECT_FALSE(s.shelf().receive({makeFile("two.txt")}));
+  EXPECT_FALSE(s.shelf().isReceiving());
   EXPECT_EQ(s.pending(), 1);
   EXPECT_EQ(queue_.size(), 1u);
 }
@@ -149,7 +146,7 @@ TEST_F(Launch, AStoreOfAnotherUserIsOneClearAlertAndTakesNothing) {
   EXPECT_EQ(alerts_.shown[0].informativeText, why);
   EXPECT_TRUE(s.panel().isVisible());
 
-  ASSERT_TRUE(s.shelf().receive({makeFile("one.txt")}));
+  emit s.shelf().filesDropped({makeFile("one.txt")});
   runWorkerAndReports();
   ASSERT_EQ(alerts_.shown.size(), 2u);
   EXPECT_EQ(alerts_.shown[1].informativeText, "one.txt — " + why);

@@ -32,7 +32,8 @@ class OpenClose : public ShelfTest {
     ShelfController& s = launch();
     if (state == State::heldOpen || state == State::heldDuringDrag) s.toggle();
     settle();
-    if (state == State::dragOpen || state == State::heldDuringDrag) peer().fileDragChanged(true);
+    if (state == State::dragOpen || state == State::heldDuringDrag)
+      emit shelf().shelf().fileDragChanged(true);
     settle();
     placements_.clear();
     EXPECT_EQ(stateOf(s), state);
@@ -49,8 +50,8 @@ class OpenClose : public ShelfTest {
   }
   // A drop as the drop target delivers it: the files, then the drag's end.
   void drop() {
-    ASSERT_TRUE(shelf().shelf().receive({makeFile("dropped.txt")}));
-    shelf().shelf().dragChanged(false);
+    emit shelf().shelf().filesDropped({makeFile("dropped.txt")});
+    emit shelf().shelf().fileDragChanged(false);
   }
 };
 
@@ -90,13 +91,13 @@ TEST_P(Transition, LeadsToItsStateAndPlacement) {
 
 const auto toggle = [](OpenClose& t) { t.shelf().toggle(); };
 const auto tab = [](OpenClose& t) {
-  t.shelf().shelf().toggle();
+  emit t.shelf().shelf().toggleRequested();
 };  // the view's tab and close button
 const auto menu = [](OpenClose& t) { t.menuItem("Toggle Shelf")->trigger(); };
-const auto dragOver = [](OpenClose& t) { t.shelf().shelf().dragChanged(true); };
+const auto dragOver = [](OpenClose& t) { emit t.shelf().shelf().fileDragChanged(true); };
 const auto drop = [](OpenClose& t) { t.drop(); };
 const auto escape = [](OpenClose& t) { t.hotKeys_.pressAndRelease(HotKeyCode::Escape); };
-const auto dragLeaves = [](OpenClose& t) { t.shelf().shelf().dragChanged(false); };
+const auto dragLeaves = [](OpenClose& t) { emit t.shelf().shelf().fileDragChanged(false); };
 
 constexpr Placement kSlide{true, false};
 constexpr Placement kSlideForDrop{true, true};
@@ -175,7 +176,7 @@ TEST_P(DelayedClose, ComesSevenTenthsOfASecondAfterTheDragLeft) {
   ShelfController& s = launchedIn(c.from);
   QElapsedTimer clock;
   clock.start();
-  s.shelf().dragChanged(false);
+  emit s.shelf().fileDragChanged(false);
   EXPECT_TRUE(peer().closeScheduled());
   ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
   EXPECT_GE(clock.elapsed(), 690);
@@ -199,7 +200,7 @@ TEST_F(OpenClose, AButtonHeldOverThePanelPostponesTheCloseInStepsOfSevenTenths) 
   windowSystem_.pointerState = {QPointF(kInsideBoth), true};
   QElapsedTimer clock;
   clock.start();
-  s.shelf().dragChanged(false);
+  emit s.shelf().fileDragChanged(false);
   ASSERT_TRUE(spinUntil([&] { return windowSystem_.pointerQueries == 2; }));
   EXPECT_GE(clock.elapsed(), 2 * 690);
   EXPECT_TRUE(s.dragOpen());
@@ -216,14 +217,14 @@ TEST_F(OpenClose, AButtonHeldOverThePanelPostponesTheCloseInStepsOfSevenTenths) 
 TEST_F(OpenClose, AButtonHeldAwayFromThePanelDoesNotPostponeTheClose) {
   ShelfController& s = launchedIn(State::dragOpen);
   windowSystem_.pointerState = {kOutside, true};
-  s.shelf().dragChanged(false);
+  emit s.shelf().fileDragChanged(false);
   ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
   EXPECT_EQ(windowSystem_.pointerQueries, 1);
 }
 
 TEST_F(OpenClose, ADelayedCloseThatOutlivesTheControllerDoesNothing) {
   launchedIn(State::dragOpen);
-  shelf().shelf().dragChanged(false);
+  emit shelf().shelf().fileDragChanged(false);
   dropController();
   bool past = false;
   QTimer::singleShot(std::chrono::milliseconds(800), [&past] { past = true; });
@@ -242,7 +243,7 @@ class CloseCancelled : public OpenClose, public ::testing::WithParamInterface<Ca
 TEST_P(CloseCancelled, ByWhatComesBeforeIt) {
   const CancelCase& c = GetParam();
   ShelfController& s = launchedIn(State::dragOpen);
-  s.shelf().dragChanged(false);
+  emit s.shelf().fileDragChanged(false);
   ASSERT_TRUE(peer().closeScheduled());
   c.afterLeaving(*this);
   EXPECT_FALSE(peer().closeScheduled());
@@ -274,7 +275,7 @@ TEST_F(OpenClose, ADropOnADragOpenShelfLeavesItHeldOpenAfterTheCopies) {
 // Work in flight, then a quit request, which has to wait for it.
 void quitWhileBusy(OpenClose& t) {
   ASSERT_EQ(t.view().tiles().size(), 1u);
-  t.view().tiles()[0]->remove();
+  t.view().tiles()[0]->removeEntry();
   ASSERT_EQ(t.shelf().requestQuit(), ShelfController::QuitReply::quitLater);
 }
 
@@ -307,10 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
     , Escape,
     ::testing::Values(EscapeCase{"NothingInTheWay", [](OpenClose&) {}, true, true},
                       EscapeCase{"APreviewOpen",
-                                 [](OpenClose& t) { t.view().tiles()[0]->preview(); }, false,
+                                 [](OpenClose& t) { t.view().tiles()[0]->openPreview(); }, false,
                                  false},
                       EscapeCase{"ATileDraggedOut",
-                                 [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); },
+                                 [](OpenClose& t) { emit t.view().tiles()[0]->dragChanged(true); },
                                  false, false},
                       EscapeCase{"AFileDragOver", dragOver, false, false},
                       // Quitting switches no key off by itself, but Escape does nothing.
@@ -346,14 +347,15 @@ INSTANTIATE_TEST_SUITE_P(
                       KeysCase{"DragOpen", State::dragOpen, nothing, true, false},
                       KeysCase{"HeldDuringDrag", State::heldDuringDrag, nothing, true, false},
                       KeysCase{"HeldOpenWithPreview", State::heldOpen,
-                               [](OpenClose& t) { t.view().tiles()[0]->preview(); }, true, false},
-                      KeysCase{"HeldOpenDraggingOut", State::heldOpen,
-                               [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); }, true,
+                               [](OpenClose& t) { t.view().tiles()[0]->openPreview(); }, true,
                                false},
+                      KeysCase{"HeldOpenDraggingOut", State::heldOpen,
+                               [](OpenClose& t) { emit t.view().tiles()[0]->dragChanged(true); },
+                               true, false},
                       KeysCase{"HeldOpenDragOutEnded", State::heldOpen,
                                [](OpenClose& t) {
-                                 t.view().tiles()[0]->dragChanged(true);
-                                 t.view().tiles()[0]->dragChanged(false);
+                                 emit t.view().tiles()[0]->dragChanged(true);
+                                 emit t.view().tiles()[0]->dragChanged(false);
                                },
                                true, true},
                       KeysCase{"ClosedAgain", State::heldOpen, toggle, false, false},

@@ -41,9 +41,9 @@ TEST_P(OutsideClick, ClosesTheHeldOpenShelfOnlyWhenItIsAClick) {
   startWith({"a"});
   ShelfController& s = launch();
   if (c.start != Start::closed && c.start != Start::dragOpen) s.toggle();
-  if (c.start == Start::dragOpen) peer().fileDragChanged(true);
+  if (c.start == Start::dragOpen) emit shelf().shelf().fileDragChanged(true);
   settle();
-  if (c.start == Start::draggingOut) view().tiles()[0]->dragChanged(true);
+  if (c.start == Start::draggingOut) emit view().tiles()[0]->dragChanged(true);
   const bool openBefore = s.isOpen();
   placements_.clear();
 
@@ -152,7 +152,7 @@ TEST_F(OutsideClick, APressWhileTheShelfIsNotHeldOpenClearsTheRecord) {
   settle();
   s.handleMouse(event(T::leftDown, kOutside), kOutside);
   ASSERT_TRUE(s.outsidePress().has_value());
-  peer().fileDragChanged(true);  // now held open during a drag
+  emit shelf().shelf().fileDragChanged(true);  // now held open during a drag
   EXPECT_FALSE(s.outsidePress().has_value());
   s.handleMouse(event(T::leftDown, kOutside), kOutside);
   EXPECT_FALSE(s.outsidePress().has_value());

@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                   QRect(701, 317, 99, 167), 0.5},
         // The cubic ease-out has gone seven eighths of the way at half the time.
         SlideCase{"OpenForAFileDrag", [](ShelfTest&) {},
-                  [](ShelfTest& t) { t.peer().fileDragChanged(true); }, kClosedFrame, kOpenFrame,
-                  0.24, true, QRect(646, 300, 154, 200), 0.875}),
+                  [](ShelfTest& t) { emit t.shelf().shelf().fileDragChanged(true); }, kClosedFrame,
+                  kOpenFrame, 0.24, true, QRect(646, 300, 154, 200), 0.875}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Placing, ASlideOnTheRealClockEndsAtItsTargetAndLeavesNoTimer) {

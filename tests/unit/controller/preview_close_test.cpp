@@ -114,12 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
     , PreviewCloseGuard,
     ::testing::Values(
         GuardCase{"ClosedShelfStaysClosed", [](PreviewClose& t) { t.shelf().toggle(); }, false},
-        GuardCase{"DuringAFileDrag", [](PreviewClose& t) { t.peer().fileDragChanged(true); }, true},
-        GuardCase{"DuringADragOut", [](PreviewClose& t) { t.view().tiles()[0]->dragChanged(true); },
-                  true},
+        GuardCase{"DuringAFileDrag",
+                  [](PreviewClose& t) { emit t.shelf().shelf().fileDragChanged(true); }, true},
+        GuardCase{"DuringADragOut",
+                  [](PreviewClose& t) { emit t.view().tiles()[0]->dragChanged(true); }, true},
         GuardCase{"WhileQuitting",
                   [](PreviewClose& t) {
-                    t.view().tiles()[0]->remove();
+                    t.view().tiles()[0]->removeEntry();
                     ASSERT_EQ(t.shelf().requestQuit(), ShelfController::QuitReply::quitLater);
                   },
                   true}),

@@ -37,39 +37,26 @@ TEST_F(Rendering, TheRoomIsTheWorkAreaWidthAndFourFifthsOfTheScreenHeight) {
   EXPECT_EQ(frame(), QRect(474, 80, 326, 640));
 }
 
-TEST_F(Rendering, ConfiguresOnlyTheTilesItMakes) {
+// Tiles made for entries a drop adds report like the others, and the old
+// tiles stay.
+TEST_F(Rendering, TilesOfADropReportToTheControllerToo) {
   startWith({"a", "b"});
   ShelfController& c = shelf();
   c.render();
   ASSERT_EQ(view().tiles().size(), 2u);
   const std::vector<EntryView*> first = view().tiles();
-  for (EntryView* t : first) {
-    EXPECT_TRUE(t->preview && t->remove && t->dragChanged && t->makeExport)
-        << "every new tile is wired";
-  }
-  // Marks that a second configuring would overwrite.
-  int marked = 0;
-  for (EntryView* t : first) t->preview = [&marked] { ++marked; };
 
-  c.render();
-  EXPECT_EQ(view().tiles(), first);
-  for (EntryView* t : first) t->preview();
-  EXPECT_EQ(marked, 2) << "a tile shown again was configured again";
-  EXPECT_EQ(c.previewWindow(), nullptr);
-
-  // A drop adds one tile; only that one is wired, the others keep theirs.
   ASSERT_TRUE(c.accept({makeFile("c")}));
   runWorkerAndReports();
   ASSERT_EQ(view().tiles().size(), 3u);
   EXPECT_EQ(view().tiles()[0], first[0]);
   EXPECT_EQ(view().tiles()[1], first[1]);
-  marked = 0;
-  view().tiles()[0]->preview();
-  view().tiles()[1]->preview();
-  EXPECT_EQ(marked, 2);
-  view().tiles()[2]->preview();
+  EXPECT_EQ(c.previewWindow(), nullptr);
+  view().tiles()[2]->openPreview();
   ASSERT_NE(c.previewWindow(), nullptr);
   EXPECT_EQ(c.previewWindow()->windowTitle(), "c");
+  view().tiles()[0]->openPreview();
+  EXPECT_EQ(c.previewWindow()->windowTitle(), "a");
 }
 
 TEST_F(Rendering, ATilesPreviewAndRemoveActOnItsOwnEntry) {
@@ -77,11 +64,11 @@ TEST_F(Rendering, ATilesPreviewAndRemoveActOnItsOwnEntry) {
   ShelfController& c = shelf();
   c.render();
 
-  tile(1).preview();
+  tile(1).openPreview();
   ASSERT_NE(c.previewWindow(), nullptr);
   EXPECT_EQ(c.previewWindow()->windowTitle(), "second.txt");
 
-  tile(0).remove();
+  tile(0).removeEntry();
   EXPECT_EQ(queue_.size(), 1u);
   EXPECT_EQ(c.removing(), (std::set<fs::path>{entries[0].container()}));
   runWorkerAndReports();
@@ -100,7 +87,7 @@ TEST_F(Rendering, ATileDragOutClearsTheOutsidePressAndHoldsEscapeOff) {
   c.handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
   ASSERT_TRUE(c.outsidePress().has_value());
 
-  tile(0).dragChanged(true);
+  emit tile(0).dragChanged(true);
   EXPECT_FALSE(c.outsidePress().has_value());
   EXPECT_TRUE(c.draggingOut());
   EXPECT_FALSE(registered(HotKeyCode::Escape));
@@ -109,7 +96,7 @@ TEST_F(Rendering, ATileDragOutClearsTheOutsidePressAndHoldsEscapeOff) {
 
   c.handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
   EXPECT_FALSE(c.outsidePress().has_value()) << "no click is recorded during a drag-out";
-  tile(0).dragChanged(false);
+  emit tile(0).dragChanged(false);
   EXPECT_FALSE(c.outsidePress().has_value());
   EXPECT_FALSE(c.draggingOut());
   EXPECT_TRUE(registered(HotKeyCode::Escape));
@@ -117,15 +104,22 @@ TEST_F(Rendering, ATileDragOutClearsTheOutsidePressAndHoldsEscapeOff) {
   EXPECT_EQ(hotKeys_.badCalls, 0);
 }
 
-TEST_F(Rendering, ATileOffersNoExportWhileQuitting) {
+// On this platform a drag ends at once; it shows as the two reports.
+TEST_F(Rendering, ATileStartsNoDragOutWhileQuitting) {
   startWith({"a", "b"});
   ShelfController& c = shelf();
   c.render();
-  EXPECT_NE(tile(0).makeExport(), nullptr);
+  std::vector<bool> dragOut;
+  QObject::connect(&c.shelf(), &ShelfView::dragOutChanged,
+                   [&](bool dragging) { dragOut.push_back(dragging); });
+  dragTile(tile(0));
+  EXPECT_EQ(dragOut, (std::vector<bool>{true, false}));
 
-  tile(1).remove();  // work in flight, so quitting waits
+  tile(1).removeEntry();  // work in flight, so quitting waits
   ASSERT_EQ(c.requestQuit(), ShelfController::QuitReply::quitLater);
-  EXPECT_EQ(tile(0).makeExport(), nullptr);
+  dragOut.clear();
+  dragTile(tile(0));
+  EXPECT_TRUE(dragOut.empty());
 }
 
 }  // namespace

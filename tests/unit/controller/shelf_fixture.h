@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRect>
 #include <QSettings>
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "controller/motion.h"
@@ -24,6 +26,7 @@
 #include "platform/delayed_job.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 #include "tests/unit/controller/controller_fixture.h"
+#include "tiles/entry_view.h"
 
 namespace tessel {
 
@@ -32,8 +35,6 @@ class ShelfControllerTestPeer {
  public:
   explicit ShelfControllerTestPeer(ShelfController& controller) : c_(controller) {}
 
-  // What the view's dragChanged callback calls.
-  void fileDragChanged(bool dragging) { c_.fileDragChanged(dragging); }
   // What the Escape hot key calls.
   void collapseShelf() { c_.collapseShelf(); }
   // One tick of the running slide's timer.
@@ -101,6 +102,17 @@ class ShelfTest : public ControllerTest {
   }
 
   QRect frame() { return shelf().panel().geometry(); }
+
+  // A press on a tile that moves far enough to start a drag-out, which
+  // ends at once on this platform.
+  static void dragTile(EntryView& tile) {
+    for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, QPointF(20, 20)},
+                                   std::pair{QEvent::MouseMove, QPointF(40, 20)}}) {
+      QMouseEvent event(type, at, tile.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QCoreApplication::sendEvent(&tile, &event);
+    }
+  }
 
   // The glass opacity the view was given, as its tab shows it where a
   // compositor runs (offscreen none does, and the glass is painted opaque).

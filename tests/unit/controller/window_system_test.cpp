@@ -68,18 +68,25 @@ TEST_F(WindowSystemUse, EveryTileDragsOutThroughTheTransportsInTheirOrderAndTheF
   RecordingTransport first("x-first"), second("x-second");
   dragTransports_ = {&first, &second};
   struct : FileDragOffer {
-    void offer(QMimeData&, const std::string&, std::vector<std::string>) override {}
+    void offer(QMimeData&, const std::string& file, std::vector<std::string> promises) override {
+      offers.push_back(std::filesystem::path(file).filename().string() + " after " +
+                       std::to_string(promises.size()) + " promises");
+    }
     void dragEnded(bool) override {}
+    std::vector<std::string> offers;
   } fileOffer;
+  // The window system's, so that each receiver is offered its own types.
   windowSystem_.fileOffer = &fileOffer;
   startWith({"a", "b"});
   shelf().render();
   ASSERT_EQ(view().tiles().size(), 2u);
-  for (EntryView* tile : view().tiles()) {
-    EXPECT_EQ(tile->dragTransports, (std::vector<FilePromiseTransport*>{&first, &second}));
-    EXPECT_EQ(tile->fileOffer, &fileOffer) << "the window system's, so that each receiver is "
-                                              "offered its own types";
-  }
+  for (EntryView* tile : view().tiles()) dragTile(*tile);
+  EXPECT_EQ(first.calls, (std::vector<std::string>{"offer a []", "ended not dropped", "offer b []",
+                                                   "ended not dropped"}));
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"offer a [x-first]", "ended not dropped",
+                                                    "offer b [x-first]", "ended not dropped"}));
+  EXPECT_EQ(fileOffer.offers,
+            (std::vector<std::string>{"a after 2 promises", "b after 2 promises"}));
 }
 
 }  // namespace
