@@ -9,6 +9,9 @@
 // copy are handed to its view, which decides; any other drag is refused.
 
 #include <QWidget>
+#include <optional>
+
+#include "panel_view/file_drop.h"
 
 namespace tessel {
 
@@ -37,6 +40,8 @@ class ShelfPanel : public QWidget {
 
   WindowSystem& windowSystem_;
   ShelfView* view_;
+  // The drag over the panel, as read when it entered.
+  std::optional<FileDrag> drag_;
   bool fileDrag_ = false;  // the drag over the panel was handed to the view
 };
 

@@ -407,9 +407,8 @@ void ShelfView::showDropHighlight(bool on) {
   applyReveal();
 }
 
-Qt::DropAction ShelfView::updateFileDrag(const FileDragInfo& info) {
-  if (isShelfTile(info.source)) return Qt::IgnoreAction;
-  if (filePaths(info.data).empty()) return Qt::IgnoreAction;
+Qt::DropAction ShelfView::updateFileDrag(const FileDrag& drag) {
+  if (drag.fromShelfTile || drag.files.empty()) return Qt::IgnoreAction;
   // On every call: the controller opens the shelf once and meanwhile keeps
   // cancelling the close that a drag leaving earlier scheduled.
   emit fileDragChanged(true);
@@ -422,23 +421,17 @@ void ShelfView::endFileDrag() {
   emit fileDragChanged(false);
 }
 
-bool ShelfView::canDropFiles(const FileDragInfo& info) {
-  if (isShelfTile(info.source)) return false;
-  if (!receiving_) return false;
-  return !filePaths(info.data).empty();
+bool ShelfView::canDropFiles(const FileDrag& drag) const {
+  return !drag.fromShelfTile && receiving_ && !drag.files.empty();
 }
 
-bool ShelfView::dropFiles(const FileDragInfo& info) {
-  if (isShelfTile(info.source)) return false;
-  const bool taken = canDropFiles(info);
-  if (taken) emit filesDropped(filePaths(info.data));
+bool ShelfView::dropFiles(const FileDrag& drag) {
+  if (drag.fromShelfTile) return false;
+  const bool taken = canDropFiles(drag);
+  if (taken) emit filesDropped(drag.files);
   showDropHighlight(false);
   emit fileDragChanged(false);
   return taken;
-}
-
-std::vector<std::filesystem::path> ShelfView::filePaths(const QMimeData* data) const {
-  return draggedFiles(data, localHostName());
 }
 
 void ShelfView::changeEvent(QEvent* event) {

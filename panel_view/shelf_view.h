@@ -80,10 +80,10 @@ class ShelfView : public QWidget {
   // and moving over it, leaving it, the check before the drop, the drop.
   // A drag started by one of the shelf's own tiles is refused at once and
   // changes nothing. Files are only ever copied in.
-  Qt::DropAction updateFileDrag(const FileDragInfo& info);
+  Qt::DropAction updateFileDrag(const FileDrag& drag);
   void endFileDrag();
-  bool canDropFiles(const FileDragInfo& info);
-  bool dropFiles(const FileDragInfo& info);
+  bool canDropFiles(const FileDrag& drag) const;
+  bool dropFiles(const FileDrag& drag);
 
  signals:
   // The card or the tab appeared or disappeared: shapeRegion() changed.
@@ -114,7 +114,6 @@ class ShelfView : public QWidget {
   void applyGlass();
   void showDropHighlight(bool on);
   void applyReveal();
-  std::vector<std::filesystem::path> filePaths(const QMimeData* data) const;
   void updateScrollArrows();
   void placeTiles();
   void scrollBy(int delta);

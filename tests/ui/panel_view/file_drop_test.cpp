@@ -173,7 +173,7 @@ TEST_F(FileDropTest, DragsWithoutLocalFilesAreNotConsidered) {
     EXPECT_EQ(drop(data), Qt::IgnoreAction);
 
     // The view's own rule, for whatever would reach it.
-    const FileDragInfo info{&data, nullptr};
+    const FileDrag info = readFileDrag(&data, nullptr);
     EXPECT_EQ(view().updateFileDrag(info), Qt::IgnoreAction);
     EXPECT_FALSE(view().canDropFiles(info));
     EXPECT_EQ(look(), kResting);
@@ -195,6 +195,34 @@ TEST_F(FileDropTest, FilesOverThePanelAndAwayHighlightThenRestore) {
   // Enter and move for the first position, a move for the second.
   EXPECT_EQ(calls, std::vector<std::string>({"fileDragChanged(true)", "fileDragChanged(true)",
                                              "fileDragChanged(true)", "fileDragChanged(false)"}));
+}
+
+// Data that counts how often its list is read: on X11 each read of a drag's
+// data is a round trip to the source.
+class CountingMimeData : public QMimeData {
+ public:
+  mutable int listReads = 0;
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType preferred) const override {
+    if (type == QStringLiteral("text/uri-list")) ++listReads;
+    return QMimeData::retrieveData(type, preferred);
+  }
+};
+
+TEST_F(FileDropTest, TheListIsReadOnceWhenTheDragEntersNotOnEveryMovementNorOnTheDrop) {
+  CountingMimeData data;
+  data.setData(QStringLiteral("text/uri-list"), "file:///tmp/a\r\nfile:///tmp/b\r\n");
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(position(data), Qt::CopyAction);
+  EXPECT_EQ(data.listReads, 1);
+  EXPECT_EQ(drop(data), Qt::CopyAction);
+  EXPECT_EQ(data.listReads, 1);
+  EXPECT_EQ(received, Paths({"/tmp/a", "/tmp/b"}));
+
+  // Each drag is read anew.
+  ASSERT_EQ(position(data), Qt::CopyAction);
+  EXPECT_EQ(data.listReads, 2);
+  leave();
 }
 
 TEST_F(FileDropTest, NeverMovesOrLinksWhateverTheSourceProposes) {
@@ -241,7 +269,7 @@ TEST_F(FileDropTest, WhileQuittingTheDragIsReportedButRefused) {
 
   // And the view's drop on its own.
   calls.clear();
-  EXPECT_FALSE(view().dropFiles({data.get(), nullptr}));
+  EXPECT_FALSE(view().dropFiles(readFileDrag(data.get(), nullptr)));
   EXPECT_EQ(calls, std::vector<std::string>({"fileDragChanged(false)"}));
   EXPECT_EQ(look(), kResting);
 
@@ -303,7 +331,7 @@ TEST_F(FileDropTest, ADropNotTakenStillEndsTheDrag) {
   ASSERT_EQ(look(), kHighlighted);
   view().setReceiving(false);
   calls.clear();
-  EXPECT_FALSE(view().dropFiles({data.get(), nullptr}));
+  EXPECT_FALSE(view().dropFiles(readFileDrag(data.get(), nullptr)));
   EXPECT_EQ(look(), kResting);
   EXPECT_EQ(calls, std::vector<std::string>({"fileDragChanged(false)"}));
   leave();
@@ -347,13 +375,13 @@ TEST_F(FileDropTest, ADragFromTheShelfsOwnTileChangesNothing) {
   const auto data = uriList("file:///tmp/a\r\n");
 
   // Another drag left the shelf highlighted: a tile's drag must not undo it.
-  ASSERT_EQ(view().updateFileDrag({data.get(), nullptr}), Qt::CopyAction);
+  ASSERT_EQ(view().updateFileDrag(readFileDrag(data.get(), nullptr)), Qt::CopyAction);
   ASSERT_EQ(look(), kHighlighted);
 
   for (const QObject* source :
        {static_cast<const QObject*>(tile), static_cast<const QObject*>(&partOfTile)}) {
     calls.clear();
-    const FileDragInfo info{data.get(), source};
+    const FileDrag info = readFileDrag(data.get(), source);
     EXPECT_EQ(view().updateFileDrag(info), Qt::IgnoreAction);
     EXPECT_FALSE(view().canDropFiles(info));
     EXPECT_FALSE(view().dropFiles(info));
@@ -364,7 +392,7 @@ TEST_F(FileDropTest, ADragFromTheShelfsOwnTileChangesNothing) {
 
   // Any other widget of the shelf is not a tile.
   calls.clear();
-  EXPECT_EQ(view().updateFileDrag({data.get(), peer.card()}), Qt::CopyAction);
+  EXPECT_EQ(view().updateFileDrag(readFileDrag(data.get(), peer.card())), Qt::CopyAction);
   EXPECT_FALSE(calls.empty());
 }
 

@@ -89,7 +89,7 @@ TEST_F(Launch, DroppedNamesThatAreNotUtf8AreStoredUnderTheirOwnBytes) {
   data.setData(QStringLiteral("text/uri-list"),
                QByteArray::fromStdString("file://" + sources().string() + "/caf%E9.txt\r\nfile://" +
                                          sources().string() + "/caf%EF%BF%BD.txt\r\n"));
-  ASSERT_TRUE(s.shelf().dropFiles(FileDragInfo{&data, nullptr}));
+  ASSERT_TRUE(s.shelf().dropFiles(readFileDrag(&data, nullptr)));
   runWorkerAndReports();
 
   EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown[0].informativeText.toStdString();
@@ -108,7 +108,7 @@ TEST_F(Launch, DroppingTheRootFolderIsAnOrdinaryFailureLine) {
   ShelfController& s = launch();
   QMimeData data;
   data.setData(QStringLiteral("text/uri-list"), "file:///\r\n");
-  ASSERT_TRUE(s.shelf().dropFiles(FileDragInfo{&data, nullptr}));
+  ASSERT_TRUE(s.shelf().dropFiles(readFileDrag(&data, nullptr)));
   runWorkerAndReports();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Some items couldn’t be added.");
