@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "controller/shelf_controller.h"
-#include "platform/delayed_job.h"
 #include "platform/dispatch.h"
 #include "platform/files/files.h"
 
@@ -40,7 +39,7 @@ std::optional<PlatformError> notALocalFile(const std::filesystem::path& source) 
 bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
   if (state_.quitting()) return false;
   if (paths.empty()) return false;
-  if (closeJob_) closeJob_->cancel();
+  dragCloseTimer_.stop();
   state_.dropAccepted();
   position(true, false);
   transfers_.addPending(static_cast<qint64>(paths.size()));

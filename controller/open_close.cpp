@@ -8,19 +8,10 @@
 
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_panel.h"
-#include "platform/delayed_job.h"
 #include "platform/window_system.h"
 
 namespace tessel {
-namespace {
-
-constexpr std::chrono::milliseconds kDragCloseDelay{700};
-// A tray that does not say where the icon is (StatusNotifierItem) hears of
-// a click on it after the click itself, over D-Bus: an outside click waits
-// this long for the icon to report it before it closes the shelf.
-constexpr std::chrono::milliseconds kIconClickWait{250};
-
-}  // namespace
+namespace {}  // namespace
 
 void ShelfController::updateShortcuts() {
   const OpenCloseState::Keys keys = state_.keys();
@@ -31,8 +22,8 @@ void ShelfController::updateShortcuts() {
 }
 
 void ShelfController::toggle() {
-  if (closeJob_) closeJob_->cancel();
-  if (outsideCloseJob_) outsideCloseJob_->cancel();
+  dragCloseTimer_.stop();
+  iconClickTimer_.stop();
   state_.toggle();
   position(true, false);
 }
@@ -43,8 +34,7 @@ void ShelfController::toggleFromMenu() {
 
 // A file drag over the panel (true on every movement) or its end.
 void ShelfController::fileDragChanged(bool dragging) {
-  if (closeJob_) closeJob_->cancel();
-  closeJob_.reset();
+  dragCloseTimer_.stop();
   switch (state_.fileDrag(dragging)) {
     case OpenCloseState::DragStep::nothing:
       break;
@@ -55,33 +45,27 @@ void ShelfController::fileDragChanged(bool dragging) {
       position(true, true);
       break;
     case OpenCloseState::DragStep::scheduleClose:
-      scheduleDragClose();
+      dragCloseTimer_.start();
       break;
   }
 }
 
-void ShelfController::scheduleDragClose() {
-  QPointer<ShelfController> controller(this);
-  closeJob_ = std::make_unique<DelayedJob>([controller] {
-    if (!controller || !controller->state_.dragOpen()) return;
-    ShelfController& c = *controller;
-    c.closeJob_.reset();
-    // A button held over the panel may be a drag about to come back.
-    const PointerState pointer = c.windowSystem_.pointer();
-    const bool heldOverPanel =
-        pointer.anyButtonDown && QRectF(c.panel_->geometry()).contains(pointer.position);
-    switch (c.state_.dragCloseDue(heldOverPanel)) {
-      case OpenCloseState::DelayedClose::nothing:
-        break;
-      case OpenCloseState::DelayedClose::again:
-        c.scheduleDragClose();
-        break;
-      case OpenCloseState::DelayedClose::close:
-        c.position(true, false);
-        break;
-    }
-  });
-  closeJob_->scheduleAfter(kDragCloseDelay);
+void ShelfController::dragCloseDue() {
+  if (!state_.dragOpen()) return;
+  // A button held over the panel may be a drag about to come back.
+  const PointerState pointer = windowSystem_.pointer();
+  const bool heldOverPanel =
+      pointer.anyButtonDown && QRectF(panel_->geometry()).contains(pointer.position);
+  switch (state_.dragCloseDue(heldOverPanel)) {
+    case OpenCloseState::DelayedClose::nothing:
+      break;
+    case OpenCloseState::DelayedClose::again:
+      dragCloseTimer_.start();
+      break;
+    case OpenCloseState::DelayedClose::close:
+      position(true, false);
+      break;
+  }
 }
 
 void ShelfController::collapseShelf() {
@@ -133,13 +117,11 @@ void ShelfController::handleMouse(const MouseEvent& event, const QPointF& point)
     toggle();
     return;
   }
-  QPointer<ShelfController> controller(this);
-  outsideCloseJob_ = std::make_unique<DelayedJob>([controller] {
-    if (!controller) return;
-    controller->outsideCloseJob_.reset();
-    if (controller->state_.watchesClicks()) controller->toggle();
-  });
-  outsideCloseJob_->scheduleAfter(kIconClickWait);
+  iconClickTimer_.start();
+}
+
+void ShelfController::iconClickWaitOver() {
+  if (state_.watchesClicks()) toggle();
 }
 
 bool ShelfController::isOutsideShelf(const QPointF& point) const {
@@ -161,7 +143,7 @@ bool ShelfController::trayIconPlaceUnknown() const {
 // was this one, and closes nothing.
 void ShelfController::trayIconUsed() {
   state_.clearOutsidePress();
-  if (outsideCloseJob_) outsideCloseJob_->cancel();
+  iconClickTimer_.stop();
 }
 
 // The menu opens: ours (a popup of our own), or a tray host's drawn from

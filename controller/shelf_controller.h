@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>  // QPointer<QWidget> members are read inline
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +36,6 @@ namespace tessel {
 class Alerts;
 
 class CompositorWatch;
-class DelayedJob;
 class DesktopSettings;
 class EntryView;
 class FilePromiseTransport;
@@ -133,7 +133,6 @@ class ShelfController : public QObject, private TileHost {
   // Opening and closing.
   void toggle();
   void toggleFromMenu();
-  void scheduleDragClose();
   void handleMouse(const MouseEvent& event, const QPointF& point);
   bool isOutsideShelf(const QPointF& point) const;
   void windowWillClose(QWidget* window);
@@ -195,6 +194,8 @@ class ShelfController : public QObject, private TileHost {
   void handleLocalMouse(const MouseEvent& event);
   void handleGlobalMouse(const MouseEvent& event);
   void trayIconUsed();
+  void dragCloseDue();
+  void iconClickWaitOver();
   void trayMenuAboutToShow();
   bool trayIconPlaceUnknown() const;
   void fileDragChanged(bool dragging);
@@ -236,8 +237,11 @@ class ShelfController : public QObject, private TileHost {
   QPointer<QWidget> aboutWindow_;
   std::vector<std::function<void()>> mouseMonitors_;
   std::vector<std::unique_ptr<MouseMonitor>> monitorTokens_;
-  std::unique_ptr<DelayedJob> closeJob_;
-  std::unique_ptr<DelayedJob> outsideCloseJob_;  // an outside click that may have been on the icon
+  // The close 0.7 s after a file drag left, and an outside click waiting
+  // for the tray icon to report it; both single shot, named for whoever
+  // looks at the controller's timers.
+  QTimer dragCloseTimer_{this};
+  QTimer iconClickTimer_{this};
   // The time of the last press that went to one of our menus: the global
   // monitor may report the same press after the menu has closed on it.
   std::uint32_t popupPressTime_ = 0;

@@ -2,6 +2,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <utility>
 
 #include "controller/motion.h"
@@ -10,11 +11,19 @@
 #include "panel_view/shelf_view.h"
 #include "desktop/alerts.h"
 #include "windows/tray_menu.h"
-#include "platform/delayed_job.h"
 #include "platform/quit_request.h"
 #include "platform/window_system.h"
 
 namespace tessel {
+namespace {
+
+constexpr std::chrono::milliseconds kDragCloseDelay{700};
+// A tray that does not say where the icon is (StatusNotifierItem) hears of
+// a click on it after the click itself, over D-Bus: an outside click waits
+// this long for the icon to report it before it closes the shelf.
+constexpr std::chrono::milliseconds kIconClickWait{250};
+
+}  // namespace
 
 ShelfController::ShelfController(AppServices services, QObject* parent)
     : QObject(parent),
@@ -34,6 +43,16 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
                          ? std::move(services.trayAvailable)
                          : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable)),
       listing_(std::move(services.listing)) {
+  dragCloseTimer_.setObjectName(QStringLiteral("dragClose"));
+  dragCloseTimer_.setSingleShot(true);
+  dragCloseTimer_.setTimerType(Qt::PreciseTimer);
+  dragCloseTimer_.setInterval(kDragCloseDelay);
+  connect(&dragCloseTimer_, &QTimer::timeout, this, &ShelfController::dragCloseDue);
+  iconClickTimer_.setObjectName(QStringLiteral("iconClick"));
+  iconClickTimer_.setSingleShot(true);
+  iconClickTimer_.setTimerType(Qt::PreciseTimer);
+  iconClickTimer_.setInterval(kIconClickWait);
+  connect(&iconClickTimer_, &QTimer::timeout, this, &ShelfController::iconClickWaitOver);
   motion_ = new Motion(Motion::Panel{
                            [this] { return panel_->geometry(); },
                            [this](const QRect& frame) { panel_->setGeometry(frame); },

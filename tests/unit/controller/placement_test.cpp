@@ -181,7 +181,8 @@ TEST_F(Placing, ASlideOnTheRealClockEndsAtItsTargetAndLeavesNoTimer) {
   EXPECT_GT(std::set<int>(widths.begin(), widths.end()).size(), 2u)
       << "it went through frames between";
   drainMainQueue();
-  EXPECT_TRUE(s.findChildren<QTimer*>().empty()) << "the finished slide's timer is gone";
+  EXPECT_TRUE(s.findChild<Motion*>()->findChildren<QTimer*>().empty())
+      << "the finished slide's timer is gone";
 }
 
 TEST_F(Placing, AToggleMidSlideReversesFromWhereThePanelStands) {

@@ -23,7 +23,6 @@
 #include "windows/tray_menu.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
-#include "platform/delayed_job.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 #include "tests/unit/controller/controller_fixture.h"
 #include "tiles/entry_view.h"
@@ -41,7 +40,10 @@ class ShelfControllerTestPeer {
   void tickSlide() { c_.motion_->tick(); }
   void setClock(std::function<double()> clock) { c_.motion_->setClock(std::move(clock)); }
   const std::optional<Slide>& slide() const { return c_.motion_->slide(); }
-  bool closeScheduled() const { return c_.closeJob_ && !c_.closeJob_->isCancelled(); }
+  bool closeScheduled() const {
+    auto* timer = c_.findChild<QTimer*>(QStringLiteral("dragClose"));
+    return timer && timer->isActive();
+  }
 
  private:
   ShelfController& c_;
