@@ -1,50 +1,17 @@
-#include <QAction>
-#include <QApplication>
-#include <QCursor>
 #include <QGuiApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QPainter>
 #include <QScreen>
-#include <QSystemTrayIcon>
+#include <utility>
 
 #include "controller/shelf_controller.h"
-#include "windows/tray_menu.h"
-#include "look/look.h"
+#include "desktop/desktop_settings.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
-#include "desktop/desktop_settings.h"
-#include "desktop/status_notifier_clicks.h"
 #include "platform/quit_request.h"
 #include "platform/window_system.h"
+#include "windows/tray_icon.h"
+#include "windows/tray_menu.h"
 
 namespace tessel {
-namespace {
-
-// The tray's colour is unknown (tint2 and most panels are dark, some light,
-// and no host says which), so the glyph is drawn light with a dark halo:
-// it reads on either.
-QIcon statusIcon() {
-  QIcon icon;
-  for (int size : {16, 22, 24, 32, 48}) {
-    const qreal inset = size >= 24 ? 2 : 1;
-    auto glyph = symbol("square.3.layers.3d", size - 2 * inset, QFont::DemiBold, 1.0);
-    if (!glyph) continue;
-    QPixmap canvas(size, size);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    const QPixmap halo = tinted(*glyph, QColor(0, 0, 0, 150));
-    for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)}) {
-      painter.drawPixmap(QPointF(inset, inset) + offset, halo);
-    }
-    painter.drawPixmap(QPointF(inset, inset), tinted(*glyph, QColor(250, 250, 255)));
-    painter.end();
-    icon.addPixmap(canvas);
-  }
-  return icon;
-}
-
-}  // namespace
 
 void ShelfController::start() {
   // 1. No taskbar entry and no quitting when a window closes: the panel's
@@ -53,7 +20,7 @@ void ShelfController::start() {
   configurePanel();
   screen_ = QGuiApplication::primaryScreen();
   bringOpacityIntoRange();
-  makeTrayIcon();
+  tray_->show();
   applyAppearancePreferences();
   loadShelf();
   // A quit taken while the load's alert ran its own loop: the launch stops.
@@ -62,19 +29,7 @@ void ShelfController::start() {
   position(false, false);
   panel_->show();
   monitorOutsideClicks();
-
-  // Every change of the screens re-places the panel.
-  auto watch = [this](QScreen* screen) {
-    connect(screen, &QScreen::geometryChanged, this, &ShelfController::screensChanged);
-    connect(screen, &QScreen::availableGeometryChanged, this, &ShelfController::screensChanged);
-  };
-  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
-  connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
-    watch(screen);
-    screensChanged();
-  });
-  connect(qApp, &QGuiApplication::screenRemoved, this, &ShelfController::screensChanged);
-  connect(qApp, &QGuiApplication::primaryScreenChanged, this, &ShelfController::screensChanged);
+  watchScreens();
   if (desktop_) {
     connect(desktop_, &DesktopSettings::colorSchemeChanged, this,
             [this] { applyAppearancePreferences(); });
@@ -94,66 +49,57 @@ void ShelfController::configurePanel() {
           [this](bool running) { shelf_->setTranslucent(running); });
 }
 
-void ShelfController::makeTrayIcon() {
-  watchStatusNotifierClicks();
-  trayIcon_ = std::make_unique<QSystemTrayIcon>();
-  trayIcon_->setIcon(statusIcon());
-  trayIcon_->setToolTip(QStringLiteral("Tessel"));
-
-  windowSystem_.prepareMenu(*trayMenu_);
-  trayIcon_->setContextMenu(trayMenu_.get());
-  // A left click opens the menu too, as the icon has no action of its own.
-  // A right click opens it by itself in an XEmbed tray, but a
-  // StatusNotifierItem host that asks for the menu (ContextMenu) only
-  // reports the click.
-  connect(trayIcon_.get(), &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            trayIconUsed();
-            const bool opens =
-                reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
-            // Where the host said the icon was clicked, if the pointer
-            // cannot be seen there.
-            const std::optional<QPoint> hostPoint = takeStatusNotifierClick();
-            if (opens && trayMenu_ && !trayMenu_->isVisible()) {
-              QPoint at = QCursor::pos();
-              if (hostPoint && !windowSystem_.pointer().seenEverywhere) at = *hostPoint;
-              poppingUpTrayMenu_ = true;
-              trayMenu_->popup(at);
-              poppingUpTrayMenu_ = false;
-            }
-          });
-  connect(trayMenu_.get(), &QMenu::aboutToShow, this, &ShelfController::trayMenuAboutToShow);
-  // A choice from the menu is a use of the icon, wherever the menu was drawn.
-  connect(trayMenu_.get(), &QMenu::triggered, this, [this] {
-    hostMenuOpen_ = false;
-    trayIconUsed();
-  });
-  trayIcon_->show();
-}
-
-QMenu* ShelfController::trayMenu() const {
-  return trayMenu_.get();
-}
-
-// Every view's report, in one place. The views outlive none of these
-// connections: they are the controller's own, and go with it.
+// Every view's report, in one place. The connections are the controller's
+// own views', and go with them.
 void ShelfController::connectViews() {
   connect(shelf_, &ShelfView::toggleRequested, this, &ShelfController::toggle);
   connect(shelf_, &ShelfView::fileDragChanged, this, &ShelfController::fileDragChanged);
   connect(shelf_, &ShelfView::filesDropped, this, &ShelfController::accept);
   connect(shelf_, &ShelfView::previewRequested, this, &ShelfController::showPreview);
-  connect(shelf_, &ShelfView::removeRequested, this,
-          [this](const ShelfEntry& entry) { remove(entry, false); });
+  connect(shelf_, &ShelfView::removeRequested, this, &ShelfController::remove);
   connect(shelf_, &ShelfView::dragOutChanged, this, &ShelfController::dragOutChanged);
   connect(&shortcuts_, &ShelfShortcuts::collapseRequested, this, &ShelfController::collapseShelf);
 
-  connect(trayMenu_.get(), &TrayMenu::aboutRequested, this, &ShelfController::showAbout);
-  connect(trayMenu_.get(), &TrayMenu::toggleRequested, this, &ShelfController::toggleFromMenu);
-  connect(trayMenu_.get(), &TrayMenu::appearanceChosen, this, &ShelfController::setAppearance);
-  connect(trayMenu_.get(), &TrayMenu::opacityChosen, this, &ShelfController::setGlassOpacity);
-  connect(trayMenu_.get(), &TrayMenu::quitRequested, this, [] { postQuitRequest(); });
+  connect(tray_, &TrayIcon::used, this, &ShelfController::trayIconUsed);
+  const TrayMenu* menu = &tray_->menu();
+  connect(menu, &TrayMenu::aboutRequested, this, &ShelfController::showAbout);
+  connect(menu, &TrayMenu::toggleRequested, this, &ShelfController::toggle);
+  connect(menu, &TrayMenu::appearanceChosen, this, &ShelfController::setAppearance);
+  connect(menu, &TrayMenu::opacityChosen, this, &ShelfController::setGlassOpacity);
+  connect(menu, &TrayMenu::quitRequested, this, [] { postQuitRequest(); });
+
+  connect(&dragCloseTimer_, &QTimer::timeout, this, &ShelfController::dragCloseDue);
+  connect(&iconClickTimer_, &QTimer::timeout, this, &ShelfController::iconClickWaitOver);
 }
 
+void ShelfController::loadShelf() {
+  Result<std::vector<ShelfEntry>> listed =
+      listing_ ? std::exchange(listing_, nullptr)() : storage_.entries();
+  if (!listed) {
+    // The shelf still works, empty, and takes drops.
+    showAlert(QStringLiteral("Tessel couldn’t load the shelf."),
+              QString::fromStdString(listed.error().description));
+    return;
+  }
+  entries_ = std::move(listed).value();
+}
+
+// Every change of the screens re-places the panel.
+void ShelfController::watchScreens() {
+  auto watch = [this](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &ShelfController::screensChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this, &ShelfController::screensChanged);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+    watch(screen);
+    screensChanged();
+  });
+  connect(qApp, &QGuiApplication::screenRemoved, this, &ShelfController::screensChanged);
+  connect(qApp, &QGuiApplication::primaryScreenChanged, this, &ShelfController::screensChanged);
+}
+
+// Global first, then local; a monitor the platform cannot give is missing.
 void ShelfController::monitorOutsideClicks() {
   QPointer<ShelfController> controller(this);
   auto global = windowSystem_.addGlobalMouseMonitor([controller](const MouseEvent& event) {
@@ -162,16 +108,8 @@ void ShelfController::monitorOutsideClicks() {
   auto local = addLocalMouseMonitor([controller](const MouseEvent& event) {
     if (controller) controller->handleLocalMouse(event);
   });
-  // Global first, then local; a monitor the platform cannot give is missing.
   for (auto* monitor : {&global, &local}) {
-    if (!*monitor) continue;
-    MouseMonitor* raw = monitor->get();
-    monitorTokens_.push_back(std::move(*monitor));
-    addMouseMonitor([this, raw] {
-      for (auto& token : monitorTokens_) {
-        if (token.get() == raw) token.reset();
-      }
-    });
+    if (*monitor) mouseMonitors_.push_back(std::move(*monitor));
   }
 }
 

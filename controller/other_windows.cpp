@@ -2,6 +2,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include "windows/about_window.h"
@@ -57,6 +58,20 @@ void ShelfController::showAbout() {
   connect(this, &QObject::destroyed, window, &QObject::deleteLater);
   centreOnScreen(*window, currentScreen());
   windowSystem_.bringToFront(*window);
+}
+
+void ShelfController::windowWillClose(QWidget* window) {
+  if (previewWindow_.isNull() || window != previewWindow_.data()) return;
+  previewWindow_ = nullptr;
+  state_.setPreviewOpen(false);
+  updateShortcuts();
+  // Closing the preview also closes a held-open shelf, unless a new preview
+  // opened in between.
+  QPointer<ShelfController> controller(this);
+  QTimer::singleShot(0, this, [controller] {
+    if (controller && controller->state_.heldOpenAndIdle()) controller->toggle();
+  });
+  window->deleteLater();
 }
 
 bool ShelfController::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "controller/shelf_controller.h"
 #include "look/palettes.h"
+#include "windows/tray_icon.h"
 #include "windows/tray_menu.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
@@ -73,7 +74,7 @@ void ShelfController::applyAppearancePreferences() {
       }
       break;
   }
-  if (trayMenu_) trayMenu_->showChoices(appearance_, static_cast<int>(opacityPercent_));
+  tray_->menu().showChoices(appearance_, static_cast<int>(opacityPercent_));
   emit appearanceChanged();
 }
 

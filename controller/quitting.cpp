@@ -23,7 +23,7 @@ void ShelfController::finishQuittingIfReady() {
 
 void ShelfController::aboutToQuit() {
   shortcuts_.update(false, false);
-  for (const auto& removeMonitor : mouseMonitors_) removeMonitor();
+  mouseMonitors_.clear();
 }
 
 // What the platform does with a quit request: ask, then end now or

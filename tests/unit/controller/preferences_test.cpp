@@ -4,22 +4,23 @@
 #include <utility>
 
 #include "controller/shelf_controller.h"
-#include "tests/unit/controller/controller_fixture.h"
+#include "tests/unit/controller/shelf_fixture.h"
 
 namespace tessel::testing {
 namespace {
 
-class Preferences : public ControllerTest {
+class Preferences : public ShelfTest {
  public:
-  void store(const QByteArray& lines) {
-    QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
-    QFile file(settingsPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[General]\n" + lines);
-  }
+  void store(const QByteArray& lines) { storeSettings(lines); }
   // The text the file holds under `key`; empty when there is none.
-  QString storedText(const QString& key) const {
-    return QSettings(settingsPath(), QSettings::IniFormat).value(key).toString();
+  QString storedText(const QString& key) const { return storedSetting(key); }
+
+  // What the tray menu ticks for an appearance and an opacity in use.
+  static std::vector<std::string> ticksFor(Appearance appearance, qint64 opacity) {
+    const char* title = appearance == Appearance::followDesktop ? "Follow Desktop"
+                        : appearance == Appearance::dark        ? "Always On"
+                                                                : "Always Off";
+    return {title, std::to_string(opacity) + "%"};
   }
 };
 
@@ -37,10 +38,9 @@ class PreferencesAtLaunch : public Preferences, public ::testing::WithParamInter
 TEST_P(PreferencesAtLaunch, AreReadLenientlyAndOnlyTwentyFiveIsWrittenBack) {
   const LaunchCase& c = GetParam();
   if (!c.stored.isEmpty()) store(c.stored);
-  ShelfController& shelf = controller();
-  shelf.bringOpacityIntoRange();
-  EXPECT_EQ(shelf.appearance(), c.appearance);
-  EXPECT_EQ(shelf.opacityPercent(), c.opacity);
+  launch();
+  EXPECT_EQ(ticked(), ticksFor(c.appearance, c.opacity));
+  EXPECT_DOUBLE_EQ(glassOpacity(), static_cast<double>(c.opacity) / 100);
   EXPECT_EQ(storedText("ShelfOpacityPercent"), c.opacityText);
   EXPECT_EQ(storedText("ShelfNightShift"), c.modeText);
 }
@@ -96,18 +96,17 @@ class MenuChoice : public Preferences, public ::testing::WithParamInterface<Choi
 TEST_P(MenuChoice, IsStoredAndAppliedOnlyWhenItIsAChoice) {
   const ChoiceCase& c = GetParam();
   store("ShelfNightShift=2\nShelfOpacityPercent=100\n");
-  ShelfController& shelf = controller();
+  ShelfController& shelf = launch();
   int applied = 0;
   QObject::connect(&shelf, &ShelfController::appearanceChanged, [&] { ++applied; });
   c.choose(shelf);
   EXPECT_EQ(storedText(c.key), c.storedAfter);
   EXPECT_EQ(applied, c.applied ? 1 : 0);
-  EXPECT_EQ(shelf.appearance(), c.appearance);
-  EXPECT_EQ(shelf.opacityPercent(), c.opacity);
+  EXPECT_EQ(ticked(), ticksFor(c.appearance, c.opacity));
   // Another program start reads what was chosen.
   dropController();
-  EXPECT_EQ(controller().appearance(), c.appearance);
-  EXPECT_EQ(controller().opacityPercent(), c.opacity);
+  launch();
+  EXPECT_EQ(ticked(), ticksFor(c.appearance, c.opacity));
 }
 
 const auto appearance = [](Appearance a) {
