@@ -1,5 +1,6 @@
 #include "controller/shelf_controller.h"
 
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -63,6 +64,8 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
   readPreferences();
   shelf_->setTileHost(this);
   connectViews();
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          &ShelfController::letGoOfTheDesktop);
   QPointer<ShelfController> controller(this);
   setQuitHandler([controller] {
     if (controller) controller->handleQuitRequest();

@@ -130,8 +130,6 @@ class ShelfController : public QObject, private TileHost {
   void appearanceChanged();
 
  private:
-  enum class QuitReply { quitNow = 1, quitLater = 2 };
-
   // The launch (launch.cpp).
   void configurePanel();
   void connectViews();
@@ -178,16 +176,15 @@ class ShelfController : public QObject, private TileHost {
   void prepareMenu(QMenu& menu) override;
 
   // The preview window (other_windows.cpp).
-  void windowWillClose(QWidget* window);
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void previewWindowClosed(QWidget* window);
 
   // Quitting (quitting.cpp).
-  QuitReply requestQuit();
+  bool mayQuitNow();
   void beginQuitting();
   void finishQuittingIfReady();
   void handleQuitRequest();
   void quitNow();
-  void aboutToQuit();
+  void letGoOfTheDesktop();
 
   void showAlert(const QString& messageText, const QString& informativeText);
 

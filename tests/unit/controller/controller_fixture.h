@@ -94,16 +94,9 @@ class ControllerTest : public ::testing::Test {
   // its view is recorded.
   ShelfController& controller(WorkQueue* worker = nullptr) {
     if (!controller_) {
-      AppServices services{alerts_,
-                           hotKeys_,
-                           windowSystem_,
-                           worker ? *worker : queue_,
-                           settingsPath(),
-                           storage_,
-                           [this] {
-                             ++ended_;
-                             if (atEnd_) atEnd_();
-                           }};
+      AppServices services{
+          alerts_,        hotKeys_, windowSystem_,           worker ? *worker : queue_,
+          settingsPath(), storage_, [this] { endProcess(); }};
       services.reduceMotion = [this] { return reduceMotion_; };
       services.dragTransports = dragTransports_;
       services.listing = listing_;
@@ -112,6 +105,14 @@ class ControllerTest : public ::testing::Test {
     }
     return *controller_;
   }
+  // What the program's end does: the event loop returns, and Qt says it is
+  // about to quit.
+  void endProcess() {
+    ++ended_;
+    if (atEnd_) atEnd_();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+  }
+
   void dropController() {
     controller_.reset();
     shown_.clear();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "controller/shelf_controller.h"
+#include "look/look.h"
 #include "tests/unit/controller/shelf_fixture.h"
 
 namespace tessel::testing {
@@ -67,6 +68,37 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{"ModeTextReadsAsFollow", "ShelfNightShift=dark\n", Appearance::followDesktop, 75,
                    "", "dark"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A preferences file as the previous version wrote it (QSettings' INI
+// format), after the user chose "Always On" and "100%".
+constexpr char kPreviousVersionConf[] =
+    "[General]\n"
+    "ShelfNightShift=1\n"
+    "ShelfOpacityPercent=100\n";
+
+TEST_F(Preferences, AFileOfThePreviousVersionGivesTheSameLookAndChoicesAreStoredAsItStoredThem) {
+  QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
+  {
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kPreviousVersionConf);
+  }
+  ShelfController& shelf = launch();
+  EXPECT_EQ(ticked(), (std::vector<std::string>{"Always On", "100%"}));
+  EXPECT_TRUE(usesDarkAppearance(panel().palette()));
+  EXPECT_DOUBLE_EQ(glassOpacity(), 1.0);
+
+  // Choices go back under the same keys, with the same values.
+  shelf.setAppearance(Appearance::light);
+  shelf.setGlassOpacity(50);
+  QFile file(settingsPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("[General]\n"
+                                       "ShelfNightShift=2\n"
+                                       "ShelfOpacityPercent=50\n"));
+  shelf.setAppearance(Appearance::followDesktop);
+  EXPECT_EQ(storedText("ShelfNightShift"), "0");
+}
 
 // The stored integers are those earlier versions wrote.
 TEST(AppearanceStoredValue, IsZeroToTwoBothWays) {
