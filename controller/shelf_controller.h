@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QWidget>  // QPointer<QWidget> members are read inline
+#include <QWidget>  // for the QPointer<QWidget> members
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -79,11 +79,12 @@ struct AppServices {
 // state, takes drops, removals, drag-outs and quit requests, and never lets
 // the program end while a copy or deletion is under way. Main thread only.
 //
-// It is the wiring between the views, the platform and three parts that
-// know no widgets: the open/close state machine (OpenCloseState), the work
-// in flight (Transfers) and the panel's movement (Motion). The views report
-// through their signals, all connected in connectViews(); what a tile must
-// have answered at once it asks the controller as its TileHost.
+// It is the wiring between the views, the tray icon, the platform and the
+// parts that know no widgets: the open/close state machine (OpenCloseState),
+// the work in flight (Transfers), a drop's batched copy (copyDrop) and the
+// panel's movement (Motion). The views report through their signals, all
+// connected in connectViews(); what a tile must have answered at once it asks
+// the controller as its TileHost.
 class ShelfController : public QObject, private TileHost {
   Q_OBJECT
 
