@@ -125,10 +125,10 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   // What came with this start goes first; a later `tessel` is served from
   // the bus once the shelf stands.
   if (action == Action::add) controller.accept(paths);
-  if (action == Action::toggle) controller.toggleFromMenu();
+  if (action == Action::toggle) controller.toggle();
   tessel::ShelfBusService bus(tessel::ShelfBusActions{
       [&controller](const std::vector<fs::path>& added) { return controller.accept(added); },
-      [&controller] { controller.toggleFromMenu(); },
+      [&controller] { controller.toggle(); },
       [] { tessel::postQuitRequest(); },
   });
   if (auto problem = bus.publish(QDBusConnection::sessionBus())) {

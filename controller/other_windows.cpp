@@ -1,7 +1,7 @@
 #include <QApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include "windows/about_window.h"
@@ -30,8 +30,9 @@ void ShelfController::showPreview(const ShelfEntry& entry) {
     old->close();
     old->deleteLater();
   }
-  QWidget* window = makePreviewWindow(entry).release();
-  window->installEventFilter(this);
+  PreviewWindow* window = makePreviewWindow(entry).release();
+  connect(window, &PreviewWindow::previewClosed, this,
+          [this, window] { previewWindowClosed(window); });
   previewWindow_ = window;
   state_.setPreviewOpen(true);
   // A preview that goes without closing (its owner destroyed it) must not
@@ -59,11 +60,20 @@ void ShelfController::showAbout() {
   windowSystem_.bringToFront(*window);
 }
 
-bool ShelfController::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Close && watched == previewWindow_.data()) {
-    windowWillClose(previewWindow_.data());
-  }
-  return QObject::eventFilter(watched, event);
+// The user closed the current preview; an old one replaced by a new one is
+// not the current preview any more.
+void ShelfController::previewWindowClosed(QWidget* window) {
+  if (previewWindow_.isNull() || window != previewWindow_.data()) return;
+  previewWindow_ = nullptr;
+  state_.setPreviewOpen(false);
+  updateShortcuts();
+  // Closing the preview also closes a held-open shelf, unless a new preview
+  // opened in between.
+  QPointer<ShelfController> controller(this);
+  QTimer::singleShot(0, this, [controller] {
+    if (controller && controller->state_.heldOpenAndIdle()) controller->toggle();
+  });
+  window->deleteLater();
 }
 
 }  // namespace tessel

@@ -21,7 +21,7 @@ void ShelfController::position(bool animated, bool openingForDrop) {
   // No screen: neither the panel nor a running slide is touched.
   if (!screen) return;
 
-  const bool open = isOpen();
+  const bool open = state_.isOpen();
   const QSizeF size = open ? QSizeF(shelf_->idealWidth(), shelf_->idealHeight())
                            : QSizeF(kClosedPanelWidth, kClosedPanelHeight);
   const QRectF target = panelFrame(screen->geometry(), screen->availableGeometry(), size);

@@ -2,6 +2,7 @@
 
 #include "controller/shelf_controller.h"
 #include "look/palettes.h"
+#include "windows/tray_icon.h"
 #include "windows/tray_menu.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
@@ -16,24 +17,11 @@ constexpr qint64 kDefaultOpacity = 75;
 
 }  // namespace
 
-std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue) {
-  switch (rawValue) {
-    case 0:
-      return ShelfNightShift::followDesktop;
-    case 1:
-      return ShelfNightShift::alwaysOn;
-    case 2:
-      return ShelfNightShift::alwaysOff;
-    default:
-      return std::nullopt;
-  }
-}
-
 // Lenient: no stored value can make start-up fail. What is read but not
 // offered is replaced in memory only and stays stored until the user picks.
 void ShelfController::readPreferences() {
-  nightShift_ = shelfNightShiftFromRawValue(settings_.wholeNumber(kNightShiftKey).value_or(0))
-                    .value_or(ShelfNightShift::followDesktop);
+  appearance_ = appearanceFromStored(settings_.wholeNumber(kNightShiftKey).value_or(0))
+                    .value_or(Appearance::followDesktop);
   opacityPercent_ = settings_.wholeNumber(kOpacityKey).value_or(kDefaultOpacity);
 }
 
@@ -50,20 +38,18 @@ void ShelfController::bringOpacityIntoRange() {
   }
 }
 
-void ShelfController::changeNightShift(int tag) {
-  const std::optional<ShelfNightShift> mode = shelfNightShiftFromRawValue(tag);
-  if (!mode) return;
-  nightShift_ = *mode;
-  settings_.setInteger(kNightShiftKey, tag);
+void ShelfController::setAppearance(Appearance appearance) {
+  appearance_ = appearance;
+  settings_.setInteger(kNightShiftKey, storedValue(appearance));
   applyAppearancePreferences();
 }
 
-void ShelfController::changeOpacity(int tag) {
-  if (std::find(opacityOptions_.begin(), opacityOptions_.end(), tag) == opacityOptions_.end()) {
+void ShelfController::setGlassOpacity(int percent) {
+  if (std::find(opacityOptions_.begin(), opacityOptions_.end(), percent) == opacityOptions_.end()) {
     return;
   }
-  opacityPercent_ = tag;
-  settings_.setInteger(kOpacityKey, tag);
+  opacityPercent_ = percent;
+  settings_.setInteger(kOpacityKey, percent);
   applyAppearancePreferences();
 }
 
@@ -71,14 +57,14 @@ void ShelfController::applyAppearancePreferences() {
   shelf_->setGlassOpacity(static_cast<qreal>(opacityPercent_) / 100.0);
   // Only the panel is forced; the preview and About windows keep the
   // desktop's look.
-  switch (nightShift_) {
-    case ShelfNightShift::alwaysOn:
+  switch (appearance_) {
+    case Appearance::dark:
       panel_->setPalette(darkShelfPalette());
       break;
-    case ShelfNightShift::alwaysOff:
+    case Appearance::light:
       panel_->setPalette(lightShelfPalette());
       break;
-    case ShelfNightShift::followDesktop:
+    case Appearance::followDesktop:
       // The desktop's stated preference wins over a palette that ignores it.
       if (desktop_) {
         panel_->setPalette(desktop_->colorScheme() == ColorScheme::dark ? darkShelfPalette()
@@ -88,8 +74,7 @@ void ShelfController::applyAppearancePreferences() {
       }
       break;
   }
-  if (trayMenu_)
-    applyCheckMarks(*trayMenu_, static_cast<int>(nightShift_), static_cast<int>(opacityPercent_));
+  tray_->menu().showChoices(appearance_, static_cast<int>(opacityPercent_));
   emit appearanceChanged();
 }
 

@@ -1,13 +1,22 @@
 #include "controller/shelf_controller.h"
+#include "panel_view/shelf_view.h"
 
 namespace tessel {
 
-ShelfController::QuitReply ShelfController::requestQuit() {
-  if (!transfers_.inFlight()) return QuitReply::quitNow;
-  // From here on no new work is taken and nothing is shown; the end comes
-  // when the last copy, deletion or export has reported.
+// Asked by every quit request (the menu, Ctrl+Q, a signal, the session,
+// `tessel --quit`), as a window is asked whether it may close: yes when
+// nothing is in flight. Otherwise no, and from here on no new work is taken
+// and nothing is shown; the end comes when the last copy, deletion or export
+// has reported.
+bool ShelfController::mayQuitNow() {
+  if (!transfers_.inFlight()) return true;
+  beginQuitting();
+  return false;
+}
+
+void ShelfController::beginQuitting() {
   state_.beginQuitting();
-  return QuitReply::quitLater;
+  shelf_->setReceiving(false);
 }
 
 void ShelfController::finishQuittingIfReady() {
@@ -15,16 +24,9 @@ void ShelfController::finishQuittingIfReady() {
   quitNow();
 }
 
-void ShelfController::aboutToQuit() {
-  shortcuts_.update(false, false);
-  for (const auto& removeMonitor : mouseMonitors_) removeMonitor();
-}
-
-// What the platform does with a quit request: ask, then end now or
-// wait for finishQuittingIfReady().
 void ShelfController::handleQuitRequest() {
   if (ended_) return;
-  if (requestQuit() == QuitReply::quitNow) quitNow();
+  if (mayQuitNow()) quitNow();
 }
 
 void ShelfController::quitNow() {
@@ -32,9 +34,16 @@ void ShelfController::quitNow() {
   // they must find the program ending, not idle.
   if (ended_) return;
   ended_ = true;
-  state_.beginQuitting();
-  aboutToQuit();
+  beginQuitting();
   if (endProcess_) endProcess_();
+}
+
+// The event loop has ended (QCoreApplication::aboutToQuit): the keys and the
+// clicks of other programs go back to the desktop before the program takes
+// its windows down.
+void ShelfController::letGoOfTheDesktop() {
+  shortcuts_.update(false, false);
+  mouseMonitors_.clear();
 }
 
 }  // namespace tessel

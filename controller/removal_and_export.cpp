@@ -2,11 +2,18 @@
 
 #include "controller/shelf_controller.h"
 #include "platform/dispatch.h"
+#include "platform/window_system.h"
 #include "transfer/shelf_export.h"
 
 namespace tessel {
 
-void ShelfController::remove(const ShelfEntry& entry, bool completedExport) {
+void ShelfController::remove(const ShelfEntry& entry) {
+  removeItem(entry, false);
+}
+
+// By the user (completedExport false), or after a drag-out, which is never
+// refused: the receiver has its copy, so the item goes.
+void ShelfController::removeItem(const ShelfEntry& entry, bool completedExport) {
   if (!completedExport && state_.quitting()) return;
   if (!transfers_.beginRemoval(entry.container())) return;
 
@@ -66,10 +73,25 @@ void ShelfController::finishExport(const ShelfEntry& entry,
     showAlert(QStringLiteral("Tessel couldn’t transfer this item."),
               QString::fromStdString(error->description));
   } else {
-    // Not refused while quitting: the receiver has its copy, so the item goes.
-    remove(entry, true);
+    removeItem(entry, true);
   }
   finishQuittingIfReady();
+}
+
+// A tile being dragged out holds Escape and the outside clicks off.
+void ShelfController::dragOutChanged(bool dragging) {
+  state_.setDraggingOut(dragging);
+  updateShortcuts();
+}
+
+// What offers the stored file on a drag-out is the window system's, so that
+// each receiver is offered its own types.
+FileDragOffer* ShelfController::fileDragOffer() const {
+  return windowSystem_.fileDragOffer();
+}
+
+void ShelfController::prepareMenu(QMenu& menu) {
+  windowSystem_.prepareMenu(menu);
 }
 
 }  // namespace tessel

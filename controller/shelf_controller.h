@@ -1,22 +1,22 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
-#include <QWidget>  // QPointer<QWidget> members are read inline
+#include <QTimer>
+#include <QWidget>  // for the QPointer<QWidget> members
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "controller/motion.h"
 #include "controller/open_close_state.h"
 #include "controller/slide.h"
+#include "controller/drop_copy.h"
 #include "controller/transfers.h"
 #include "platform/mouse_monitor.h"
 #include "platform/files/platform_error.h"
@@ -24,33 +24,26 @@
 #include "shortcuts/shelf_shortcuts.h"
 #include "store/shelf_entry.h"
 #include "store/shelf_storage.h"
+#include "tiles/tile_host.h"
 
 class QMenu;
 class QScreen;
-class QSystemTrayIcon;
 
 namespace tessel {
 
 class Alerts;
 
 class CompositorWatch;
-class DelayedJob;
 class DesktopSettings;
 class EntryView;
 class FilePromiseTransport;
 class ShelfPanel;
 class ShelfView;
-struct FileDragInfo;
 class HotKeyService;
+class TrayIcon;
 class ShelfExport;
 class WindowSystem;
 class WorkQueue;
-
-// The appearance mode of the panel.
-enum class ShelfNightShift : int { followDesktop = 0, alwaysOn = 1, alwaysOff = 2 };
-
-// The mode with that raw value; none outside 0 to 2.
-std::optional<ShelfNightShift> shelfNightShiftFromRawValue(qint64 rawValue);
 
 // What the controller works with, handed in so that tests can use fakes.
 // The referenced services must outlive the controller.
@@ -77,8 +70,8 @@ struct AppServices {
   // can take it.
   std::vector<FilePromiseTransport*> dragTransports = {};
   // The store's listing, if it was started before the controller (the
-  // program lists it while Qt starts up); asked once, by the first
-  // loadShelf(). None: loadShelf() lists the store itself.
+  // program lists it while Qt starts up); asked once, by the launch. None:
+  // the launch lists the store itself.
   std::function<Result<std::vector<ShelfEntry>>()> listing = {};
 };
 
@@ -86,174 +79,160 @@ struct AppServices {
 // state, takes drops, removals, drag-outs and quit requests, and never lets
 // the program end while a copy or deletion is under way. Main thread only.
 //
-// It is the wiring between the views, the platform and three parts that
-// know no widgets: the open/close state machine (OpenCloseState), the work
-// in flight (Transfers) and the panel's movement (Motion).
-class ShelfController : public QObject {
+// It is the wiring between the views, the tray icon, the platform and the
+// parts that know no widgets: the open/close state machine (OpenCloseState),
+// the work in flight (Transfers), a drop's batched copy (copyDrop) and the
+// panel's movement (Motion). The views report through their signals, all
+// connected in connectViews(); what a tile must have answered at once it asks
+// the controller as its TileHost.
+class ShelfController : public QObject, private TileHost {
   Q_OBJECT
 
  public:
-  enum class QuitReply { quitNow = 1, quitLater = 2 };
-
   // Reads the preferences and installs itself as the handler of
   // postQuitRequest().
   explicit ShelfController(AppServices services, QObject* parent = nullptr);
   ~ShelfController() override;
 
-  // The launch, in its order; the two steps that concern the shelf's data
-  // are also callable on their own.
+  // The launch: the panel placed and shown closed with the shelf's items,
+  // the tray icon, the watch on clicks outside the shelf. A quit taken while
+  // one of its alerts was up ends it there.
   void start();
-  void bringOpacityIntoRange();
-  void loadShelf();
 
   // Drops: takes the dropped files, or refuses them (quitting, nothing given).
   // The paths are the drop's own bytes, never text.
   bool accept(const std::vector<std::filesystem::path>& paths);
 
-  // Removal, by the user (completedExport false) or after a drag-out.
-  void remove(const ShelfEntry& entry, bool completedExport);
+  // Removal by the user; refused while quitting.
+  void remove(const ShelfEntry& entry);
 
   // The export of a tile's entry for a drag-out, or none while quitting.
-  std::shared_ptr<ShelfExport> makeExport(const ShelfEntry& entry);
+  std::shared_ptr<ShelfExport> makeExport(const ShelfEntry& entry) override;
 
-  // Quitting.
-  QuitReply requestQuit();
-  void finishQuittingIfReady();
-  void aboutToQuit();
-
-  // Preference menu actions: a tag that is no choice changes nothing.
-  void changeNightShift(int tag);
-  void changeOpacity(int tag);
-  void applyAppearancePreferences();
-
-  // Hand-over to the views.
-  void render();
-  void position(bool animated, bool openingForDrop);
-  void screensChanged();
-  void updateShortcuts();
-
-  // Opening and closing.
+  // The tab, the close button, "Toggle Shelf", `tessel --toggle`: a closed
+  // shelf opens and stays open, an open one closes.
   void toggle();
-  void toggleFromMenu();
-  void scheduleDragClose();
-  void handleMouse(const MouseEvent& event, const QPointF& point);
-  bool isOutsideShelf(const QPointF& point) const;
-  void windowWillClose(QWidget* window);
 
   // The other windows.
   void showPreview(const ShelfEntry& entry);
   void showAbout();
 
-  // The views, for the platform's events and for tests.
-  ShelfPanel& panel() const { return *panel_; }
-  ShelfView& shelf() const { return *shelf_; }
-  QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
-  QMenu* trayMenu() const { return trayMenu_.get(); }
-  QWidget* previewWindow() const { return previewWindow_.data(); }
-  QWidget* aboutWindow() const { return aboutWindow_.data(); }
-  bool isSliding() const { return motion_->isSliding(); }
-
-  // The state, read-only.
-  const ShelfStorage& storage() const { return storage_; }
-  const std::vector<ShelfEntry>& entries() const { return entries_; }
-  qint64 pending() const { return transfers_.pending(); }
-  const std::set<std::filesystem::path>& removing() const { return transfers_.removing(); }
-  const std::set<std::filesystem::path>& exporting() const { return transfers_.exporting(); }
-  const std::vector<qint64>& opacityOptions() const { return opacityOptions_; }
-  ShelfNightShift nightShift() const { return nightShift_; }
-  qint64 opacityPercent() const { return opacityPercent_; }
-  const OpenCloseState& state() const { return state_; }
-  bool pinned() const { return state_.pinned(); }
-  bool dragOpen() const { return state_.dragOpen(); }
-  bool draggingOut() const { return state_.draggingOut(); }
-  const std::optional<OutsidePress>& outsidePress() const { return state_.outsidePress(); }
-  bool quitting() const { return state_.quitting(); }
-  bool isOpen() const { return state_.isOpen(); }
-
-  // A platform monitor, given as the call that removes it.
-  void addMouseMonitor(std::function<void()> remove);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The menu's choices, stored and applied at once; an opacity that is not
+  // offered changes nothing.
+  void setAppearance(Appearance appearance);
+  void setGlassOpacity(int percent);
 
  signals:
-  // Notifications of the hand-over calls, for whoever draws the shelf.
-  void rendered();
+  // The shelf was handed to its view: these entries, this many copies in
+  // flight.
+  void rendered(const std::vector<ShelfEntry>& entries, qint64 pending);
+  // The panel was sent to its place, sliding or not.
   void positioned(bool animated, bool openingForDrop);
   void appearanceChanged();
 
  private:
-  friend class ShelfControllerTestPeer;
-
-  void readPreferences();
-  void handleQuitRequest();
-  void quitNow();
-  void showAlert(const QString& messageText, const QString& informativeText);
-
+  // The launch (launch.cpp).
   void configurePanel();
-  void wireCallbacks();
-  void makeTrayIcon();
+  void connectViews();
+  void loadShelf();
+  void watchScreens();
   void monitorOutsideClicks();
-  void handleLocalMouse(const MouseEvent& event);
-  void handleGlobalMouse(const MouseEvent& event);
-  void trayIconUsed();
-  void trayMenuAboutToShow();
-  bool trayIconPlaceUnknown() const;
-  void configureTile(EntryView& tile);
-  void fileDragChanged(bool dragging);
-  void collapseShelf();
+
+  // Hand-over to the views (rendering.cpp, placement.cpp).
+  void render();
+  void position(bool animated, bool openingForDrop);
+  void screensChanged();
+  void updateShortcuts();
   QScreen* currentScreen() const;
   bool reduceMotion() const;
 
+  // The preferences (preferences.cpp).
+  void readPreferences();
+  void bringOpacityIntoRange();
+  void applyAppearancePreferences();
+
+  // Opening and closing (open_close.cpp).
+  void fileDragChanged(bool dragging);
+  void dragCloseDue();
+  void collapseShelf();
+
+  // Clicks outside the shelf, and the tray icon's among them
+  // (outside_clicks.cpp).
+  void handleLocalMouse(const MouseEvent& event);
+  void handleGlobalMouse(const MouseEvent& event);
+  void handleMouse(const MouseEvent& event, const QPointF& point);
+  bool isOutsideShelf(const QPointF& point) const;
+  void trayIconUsed();
+  void iconClickWaitOver();
+
+  // Drops, removals and drag-outs (drops.cpp, removal_and_export.cpp).
   static void reportDrop(QPointer<ShelfController> controller, DropReport report);
   static void reportRemoval(QPointer<ShelfController> controller, RemovalReport report);
+  void removeItem(const ShelfEntry& entry, bool completedExport);
   bool beginExport(const ShelfEntry& entry);
   void finishExport(const ShelfEntry& entry, const std::optional<PlatformError>& error);
+  void dragOutChanged(bool dragging);
+  std::vector<FilePromiseTransport*> dragTransports() const override { return dragTransports_; }
+  FileDragOffer* fileDragOffer() const override;
+  void prepareMenu(QMenu& menu) override;
 
+  // The preview window (other_windows.cpp).
+  void previewWindowClosed(QWidget* window);
+
+  // Quitting (quitting.cpp).
+  bool mayQuitNow();
+  void beginQuitting();
+  void finishQuittingIfReady();
+  void handleQuitRequest();
+  void quitNow();
+  void letGoOfTheDesktop();
+
+  void showAlert(const QString& messageText, const QString& informativeText);
+
+  // What the program gave the controller.
   Alerts& alerts_;
-  Settings settings_;
-  std::function<void()> endProcess_;
-
-  // The controller's state, in the order the program's design lists it.
-  const ShelfStorage storage_;
+  WindowSystem& windowSystem_;
   WorkQueue& worker_;
-  std::unique_ptr<ShelfPanel> panel_;
-  ShelfView* shelf_;  // the panel's content, owned by it
-  ShelfShortcuts shortcuts_;
+  DesktopSettings* desktop_;
+  std::function<void()> endProcess_;
+  std::function<bool()> reduceMotion_;
+  std::vector<FilePromiseTransport*> dragTransports_;
+  std::function<Result<std::vector<ShelfEntry>>()> listing_;
+  Settings settings_;
+  const ShelfStorage storage_;
+
+  // The shelf: its items, the work in flight, whether it is open.
   std::vector<ShelfEntry> entries_;
   Transfers transfers_;
   OpenCloseState state_;
-  std::unique_ptr<QSystemTrayIcon> trayIcon_;
-  std::unique_ptr<QMenu> trayMenu_;
+
+  // The look the user chose.
   const std::vector<qint64> opacityOptions_{50, 75, 100};
-  ShelfNightShift nightShift_ = ShelfNightShift::followDesktop;
+  Appearance appearance_ = Appearance::followDesktop;
   qint64 opacityPercent_ = 75;
+
+  // The views, and what the platform gives them.
+  std::unique_ptr<ShelfPanel> panel_;
+  ShelfView* shelf_;  // the panel's content, owned by it
+  TrayIcon* tray_;    // a child
   QPointer<QWidget> previewWindow_;
   QPointer<QWidget> aboutWindow_;
-  std::vector<std::function<void()>> mouseMonitors_;
-  std::vector<std::unique_ptr<MouseMonitor>> monitorTokens_;
-  std::unique_ptr<DelayedJob> closeJob_;
-  std::unique_ptr<DelayedJob> outsideCloseJob_;  // an outside click that may have been on the icon
+  ShelfShortcuts shortcuts_;
+  std::unique_ptr<CompositorWatch> compositor_;
+  std::vector<std::unique_ptr<MouseMonitor>> mouseMonitors_;
+  Motion* motion_;  // a child
+  QPointer<QScreen> screen_;
+
   // The time of the last press that went to one of our menus: the global
   // monitor may report the same press after the menu has closed on it.
   std::uint32_t popupPressTime_ = 0;
-  // A tray host's own menu (StatusNotifierItem) is open: it holds the
-  // pointer, so the next click outside is its own (a choice, or the click
-  // that dismisses it).
-  bool hostMenuOpen_ = false;
-  bool poppingUpTrayMenu_ = false;
-  Motion* motion_;  // a child of the controller
-  QPointer<QScreen> screen_;
-
+  // The close 0.7 s after a file drag left, and an outside click waiting
+  // for the tray icon to report it; both single shot, named for whoever
+  // looks at the controller's timers.
+  QTimer dragCloseTimer_{this};
+  QTimer iconClickTimer_{this};
   // Set once the end has been released, so that it is released only once.
   bool ended_ = false;
-  DesktopSettings* desktop_;
-  WindowSystem& windowSystem_;
-  std::unique_ptr<CompositorWatch> compositor_;
-  std::vector<FilePromiseTransport*> dragTransports_;
-  std::function<bool()> reduceMotion_;
-  std::function<bool()> trayAvailable_;
-  std::function<Result<std::vector<ShelfEntry>>()> listing_;
 };
 
 }  // namespace tessel

@@ -6,8 +6,7 @@
 // Plain bookkeeping: the jobs themselves run on the worker queue and the
 // export pool.
 
-#include <QString>
-#include <QStringList>
+#include <QtGlobal>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -17,15 +16,6 @@
 #include "store/shelf_entry.h"
 
 namespace tessel {
-
-// What a drop's copies report to the main thread: the entries published
-// since the job's last report, the dropped sources that covers, and with the
-// last report every failure line.
-struct DropReport {
-  std::vector<ShelfEntry> added;
-  qint64 dropped = 0;    // the sources this report accounts for
-  QStringList failures;  // one line per source that was not added
-};
 
 // What a deletion reports.
 struct RemovalReport {

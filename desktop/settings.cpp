@@ -6,6 +6,31 @@
 
 namespace tessel {
 
+qint64 storedValue(Appearance appearance) {
+  switch (appearance) {
+    case Appearance::followDesktop:
+      return 0;
+    case Appearance::dark:
+      return 1;
+    case Appearance::light:
+      return 2;
+  }
+  return 0;
+}
+
+std::optional<Appearance> appearanceFromStored(qint64 value) {
+  switch (value) {
+    case 0:
+      return Appearance::followDesktop;
+    case 1:
+      return Appearance::dark;
+    case 2:
+      return Appearance::light;
+    default:
+      return std::nullopt;
+  }
+}
+
 Settings::Settings(QString filePath) : filePath_(std::move(filePath)) {}
 
 QString Settings::standardPath() {

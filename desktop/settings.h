@@ -5,6 +5,16 @@
 
 namespace tessel {
 
+// How the panel looks: as the desktop's colour scheme says, or always dark
+// or always light.
+enum class Appearance { followDesktop, dark, light };
+
+// The appearance as the preferences file stores it under "ShelfNightShift"
+// (0 follows the desktop, 1 dark, 2 light), and back: none for any other
+// stored value.
+qint64 storedValue(Appearance appearance);
+std::optional<Appearance> appearanceFromStored(qint64 value);
+
 // The program's preferences file: an INI file read and written through
 // QSettings. Made with an explicit path so that tests can use their own.
 class Settings {

@@ -1,6 +1,5 @@
 #include "panel_view/file_drop.h"
 
-#include <QDropEvent>
 #include <QMimeData>
 #include <limits.h>
 #include <unistd.h>
@@ -15,8 +14,8 @@ constexpr const char* kUriListFormat = "text/uri-list";
 
 }  // namespace
 
-FileDragInfo fileDragInfo(const QDropEvent& event) {
-  return {event.mimeData(), event.source()};
+FileDrag readFileDrag(const QMimeData* data, const QObject* source) {
+  return {draggedFiles(data, localHostName()), isShelfTile(source)};
 }
 
 bool isShelfTile(const QObject* source) {

@@ -1,27 +1,31 @@
 #pragma once
 
-// What the shelf reads of a drag over its panel: the dragged data and, for a
-// drag that started in this process, its source. A plain value, so the
-// panel's drag events can be forwarded without the view seeing them, and the
-// view's rules can be driven without a platform drag.
+// What the shelf reads of a drag over its panel, once, when the drag enters:
+// the local files it carries and whether the shelf's own tile started it. A
+// plain value, so that the panel reads the drag's data once (on X11 every
+// read is a round trip to the source) and the view's rules can be driven
+// without a platform drag.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QDropEvent;
 class QMimeData;
 class QObject;
 
 namespace tessel {
 
-struct FileDragInfo {
-  const QMimeData* data = nullptr;
-  const QObject* source = nullptr;  // null for a drag from another program
+struct FileDrag {
+  // The local files and folders its text/uri-list names, in its order.
+  std::vector<std::filesystem::path> files;
+  // Started by one of the shelf's tiles (or a part of one).
+  bool fromShelfTile = false;
 };
 
-FileDragInfo fileDragInfo(const QDropEvent& event);
+// Reads a drag's data and source: the list once, with this machine's name
+// asked once. `source` is null for a drag from another program.
+FileDrag readFileDrag(const QMimeData* data, const QObject* source);
 
 // Whether `source` is one of the shelf's tiles or a part of one.
 bool isShelfTile(const QObject* source);

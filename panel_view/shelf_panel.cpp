@@ -11,10 +11,13 @@ namespace {
 
 // The panel takes local files and folders, and only as copies: for a source
 // that does not allow a copy Qt would fall back to its default action, a
-// move. Any other drag (text, a web address) never reaches the callbacks.
-bool offersFileCopy(const QDropEvent& event) {
-  return event.possibleActions().testFlag(Qt::CopyAction) &&
-         !draggedFiles(event.mimeData(), localHostName()).empty();
+// move. Any other drag (text, a web address) never reaches the view.
+bool allowsCopy(const QDropEvent& event) {
+  return event.possibleActions().testFlag(Qt::CopyAction);
+}
+
+bool offersFiles(const std::optional<FileDrag>& drag) {
+  return drag && !drag->files.empty();
 }
 
 void settle(QDropEvent* event, bool copy) {
@@ -54,13 +57,17 @@ void ShelfPanel::applyShape() {
   windowSystem_.setBlurBehind(*this, view_->blurRegion());
 }
 
+// The drag's data is read here, once: every movement and the drop use what
+// was read.
 void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {
-  fileDrag_ = offersFileCopy(*event);
+  drag_.reset();
+  if (allowsCopy(*event)) drag_ = readFileDrag(event->mimeData(), event->source());
+  fileDrag_ = offersFiles(drag_);
   if (!fileDrag_) {
     settle(event, false);
     return;
   }
-  const Qt::DropAction action = dragEnter ? dragEnter(fileDragInfo(*event)) : Qt::IgnoreAction;
+  const Qt::DropAction action = view_->updateFileDrag(*drag_);
   event->setDropAction(action == Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction);
   // Taken even while it may not drop: Qt sends the moves, the leave and the
   // drop only to a widget that took the enter, and the view must hear when a
@@ -70,34 +77,36 @@ void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 // Accepted without an answer rectangle, so that every movement is reported:
-// the view is told of each one.
+// the view is told of each one. The source may stop allowing a copy on the
+// way (a modifier key), and allow it again.
 void ShelfPanel::dragMoveEvent(QDragMoveEvent* event) {
-  fileDrag_ = offersFileCopy(*event);
-  const Qt::DropAction action =
-      fileDrag_ && dragMove ? dragMove(fileDragInfo(*event)) : Qt::IgnoreAction;
+  fileDrag_ = offersFiles(drag_) && allowsCopy(*event);
+  const Qt::DropAction action = fileDrag_ ? view_->updateFileDrag(*drag_) : Qt::IgnoreAction;
   settle(event, action == Qt::CopyAction);
 }
 
 void ShelfPanel::dragLeaveEvent(QDragLeaveEvent* event) {
   event->accept();
-  if (std::exchange(fileDrag_, false) && dragLeave) dragLeave();
+  drag_.reset();
+  if (std::exchange(fileDrag_, false)) view_->endFileDrag();
 }
 
+// Qt sends a drop only after an enter the panel took, so the drag has been
+// read.
 void ShelfPanel::dropEvent(QDropEvent* event) {
   fileDrag_ = false;
-  if (!offersFileCopy(*event)) {
+  const std::optional<FileDrag> drag = std::exchange(drag_, std::nullopt);
+  if (!offersFiles(drag) || !allowsCopy(*event)) {
     settle(event, false);
     return;
   }
-  const FileDragInfo info = fileDragInfo(*event);
-  const bool prepared = canDrop && canDrop(info);
   bool taken = false;
-  if (prepared && drop) {
-    taken = drop(info);
-  } else if (dragLeave) {
+  if (view_->canDropFiles(*drag)) {
+    taken = view_->dropFiles(*drag);
+  } else {
     // No leave follows a drop: without this the drag would look as if it
     // were still over the panel.
-    dragLeave();
+    view_->endFileDrag();
   }
   settle(event, taken);
 }

@@ -6,11 +6,10 @@
 // follows the view on every resize.
 //
 // It is the drop target for files: drags that carry local files and allow a
-// copy are handed to the callbacks below, which the controller sets; without
-// them, or for any other drag, the panel refuses.
+// copy are handed to its view, which decides; any other drag is refused.
 
 #include <QWidget>
-#include <functional>
+#include <optional>
 
 #include "panel_view/file_drop.h"
 
@@ -29,16 +28,6 @@ class ShelfPanel : public QWidget {
 
   ShelfView& view() const { return *view_; }
 
-  // Entering and moving answer the action to take: a copy, or none.
-  std::function<Qt::DropAction(const FileDragInfo&)> dragEnter;
-  std::function<Qt::DropAction(const FileDragInfo&)> dragMove;
-  std::function<void()> dragLeave;
-  // A drop asks prepare, then perform; it is taken when perform says so.
-  // A drop that prepare refuses, or with no perform, ends with
-  // dragLeave instead: Qt sends no leave after a drop.
-  std::function<bool(const FileDragInfo&)> canDrop;
-  std::function<bool(const FileDragInfo&)> drop;
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -51,7 +40,9 @@ class ShelfPanel : public QWidget {
 
   WindowSystem& windowSystem_;
   ShelfView* view_;
-  bool fileDrag_ = false;  // the drag over the panel was handed to the callbacks
+  // The drag over the panel, as read when it entered.
+  std::optional<FileDrag> drag_;
+  bool fileDrag_ = false;  // the drag over the panel was handed to the view
 };
 
 }  // namespace tessel

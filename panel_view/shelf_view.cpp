@@ -5,7 +5,6 @@
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -145,9 +144,7 @@ ShelfView::ShelfView(QWidget* parent)
   border_ = new BorderLayer(kCardCornerRadius, card_);
 
   tab_ = new TabView(this);
-  tab_->toggle = [view = QPointer<ShelfView>(this)] {
-    if (view) view->toggleShelf();
-  };
+  connect(tab_, &QAbstractButton::clicked, this, &ShelfView::toggleShelf);
 
   showDropHighlight(false);
   applyAppearance();
@@ -160,8 +157,7 @@ qreal ShelfView::singleColumnWidth() const {
 }
 
 void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending,
-                       const QSizeF& availableSize,
-                       const std::function<void(EntryView&)>& configure) {
+                       const QSizeF& availableSize) {
   const ShelfMetrics metrics = shelfMetrics(entries.size(), pending, availableSize);
   count_->setText(metrics.countText);
   needsVerticalScroll_ = metrics.needsVerticalScroll;
@@ -170,7 +166,6 @@ void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending,
   // Compared first: most renders hand over the same entries again.
   if (entries != entries_) entries_ = entries;
   columns_ = metrics.columns;
-  configure_ = configure;
 
   QScrollBar* bar = scroll_->verticalScrollBar();
   const int offset = bar->value();
@@ -231,9 +226,8 @@ void ShelfView::placeTiles() {
         free.pop_back();
         tile->setEntry(entries_[i]);
       } else {
-        tile = new EntryView(entries_[i], kTileWidth, list_);
+        tile = makeTile(entries_[i]);
       }
-      if (configure_) configure_(*tile);
       tile->show();
     }
     tile->move(tileOrigin(i, columns_).toPoint());
@@ -243,13 +237,39 @@ void ShelfView::placeTiles() {
   tilesBegin_ = window.begin;
 }
 
+// A tile's signals are passed on with the entry it shows when it sends
+// them, so a tile given another entry speaks of that one.
+EntryView* ShelfView::makeTile(const ShelfEntry& entry) {
+  auto* tile = new EntryView(entry, kTileWidth, list_);
+  tile->setHost(tileHost_);
+  connect(tile, &EntryView::previewRequested, this,
+          [this, tile] { emit previewRequested(tile->entry()); });
+  connect(tile, &EntryView::removeRequested, this,
+          [this, tile] { emit removeRequested(tile->entry()); });
+  connect(tile, &EntryView::dragChanged, this, &ShelfView::dragOutChanged);
+  return tile;
+}
+
+void ShelfView::setTileHost(TileHost* host) {
+  tileHost_ = host;
+  for (EntryView* tile : tiles_) tile->setHost(host);
+}
+
 void ShelfView::retire(EntryView* tile) {
-  // The tile may be in the middle of its own callback (a menu command or the
+  // The tile may be in the middle of its own signal (a menu command or the
   // end of a drag-out), so it must not be deleted now; it leaves the list at
-  // once and is deleted when control is back in the event loop.
+  // once and is deleted when control is back in the event loop. One whose
+  // drag-out is under way stays until the drag has ended, so that the end
+  // is still reported.
   tile->hide();
   tile->setParent(nullptr);
-  tile->deleteLater();
+  if (!tile->isDraggingOut()) {
+    tile->deleteLater();
+    return;
+  }
+  connect(tile, &EntryView::dragChanged, tile, [tile](bool dragging) {
+    if (!dragging) tile->deleteLater();
+  });
 }
 
 void ShelfView::resizeEvent(QResizeEvent* event) {
@@ -300,7 +320,7 @@ void ShelfView::scrollBy(int delta) {
 }
 
 void ShelfView::toggleShelf() {
-  if (toggle) toggle();
+  emit toggleRequested();
 }
 
 void ShelfView::updateReveal(qreal progress) {
@@ -377,39 +397,31 @@ void ShelfView::showDropHighlight(bool on) {
   applyReveal();
 }
 
-Qt::DropAction ShelfView::updateFileDrag(const FileDragInfo& info) {
-  if (isShelfTile(info.source)) return Qt::IgnoreAction;
-  if (filePaths(info.data).empty()) return Qt::IgnoreAction;
+Qt::DropAction ShelfView::updateFileDrag(const FileDrag& drag) {
+  if (drag.fromShelfTile || drag.files.empty()) return Qt::IgnoreAction;
   // On every call: the controller opens the shelf once and meanwhile keeps
   // cancelling the close that a drag leaving earlier scheduled.
-  if (dragChanged) dragChanged(true);
-  const bool ok = canReceive && canReceive();
-  showDropHighlight(ok);
-  return ok ? Qt::CopyAction : Qt::IgnoreAction;
+  emit fileDragChanged(true);
+  showDropHighlight(receiving_);
+  return receiving_ ? Qt::CopyAction : Qt::IgnoreAction;
 }
 
 void ShelfView::endFileDrag() {
   showDropHighlight(false);
-  if (dragChanged) dragChanged(false);
+  emit fileDragChanged(false);
 }
 
-bool ShelfView::canDropFiles(const FileDragInfo& info) {
-  if (isShelfTile(info.source)) return false;
-  if (!canReceive || !canReceive()) return false;
-  return !filePaths(info.data).empty();
+bool ShelfView::canDropFiles(const FileDrag& drag) const {
+  return !drag.fromShelfTile && receiving_ && !drag.files.empty();
 }
 
-bool ShelfView::dropFiles(const FileDragInfo& info) {
-  if (isShelfTile(info.source)) return false;
-  bool taken = false;
-  if (canDropFiles(info) && receive) taken = receive(filePaths(info.data));
+bool ShelfView::dropFiles(const FileDrag& drag) {
+  if (drag.fromShelfTile) return false;
+  const bool taken = canDropFiles(drag);
+  if (taken) emit filesDropped(drag.files);
   showDropHighlight(false);
-  if (dragChanged) dragChanged(false);
+  emit fileDragChanged(false);
   return taken;
-}
-
-std::vector<std::filesystem::path> ShelfView::filePaths(const QMimeData* data) const {
-  return draggedFiles(data, localHostName());
 }
 
 void ShelfView::changeEvent(QEvent* event) {

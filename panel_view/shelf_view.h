@@ -4,13 +4,12 @@
 // title, item count, close button, divider), a scrolling list of tiles with
 // an arrow above and below it, and the tab handle at the right edge. The view
 // is told everything and keeps no item model of its own; it reports through
-// the callbacks, which the controller sets.
+// its signals, its tiles' included, which the controller connects.
 
 #include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 #include "panel_view/file_drop.h"
@@ -26,6 +25,7 @@ class EntryView;
 class FillLayer;
 class ShelfCloseButton;
 class TabView;
+class TileHost;
 
 class ShelfView : public QWidget {
   Q_OBJECT
@@ -34,22 +34,16 @@ class ShelfView : public QWidget {
   explicit ShelfView(QWidget* parent = nullptr);
   ~ShelfView() override;
 
-  std::function<void()> toggle;
-  std::function<void(bool)> dragChanged;
-  std::function<bool(const std::vector<std::filesystem::path>&)> receive;
-  std::function<bool()> canReceive;
-
   // Shows `entries` in their order. Only the rows in view, and a row of
   // margin above and below, have tiles; scrolling hands the tiles that leave
   // the view to the entries that come into it. Tiles of entries already
-  // shown are kept as they are. Each tile that is made or given another
-  // entry is handed to `configure` once, before it shows: those of this
-  // call before it returns, those that scrolling binds when they do, so
-  // `configure` is kept until the next update. `pending` copies in flight
-  // show as "Copying…".
+  // shown are kept as they are. `pending` copies in flight show as
+  // "Copying…".
   using QWidget::update;
-  void update(const std::vector<ShelfEntry>& entries, int pending, const QSizeF& availableSize,
-              const std::function<void(EntryView&)>& configure);
+  void update(const std::vector<ShelfEntry>& entries, int pending, const QSizeF& availableSize);
+
+  // What every tile asks for its drag-outs and menus; it outlives the view.
+  void setTileHost(TileHost* host);
 
   // The open panel's size, as worked out by the last update.
   qreal idealWidth() const { return idealWidth_; }
@@ -75,18 +69,37 @@ class ShelfView : public QWidget {
   // glass shows (translucent, below full opacity); empty otherwise.
   QRegion blurRegion() const;
 
-  // The drop target. The panel's drag events are forwarded here: entering
+  // Whether a drop is taken now; on until the program starts quitting. A
+  // setter rather than a question asked on every drag movement: the
+  // controller knows when its answer changes.
+  void setReceiving(bool receiving) { receiving_ = receiving; }
+  bool isReceiving() const { return receiving_; }
+
+  // The drop target. The panel forwards its drag events here: entering
   // and moving over it, leaving it, the check before the drop, the drop.
   // A drag started by one of the shelf's own tiles is refused at once and
   // changes nothing. Files are only ever copied in.
-  Qt::DropAction updateFileDrag(const FileDragInfo& info);
+  Qt::DropAction updateFileDrag(const FileDrag& drag);
   void endFileDrag();
-  bool canDropFiles(const FileDragInfo& info);
-  bool dropFiles(const FileDragInfo& info);
+  bool canDropFiles(const FileDrag& drag) const;
+  bool dropFiles(const FileDrag& drag);
 
  signals:
   // The card or the tab appeared or disappeared: shapeRegion() changed.
   void shapeChanged();
+
+  // The tab or the close button was clicked.
+  void toggleRequested();
+  // Files that may drop are over the panel (again on every movement), or
+  // they left or were dropped.
+  void fileDragChanged(bool over);
+  // Files were dropped and taken: their paths, the drop's own bytes.
+  void filesDropped(const std::vector<std::filesystem::path>& paths);
+  // A tile asks for the preview of its entry, or its removal.
+  void previewRequested(const ShelfEntry& entry);
+  void removeRequested(const ShelfEntry& entry);
+  // A tile's drag-out started (true) or ended (false).
+  void dragOutChanged(bool dragging);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -100,11 +113,11 @@ class ShelfView : public QWidget {
   void applyGlass();
   void showDropHighlight(bool on);
   void applyReveal();
-  std::vector<std::filesystem::path> filePaths(const QMimeData* data) const;
   void updateScrollArrows();
   void placeTiles();
   void scrollBy(int delta);
   void toggleShelf();
+  EntryView* makeTile(const ShelfEntry& entry);
   void retire(EntryView* tile);
 
   TabView* tab_ = nullptr;
@@ -125,13 +138,14 @@ class ShelfView : public QWidget {
   QLabel* emptyLabel_ = nullptr;
   std::vector<ShelfEntry> entries_;  // as the last update gave them
   int columns_ = 1;
-  std::function<void(EntryView&)> configure_;
+  TileHost* tileHost_ = nullptr;
   // The tiles of the entries [tilesBegin_, tilesBegin_ + tiles_.size()), in order.
   std::vector<EntryView*> tiles_;
   std::size_t tilesBegin_ = 0;
 
   qreal glassOpacity_ = 0.75;
   bool translucent_ = true;
+  bool receiving_ = true;
   bool highlighted_ = false;
   bool titleFitted_ = false;
   qreal revealProgress_ = 0;

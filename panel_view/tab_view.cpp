@@ -23,9 +23,6 @@ TabView::TabView(QWidget* parent) : QAbstractButton(parent) {
   // The shelf never takes the keyboard; the first click acts.
   setFocusPolicy(Qt::NoFocus);
   setAccessibleName(QStringLiteral("Open Tessel shelf"));
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (toggle) toggle();
-  });
   resize(kSize);
   setMask(outlineRegion(size()));  // before the first resize event, which waits for a show
 }

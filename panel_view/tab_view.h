@@ -3,12 +3,11 @@
 // The handle that stays on screen while the shelf is closed: a 20 × 100
 // tongue at the screen edge with a chevron, drawn in the glass colours, blue
 // while a file drag may drop. A button, so that the accessibility tree shows
-// it as one with a press action.
+// it as one with a press action; a click or that press is its clicked().
 
 #include <QAbstractButton>
 #include <QPainterPath>
 #include <QRegion>
-#include <functional>
 
 namespace tessel {
 
@@ -19,9 +18,6 @@ class TabView : public QAbstractButton {
   static constexpr QSize kSize{20, 100};
 
   explicit TabView(QWidget* parent = nullptr);
-
-  // Called when the tab is clicked or pressed through accessibility.
-  std::function<void()> toggle;
 
   qreal glassOpacity() const { return glassOpacity_; }
   void setGlassOpacity(qreal opacity);

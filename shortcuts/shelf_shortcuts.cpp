@@ -4,12 +4,12 @@
 
 namespace tessel {
 
-ShelfShortcuts::ShelfShortcuts(HotKeyService& service) : service_(service) {}
+ShelfShortcuts::ShelfShortcuts(HotKeyService& service, QObject* parent)
+    : QObject(parent), service_(service) {}
 
 ShelfShortcuts::~ShelfShortcuts() {
   // The handler goes before the object does, so it never sees a dead one.
   update(false, false);
-  collapseShelf = nullptr;
 }
 
 void ShelfShortcuts::update(bool quitEnabled, bool escapeEnabled) {
@@ -46,7 +46,7 @@ HotKeyStatus ShelfShortcuts::handle(const HotKeyEvent& event) {
   }
   switch (event.id->id) {
     case kEscapeId:
-      if (collapseShelf) collapseShelf();
+      emit collapseRequested();
       return HotKeyStatus::handled;
     case kQuitId:
       postQuitRequest();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QObject>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "platform/hotkeys.h"
@@ -12,21 +12,27 @@ namespace tessel {
 // controller to close the shelf. Both act when the key is released. The
 // controller decides when each is on; this object only registers,
 // unregisters and dispatches. Main thread only.
-class ShelfShortcuts {
+class ShelfShortcuts : public QObject {
+  Q_OBJECT
+
  public:
   static constexpr std::uint32_t kSignature = fourCharCode("Tess");
   static constexpr std::uint32_t kQuitId = 1;
   static constexpr std::uint32_t kEscapeId = 2;
 
   // The service must outlive this object.
-  explicit ShelfShortcuts(HotKeyService& service);
-  ~ShelfShortcuts();
+  explicit ShelfShortcuts(HotKeyService& service, QObject* parent = nullptr);
+  ~ShelfShortcuts() override;
   ShelfShortcuts(const ShelfShortcuts&) = delete;
   ShelfShortcuts& operator=(const ShelfShortcuts&) = delete;
 
   // Brings the registrations into line with the two flags. A registration
   // that fails leaves its key off; the next call with the flag on tries again.
   void update(bool quitEnabled, bool escapeEnabled);
+
+ signals:
+  // Escape was released.
+  void collapseRequested();
 
  private:
   void installHandler();
@@ -38,10 +44,6 @@ class ShelfShortcuts {
   std::optional<HotKeyRef> quitKey_;
   std::optional<HotKeyRef> escapeKey_;
   std::optional<HotKeyHandlerRef> handler_;
-
- public:
-  // Called when Escape is released; set by the controller.
-  std::function<void()> collapseShelf;
 };
 
 }  // namespace tessel

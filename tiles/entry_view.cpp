@@ -18,6 +18,7 @@
 #include "transfer/file_clipboard.h"
 #include "tiles/entry_accessible.h"
 #include "tiles/entry_picture.h"
+#include "tiles/tile_host.h"
 
 namespace tessel {
 namespace {
@@ -147,7 +148,7 @@ QMenu* EntryView::menu() {
 }
 
 void EntryView::openPreview() {
-  if (preview) preview();
+  emit previewRequested();
 }
 
 void EntryView::copyToClipboard() {
@@ -156,7 +157,7 @@ void EntryView::copyToClipboard() {
 }
 
 void EntryView::removeEntry() {
-  if (remove) remove();
+  emit removeRequested();
 }
 
 bool EntryView::accessibilityPerformPress() {
@@ -167,7 +168,7 @@ bool EntryView::accessibilityPerformPress() {
 void EntryView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* shown = menu();
   shown->setAttribute(Qt::WA_DeleteOnClose);
-  if (prepareMenu) prepareMenu(*shown);
+  if (host_) host_->prepareMenu(*shown);
   shown->popup(event->globalPos());
   event->accept();
 }
@@ -184,8 +185,8 @@ void EntryView::mouseMoveEvent(QMouseEvent* event) {
   if (std::hypot(p.x() - downPoint_->x(), p.y() - downPoint_->y()) < kDragThreshold) return;
   // From here on this press is neither a click nor a second drag.
   downPoint_.reset();
-  if (!makeExport) return;
-  std::shared_ptr<ShelfExport> shelfExport = makeExport();
+  if (!host_) return;
+  std::shared_ptr<ShelfExport> shelfExport = host_->makeExport(entry_);
   if (!shelfExport) return;
   startDrag(std::move(shelfExport), p);
 }
@@ -202,11 +203,15 @@ void EntryView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void EntryView::startDrag(std::shared_ptr<ShelfExport> shelfExport, QPointF) {
-  // The drag's nested event loop may outlive this tile; the drag gets its
-  // own copies of the transports and the callback, and nothing here is
-  // touched afterwards.
-  startFileDrag(this, std::move(shelfExport), currentPicture(), dragTransports, fileOffer,
-                dragChanged);
+  // The shelf keeps a tile whose drag is under way until the drag has ended
+  // (its end must still be reported), but the drag's nested event loop may
+  // run anything: the tile is looked at again only through the guard.
+  startFileDrag(this, std::move(shelfExport), currentPicture(), host_->dragTransports(),
+                host_->fileDragOffer(), [self = QPointer<EntryView>(this)](bool dragging) {
+                  if (!self) return;
+                  self->draggingOut_ = dragging;
+                  emit self->dragChanged(dragging);
+                });
 }
 
 }  // namespace tessel

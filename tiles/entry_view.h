@@ -2,10 +2,8 @@
 
 #include <QPointF>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "store/shelf_entry.h"
 
@@ -14,14 +12,14 @@ class QMenu;
 
 namespace tessel {
 
-class FileDragOffer;
-class FilePromiseTransport;
 class ShelfExport;
 class ThumbnailRequest;
 class EntryPicture;
+class TileHost;
 
 // One tile of the shelf: the item's icon (later its thumbnail) and name.
-// It knows nothing of the controller; it reports through the callbacks.
+// It knows nothing of the controller: it reports through its signals and
+// asks its host what it needs answered at once.
 // The shelf keeps tiles only for the rows in view and hands a tile that
 // scrolled away the entry that scrolls in (setEntry), so a tile shows one
 // entry at a time, not one for its whole life.
@@ -40,20 +38,15 @@ class EntryView : public QWidget {
   const ShelfEntry& entry() const { return entry_; }
   // Shows another entry: its name, icon and, later, thumbnail. A press in
   // progress is forgotten and an open context menu closes, so that neither
-  // acts on the new entry. The callbacks stay as they are: whoever hands
-  // the tile a new entry sets them again.
+  // acts on the new entry. The signals then speak of the new entry.
   void setEntry(ShelfEntry entry);
 
-  std::function<void()> preview;
-  std::function<void()> remove;
-  std::function<void(bool)> dragChanged;
-  std::function<std::shared_ptr<ShelfExport>()> makeExport;
-  // What a drag-out offers the item through, in order; they outlive the tile.
-  std::vector<FilePromiseTransport*> dragTransports;
-  // What offers the stored file itself on a drag-out; it outlives the tile.
-  FileDragOffer* fileOffer = nullptr;
-  // Called with each context menu before it opens; none: nothing to do.
-  std::function<void(QMenu&)> prepareMenu;
+  // What the tile asks for a drag-out and before a context menu opens; it
+  // outlives the tile. None: no drag starts and menus open as they are.
+  void setHost(TileHost* host) { host_ = host; }
+
+  // Whether the tile's item is being dragged out.
+  bool isDraggingOut() const { return draggingOut_; }
 
   // The picture's current image: the thumbnail once it arrived, else the icon.
   QPixmap currentPicture() const;
@@ -63,13 +56,21 @@ class EntryView : public QWidget {
 
   // The context menu, made anew on every call, a child of the tile.
   QMenu* menu();
-  // The menu's commands; each does nothing when its callback is absent.
+  // The menu's commands, which the signals below report.
   void openPreview();
   void removeEntry();
   // Puts the stored file on the clipboard, to be pasted as a copy.
   void copyToClipboard();
   // The accessibility press: a click's preview; succeeds in any case.
   bool accessibilityPerformPress();
+
+ signals:
+  // A click, the menu's Preview or the accessibility press.
+  void previewRequested();
+  // The menu's "Remove from Shelf", or its accessible action.
+  void removeRequested();
+  // True before a drag-out starts, false once it has ended, however it ended.
+  void dragChanged(bool dragging);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -92,6 +93,8 @@ class EntryView : public QWidget {
   EntryPicture* picture_ = nullptr;
   std::optional<QPointF> downPoint_;
   std::unique_ptr<ThumbnailRequest> request_;
+  TileHost* host_ = nullptr;
+  bool draggingOut_ = false;
 };
 
 }  // namespace tessel

@@ -1,5 +1,6 @@
 #include "windows/preview_window.h"
 
+#include <QCloseEvent>
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QFile>
@@ -113,11 +114,16 @@ QScrollArea* folderPreview(const std::filesystem::path& folder, QRect bounds) {
   return scroll;
 }
 
-std::unique_ptr<QWidget> makePreviewWindow(const ShelfEntry& entry) {
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (event->isAccepted()) emit previewClosed();
+}
+
+std::unique_ptr<PreviewWindow> makePreviewWindow(const ShelfEntry& entry) {
   // Titled, closable and resizable (the maximise button stands for the zoom
   // button), but not minimisable. CustomizeWindowHint makes the window manager
   // offer exactly these instead of Qt's default set.
-  auto window = std::make_unique<QWidget>(
+  auto window = std::make_unique<PreviewWindow>(
       nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   window->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -11,15 +11,31 @@
 
 #include "store/shelf_entry.h"
 
+class QCloseEvent;
 class QScrollArea;
 
 namespace tessel {
 
 inline constexpr QSize kPreviewWindowSize{560, 420};
 
-// The preview window for `entry`, built but not shown; closing it hides it
-// and leaves deleting it to the owner. Its title is the item's name.
-std::unique_ptr<QWidget> makePreviewWindow(const ShelfEntry& entry);
+// Closing the window hides it and says so; deleting it is left to the owner.
+class PreviewWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+
+ signals:
+  // The user (or the owner) closed the window.
+  void previewClosed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+// The preview window for `entry`, built but not shown. Its title is the
+// item's name.
+std::unique_ptr<PreviewWindow> makePreviewWindow(const ShelfEntry& entry);
 
 // The scrolling listing of `folder`'s own entries, hidden names left out,
 // sorted the way a file manager sorts names; a message line when the folder

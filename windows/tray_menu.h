@@ -1,35 +1,38 @@
 #pragma once
 
-#include <QString>
-#include <functional>
-#include <memory>
+#include <QMenu>
 #include <vector>
 
-class QMenu;
-class QAction;
+#include "desktop/settings.h"
+
+class QActionGroup;
 
 namespace tessel {
 
-// What the tray menu's items do; each is set by the controller.
-struct TrayMenuActions {
-  std::function<void()> showAbout;
-  std::function<void()> toggleFromMenu;
-  std::function<void(int tag)> changeNightShift;
-  std::function<void(int tag)> changeOpacity;
-  std::function<void()> quit;
+// The tray icon's menu: About, Toggle Shelf, the appearance ("Night Shift")
+// and the glass opacity as two exclusive choices, and Quit. Each choice
+// carries its value as its action's data and reports it with its signal.
+// Built once; afterwards only its check marks change.
+class TrayMenu : public QMenu {
+  Q_OBJECT
+
+ public:
+  explicit TrayMenu(const std::vector<int>& opacityOptions, QWidget* parent = nullptr);
+
+  // Ticks the appearance and the opacity in use; an opacity that is not
+  // offered ticks none of its group.
+  void showChoices(Appearance appearance, int opacityPercent);
+
+ signals:
+  void aboutRequested();
+  void toggleRequested();
+  void appearanceChosen(Appearance appearance);
+  void opacityChosen(int percent);
+  void quitRequested();
+
+ private:
+  QActionGroup* appearances_;
+  QActionGroup* opacities_;
 };
-
-// The menu is built once; afterwards only its check marks change.
-std::unique_ptr<QMenu> buildTrayMenu(const std::vector<int>& opacityOptions,
-                                     const TrayMenuActions& actions);
-
-// Ticks the mode item whose tag is `nightShift` and the opacity item whose
-// tag is `opacityPercent`; every other item is left alone.
-void applyCheckMarks(QMenu& menu, int nightShift, int opacityPercent);
-
-// The item's role, for tests and for the check marks: "showAbout",
-// "toggleFromMenu", "changeNightShift", "changeOpacity", "quit" or empty.
-QString menuActionName(const QAction& action);
-int menuActionTag(const QAction& action);
 
 }  // namespace tessel

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,36 +49,48 @@ std::vector<tessel::ShelfEntry> makeEntries(const std::filesystem::path& root,
 
 struct Timing {
   double first = 0;
-  double repeat = 0;    // median
-  long made = 0;        // tiles configured by the first call
-  long configured = 0;  // by the first call and every repeat
+  double repeat = 0;   // median
+  long made = 0;       // tiles made by the first call
+  long madeAgain = 0;  // by the repeats
 };
 
+// The tiles the view has, as a set of addresses.
+std::set<const tessel::EntryView*> tilesOf(const tessel::ShelfView& view) {
+  const auto tiles = view.findChildren<tessel::EntryView*>();
+  return {tiles.begin(), tiles.end()};
+}
+
+// The tiles one update makes: those there after it that were not before. A
+// tile let go of before the call may have left its address to a new one,
+// which is then still counted as made.
+long tilesMadeBy(tessel::ShelfView& view, const std::vector<tessel::ShelfEntry>& entries,
+                 double* milliseconds) {
+  const std::set<const tessel::EntryView*> before = tilesOf(view);
+  const Clock::time_point start = Clock::now();
+  view.update(entries, 0, QSizeF(1440, 560));
+  *milliseconds = millisecondsSince(start);
+  long made = 0;
+  for (const tessel::EntryView* tile : tilesOf(view)) made += before.contains(tile) ? 0 : 1;
+  return made;
+}
+
 Timing measure(tessel::ShelfView& view, const std::vector<tessel::ShelfEntry>& entries) {
-  const QSizeF available(1440, 560);
   Timing timing;
-  const auto configure = [&timing](tessel::EntryView& tile) {
-    ++timing.configured;
-    tile.preview = [] {};
-  };
+  double unused = 0;
   // From an empty shelf, its tiles gone.
-  view.update({}, 0, available, configure);
+  tilesMadeBy(view, {}, &unused);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QApplication::processEvents();
-  timing.configured = 0;
 
-  const Clock::time_point firstStart = Clock::now();
-  view.update(entries, 0, available, configure);
-  timing.first = millisecondsSince(firstStart);
-  timing.made = timing.configured;
+  timing.made = tilesMadeBy(view, entries, &timing.first);
   QApplication::processEvents();
 
   constexpr int kRepeats = 21;
   std::vector<double> repeats;
   for (int i = 0; i < kRepeats; ++i) {
-    const Clock::time_point start = Clock::now();
-    view.update(entries, 0, available, configure);
-    repeats.push_back(millisecondsSince(start));
+    double took = 0;
+    timing.madeAgain += tilesMadeBy(view, entries, &took);
+    repeats.push_back(took);
     QApplication::processEvents();
   }
   std::sort(repeats.begin(), repeats.end());
@@ -126,6 +139,6 @@ int main(int argc, char** argv) {
   std::printf(
       "  repeated call, median of 21:  %9.3f ms with %ld, %.3f ms with %ld; tiles made "
       "again: %ld (goal: 0)\n",
-      few.repeat, kScreenful, lots.repeat, count, lots.configured - lots.made);
-  return lots.made <= window && lots.configured == lots.made ? 0 : 1;
+      few.repeat, kScreenful, lots.repeat, count, lots.madeAgain);
+  return lots.made <= window && lots.madeAgain == 0 ? 0 : 1;
 }

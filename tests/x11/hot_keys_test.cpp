@@ -38,7 +38,7 @@ class HotKeysTest : public ::testing::Test {
     ASSERT_NE(dynamic_cast<x11::HotKeyService*>(service.get()), nullptr) << "not the X11 service";
     other.makeFocusedWindow(0, 0, 200, 200);
     shortcuts = std::make_unique<ShelfShortcuts>(*service);
-    shortcuts->collapseShelf = [this] { ++collapses; };
+    QObject::connect(shortcuts.get(), &ShelfShortcuts::collapseRequested, [this] { ++collapses; });
     setQuitHandler([this] { ++quitRequests; });
   }
   void TearDown() override {
@@ -130,7 +130,7 @@ TEST_F(HotKeysTest, HoldingAKeyFiresOnceDespiteAutoRepeat) {
               filter == Filter::server);
     shortcuts = std::make_unique<ShelfShortcuts>(*service);
     collapses = 0;
-    shortcuts->collapseShelf = [this] { ++collapses; };
+    QObject::connect(shortcuts.get(), &ShelfShortcuts::collapseRequested, [this] { ++collapses; });
     int presses = 0;
     auto pressed = service->installHandler(HotKeyEventKind::pressed, [&](const HotKeyEvent&) {
       ++presses;
@@ -210,10 +210,9 @@ TEST_F(HotKeysTest, TheSameKeyCannotBeRegisteredTwice) {
 // Escape closes the shelf, and closing turns Escape off from inside the
 // handler; the next Escape belongs to the focused program again.
 TEST_F(HotKeysTest, TheHandlerMayTurnTheKeysOff) {
-  shortcuts->collapseShelf = [this] {
-    ++collapses;
-    shortcuts->update(false, false);
-  };
+  // Counted by the connection the fixture made first.
+  QObject::connect(shortcuts.get(), &ShelfShortcuts::collapseRequested,
+                   [this] { shortcuts->update(false, false); });
   shortcuts->update(true, true);
   xdotool({"key", "Escape"});
   expectCounts(1, 0);

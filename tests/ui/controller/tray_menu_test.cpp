@@ -11,32 +11,31 @@ namespace {
 
 struct Item {
   const char* title;  // nullptr for a separator
-  const char* action;
-  int tag;
   bool enabled;
+  bool choice;
 };
 
-// The menu, item by item, in order.
+// The menu, item by item, in order, with the texts the user sees.
 const Item kExpected[] = {
-    {"About Tessel", "showAbout", 0, true},
-    {"Toggle Shelf", "toggleFromMenu", 0, true},
-    {nullptr, "", 0, true},
-    {"Night Shift", "", 0, false},
-    {"Follow Desktop", "changeNightShift", 0, true},
-    {"Always On", "changeNightShift", 1, true},
-    {"Always Off", "changeNightShift", 2, true},
-    {nullptr, "", 0, true},
-    {"Glass Opacity", "", 0, false},
-    {"50%", "changeOpacity", 50, true},
-    {"75%", "changeOpacity", 75, true},
-    {"100%", "changeOpacity", 100, true},
-    {nullptr, "", 0, true},
-    {"Quit Tessel", "quit", 0, true},
+    {"About Tessel", true, false},
+    {"Toggle Shelf", true, false},
+    {nullptr, true, false},
+    {"Night Shift", false, false},
+    {"Follow Desktop", true, true},
+    {"Always On", true, true},
+    {"Always Off", true, true},
+    {nullptr, true, false},
+    {"Glass Opacity", false, false},
+    {"50%", true, true},
+    {"75%", true, true},
+    {"100%", true, true},
+    {nullptr, true, false},
+    {"Quit Tessel", true, false},
 };
 
-TEST(StatusMenu, ItemsInOrderWithTagsAndHeadingsDisabled) {
-  auto menu = buildTrayMenu({50, 75, 100}, {});
-  const auto actions = menu->actions();
+TEST(StatusMenu, ItemsInOrderWithHeadingsDisabled) {
+  TrayMenu menu({50, 75, 100});
+  const auto actions = menu.actions();
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(kExpected)));
   for (qsizetype i = 0; i < actions.size(); ++i) {
     const QAction& a = *actions[i];
@@ -46,95 +45,106 @@ TEST(StatusMenu, ItemsInOrderWithTagsAndHeadingsDisabled) {
     if (e.title) {
       EXPECT_EQ(a.text(), e.title);
     }
-    EXPECT_EQ(menuActionName(a), e.action);
-    EXPECT_EQ(menuActionTag(a), e.tag);
     EXPECT_EQ(a.isEnabled(), e.enabled);
+    EXPECT_EQ(a.isCheckable(), e.choice);
   }
   EXPECT_EQ(actions.last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
-TEST(StatusMenu, EachItemCallsItsActionWithItsTag) {
+std::string nameOf(Appearance appearance) {
+  switch (appearance) {
+    case Appearance::followDesktop:
+      return "follow";
+    case Appearance::dark:
+      return "dark";
+    case Appearance::light:
+      return "light";
+  }
+  return "?";
+}
+
+TEST(StatusMenu, EachItemSendsItsSignalAndEachChoiceItsValue) {
+  TrayMenu menu({50, 75, 100});
   std::vector<std::string> calls;
-  TrayMenuActions handlers;
-  handlers.showAbout = [&] { calls.push_back("about"); };
-  handlers.toggleFromMenu = [&] { calls.push_back("toggle"); };
-  handlers.changeNightShift = [&](int tag) { calls.push_back("mode " + std::to_string(tag)); };
-  handlers.changeOpacity = [&](int tag) { calls.push_back("opacity " + std::to_string(tag)); };
-  handlers.quit = [&] { calls.push_back("quit"); };
-  auto menu = buildTrayMenu({50, 75, 100}, handlers);
-  for (QAction* a : menu->actions()) a->trigger();
+  QObject::connect(&menu, &TrayMenu::aboutRequested, [&] { calls.push_back("about"); });
+  QObject::connect(&menu, &TrayMenu::toggleRequested, [&] { calls.push_back("toggle"); });
+  QObject::connect(&menu, &TrayMenu::appearanceChosen, [&](Appearance appearance) {
+    calls.push_back("appearance " + nameOf(appearance));
+  });
+  QObject::connect(&menu, &TrayMenu::opacityChosen,
+                   [&](int percent) { calls.push_back("opacity " + std::to_string(percent)); });
+  QObject::connect(&menu, &TrayMenu::quitRequested, [&] { calls.push_back("quit"); });
+  for (QAction* a : menu.actions()) a->trigger();
   // Headings and separators do nothing.
-  EXPECT_EQ(calls, (std::vector<std::string>{"about", "toggle", "mode 0", "mode 1", "mode 2",
-                                             "opacity 50", "opacity 75", "opacity 100", "quit"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"about", "toggle", "appearance follow",
+                                             "appearance dark", "appearance light", "opacity 50",
+                                             "opacity 75", "opacity 100", "quit"}));
+}
+
+std::vector<QString> checked(const QMenu& menu) {
+  std::vector<QString> titles;
+  for (QAction* a : menu.actions()) {
+    if (a->isChecked()) titles.push_back(a->text());
+  }
+  return titles;
 }
 
 TEST(StatusMenu, CheckMarksFollowTheValuesAndOnlyTheChoices) {
-  auto menu = buildTrayMenu({50, 75, 100}, {});
+  TrayMenu menu({50, 75, 100});
   struct Case {
-    int mode;
+    Appearance appearance;
     int opacity;
     std::vector<QString> checked;
   } cases[] = {
-      {0, 75, {"Follow Desktop", "75%"}},
-      {1, 100, {"Always On", "100%"}},
-      {2, 50, {"Always Off", "50%"}},
-      {5, 60, {}},  // values that are not offered tick nothing
+      {Appearance::followDesktop, 75, {"Follow Desktop", "75%"}},
+      {Appearance::dark, 100, {"Always On", "100%"}},
+      {Appearance::light, 50, {"Always Off", "50%"}},
+      {Appearance::dark, 60, {"Always On"}},  // an opacity that is not offered ticks none
   };
   for (const auto& c : cases) {
-    applyCheckMarks(*menu, c.mode, c.opacity);
-    std::vector<QString> checked;
-    for (QAction* a : menu->actions()) {
-      if (a->isChecked()) checked.push_back(a->text());
-    }
-    EXPECT_EQ(checked, c.checked) << c.mode << " " << c.opacity;
+    menu.showChoices(c.appearance, c.opacity);
+    EXPECT_EQ(checked(menu), c.checked) << nameOf(c.appearance) << " " << c.opacity;
   }
 }
 
 // QMenu's own view of an item, as its style draws it.
-class MenuView : public QMenu {
+class MenuView : public TrayMenu {
  public:
   using QMenu::initStyleOption;
+  using TrayMenu::TrayMenu;
 };
 
-// The three modes are one exclusive choice and the opacities another: each
-// shows radio marks, exactly one of a group is ticked, and choosing the ticked
-// item again leaves it ticked.
+// The three appearances are one exclusive choice and the opacities another:
+// each shows radio marks, exactly one of a group is ticked, and choosing the
+// ticked item again leaves it ticked.
 TEST(StatusMenu, EachGroupOfChoicesIsExclusiveWithRadioMarks) {
-  MenuView menu;
-  auto built = buildTrayMenu({50, 75, 100}, {});
-  for (QAction* a : built->actions()) menu.addAction(a);
-  const auto actions = menu.actions();
-  QActionGroup* modes = nullptr;
-  QActionGroup* opacities = nullptr;
-  for (QAction* a : actions) {
-    const QString name = menuActionName(*a);
+  MenuView menu({50, 75, 100});
+  std::vector<QActionGroup*> groups;
+  for (QAction* a : menu.actions()) {
     SCOPED_TRACE(a->text().toStdString());
     QStyleOptionMenuItem option;
     menu.initStyleOption(&option, a);
-    if (name == "changeNightShift" || name == "changeOpacity") {
+    if (a->isCheckable()) {
       ASSERT_NE(a->actionGroup(), nullptr);
       EXPECT_EQ(a->actionGroup()->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
       EXPECT_EQ(option.checkType, QStyleOptionMenuItem::Exclusive);
-      QActionGroup*& group = name == "changeNightShift" ? modes : opacities;
-      if (!group) group = a->actionGroup();
-      EXPECT_EQ(a->actionGroup(), group);
+      if (groups.empty() || groups.back() != a->actionGroup()) groups.push_back(a->actionGroup());
     } else {
       EXPECT_EQ(a->actionGroup(), nullptr);
-      EXPECT_FALSE(a->isCheckable());
       EXPECT_EQ(option.checkType, QStyleOptionMenuItem::NotCheckable);
     }
   }
-  ASSERT_NE(modes, nullptr);
-  ASSERT_NE(opacities, nullptr);
-  EXPECT_NE(modes, opacities);
-  EXPECT_EQ(modes->actions().size(), 3);
+  ASSERT_EQ(groups.size(), 2u) << "the appearances, then the opacities";
+  QActionGroup* appearances = groups[0];
+  QActionGroup* opacities = groups[1];
+  EXPECT_EQ(appearances->actions().size(), 3);
   EXPECT_EQ(opacities->actions().size(), 3);
 
-  applyCheckMarks(*built, 1, 100);
-  modes->actions()[0]->trigger();  // the user's choice moves the mark at once
-  EXPECT_EQ(modes->checkedAction(), modes->actions()[0]);
-  modes->actions()[0]->trigger();  // and choosing it again keeps it
-  EXPECT_EQ(modes->checkedAction(), modes->actions()[0]);
+  menu.showChoices(Appearance::dark, 100);
+  appearances->actions()[0]->trigger();  // the user's choice moves the mark at once
+  EXPECT_EQ(appearances->checkedAction(), appearances->actions()[0]);
+  appearances->actions()[0]->trigger();  // and choosing it again keeps it
+  EXPECT_EQ(appearances->checkedAction(), appearances->actions()[0]);
   EXPECT_EQ(opacities->checkedAction()->text(), "100%");
 }
 

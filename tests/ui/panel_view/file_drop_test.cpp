@@ -52,34 +52,23 @@ std::string hostName() {
   return name;
 }
 
-// The panel wired to its view as the controller wires them, with every
-// callback of the view recorded in the order it came.
+// The panel and its view, with every signal of the view's drop target
+// recorded in the order it came.
 class FileDropTest : public testing::Test {
  protected:
   FileDropTest() : peer(panel.view()) {
-    view().update({}, 0, {1440, 800}, {});
+    view().update({}, 0, {1440, 800});
     view().updateReveal(1);
     panel.resize(QSizeF(view().idealWidth(), view().idealHeight()).toSize());
 
-    view().dragChanged = [this](bool on) {
-      calls.push_back(on ? "dragChanged(true)" : "dragChanged(false)");
-    };
-    view().canReceive = [this] {
-      calls.push_back("canReceive");
-      return !quitting;
-    };
-    view().receive = [this](const Paths& paths) {
-      calls.push_back("receive");
+    QObject::connect(&view(), &ShelfView::fileDragChanged, [this](bool on) {
+      calls.push_back(on ? "fileDragChanged(true)" : "fileDragChanged(false)");
+    });
+    QObject::connect(&view(), &ShelfView::filesDropped, [this](const Paths& paths) {
+      calls.push_back("filesDropped");
       received = paths;
       lookWhileReceiving = look();
-      return receiveResult;
-    };
-
-    panel.dragEnter = [this](const FileDragInfo& info) { return view().updateFileDrag(info); };
-    panel.dragMove = [this](const FileDragInfo& info) { return view().updateFileDrag(info); };
-    panel.dragLeave = [this] { view().endFileDrag(); };
-    panel.canDrop = [this](const FileDragInfo& info) { return view().canDropFiles(info); };
-    panel.drop = [this](const FileDragInfo& info) { return view().dropFiles(info); };
+    });
   }
 
   ShelfView& view() { return panel.view(); }
@@ -134,8 +123,6 @@ class FileDropTest : public testing::Test {
   headless::WindowSystem windowSystem;
   ShelfPanel panel{windowSystem};
   ShelfViewTestPeer peer;
-  bool quitting = false;
-  bool receiveResult = true;
   std::vector<std::string> calls;
   Paths received;
   std::optional<Look> lookWhileReceiving;
@@ -186,11 +173,11 @@ TEST_F(FileDropTest, DragsWithoutLocalFilesAreNotConsidered) {
     EXPECT_EQ(drop(data), Qt::IgnoreAction);
 
     // The view's own rule, for whatever would reach it.
-    const FileDragInfo info{&data, nullptr};
+    const FileDrag info = readFileDrag(&data, nullptr);
     EXPECT_EQ(view().updateFileDrag(info), Qt::IgnoreAction);
     EXPECT_FALSE(view().canDropFiles(info));
     EXPECT_EQ(look(), kResting);
-    EXPECT_EQ(calls, std::vector<std::string>({"canReceive"}));  // only the check before the drop
+    EXPECT_TRUE(calls.empty());
   }
 }
 
@@ -206,9 +193,36 @@ TEST_F(FileDropTest, FilesOverThePanelAndAwayHighlightThenRestore) {
   leave();
   EXPECT_EQ(look(), kResting);
   // Enter and move for the first position, a move for the second.
-  EXPECT_EQ(calls, std::vector<std::string>({"dragChanged(true)", "canReceive", "dragChanged(true)",
-                                             "canReceive", "dragChanged(true)", "canReceive",
-                                             "dragChanged(false)"}));
+  EXPECT_EQ(calls, std::vector<std::string>({"fileDragChanged(true)", "fileDragChanged(true)",
+                                             "fileDragChanged(true)", "fileDragChanged(false)"}));
+}
+
+// Data that counts how often its list is read: on X11 each read of a drag's
+// data is a round trip to the source.
+class CountingMimeData : public QMimeData {
+ public:
+  mutable int listReads = 0;
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType preferred) const override {
+    if (type == QStringLiteral("text/uri-list")) ++listReads;
+    return QMimeData::retrieveData(type, preferred);
+  }
+};
+
+TEST_F(FileDropTest, TheListIsReadOnceWhenTheDragEntersNotOnEveryMovementNorOnTheDrop) {
+  CountingMimeData data;
+  data.setData(QStringLiteral("text/uri-list"), "file:///tmp/a\r\nfile:///tmp/b\r\n");
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(position(data), Qt::CopyAction);
+  EXPECT_EQ(data.listReads, 1);
+  EXPECT_EQ(drop(data), Qt::CopyAction);
+  EXPECT_EQ(data.listReads, 1);
+  EXPECT_EQ(received, Paths({"/tmp/a", "/tmp/b"}));
+
+  // Each drag is read anew.
+  ASSERT_EQ(position(data), Qt::CopyAction);
+  EXPECT_EQ(data.listReads, 2);
+  leave();
 }
 
 TEST_F(FileDropTest, NeverMovesOrLinksWhateverTheSourceProposes) {
@@ -231,7 +245,7 @@ TEST_F(FileDropTest, NeverMovesOrLinksWhateverTheSourceProposes) {
 }
 
 TEST_F(FileDropTest, WhileQuittingTheDragIsReportedButRefused) {
-  quitting = true;
+  view().setReceiving(false);
   const auto data = uriList("file:///tmp/a\r\nfile:///tmp/b\r\n");
 
   // Whether it leaves or is dropped all the same, the drag is seen to end,
@@ -242,22 +256,29 @@ TEST_F(FileDropTest, WhileQuittingTheDragIsReportedButRefused) {
     EXPECT_EQ(position(*data), Qt::IgnoreAction);
     EXPECT_EQ(position(*data), Qt::IgnoreAction);
     EXPECT_EQ(look(), kResting);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "dragChanged(true)"), 3);
+    EXPECT_EQ(calls, std::vector<std::string>(3, "fileDragChanged(true)"));
     if (dropped) {
       EXPECT_EQ(drop(*data), Qt::IgnoreAction);
     } else {
       leave();
     }
-    EXPECT_EQ(calls.back(), "dragChanged(false)");
+    EXPECT_EQ(calls.back(), "fileDragChanged(false)");
     EXPECT_EQ(look(), kResting);
     EXPECT_TRUE(received.empty());
   }
 
   // And the view's drop on its own.
   calls.clear();
-  EXPECT_FALSE(view().dropFiles({data.get(), nullptr}));
-  EXPECT_EQ(calls, std::vector<std::string>({"canReceive", "dragChanged(false)"}));
+  EXPECT_FALSE(view().dropFiles(readFileDrag(data.get(), nullptr)));
+  EXPECT_EQ(calls, std::vector<std::string>({"fileDragChanged(false)"}));
   EXPECT_EQ(look(), kResting);
+
+  // Taken again once the view receives.
+  view().setReceiving(true);
+  calls.clear();
+  EXPECT_EQ(position(*data), Qt::CopyAction);
+  EXPECT_EQ(drop(*data), Qt::CopyAction);
+  EXPECT_EQ(received, Paths({"/tmp/a", "/tmp/b"}));
 }
 
 TEST_F(FileDropTest, ADropOfThreeFilesHandsThemOverInOrderThenEndsTheDrag) {
@@ -296,39 +317,33 @@ TEST_F(FileDropTest, ADropOfThreeFilesHandsThemOverInOrderThenEndsTheDrag) {
     EXPECT_EQ(received, expected);
     EXPECT_EQ(lookWhileReceiving, kHighlighted);
     EXPECT_EQ(look(), kResting);
-    // prepare, then perform (which checks again), then the end of the drag.
-    EXPECT_EQ(calls, std::vector<std::string>(
-                         {"canReceive", "canReceive", "receive", "dragChanged(false)"}));
+    // The files, then the end of the drag.
+    EXPECT_EQ(calls, std::vector<std::string>({"filesDropped", "fileDragChanged(false)"}));
   }
 }
 
+// A drop refused by the view after the drag was over it (the program began
+// to quit meanwhile) still ends the drag, on the view's own drop and on the
+// panel's.
 TEST_F(FileDropTest, ADropNotTakenStillEndsTheDrag) {
   const auto data = uriList("file:///tmp/a\r\n");
-  struct Case {
-    const char* name;
-    bool receiveSet;
-    bool receiveResult;
-  };
-  for (const Case c :
-       {Case{"receive refuses", true, false}, Case{"receive not set", false, true}}) {
-    SCOPED_TRACE(c.name);
-    if (!c.receiveSet) view().receive = nullptr;
-    receiveResult = c.receiveResult;
+  ASSERT_EQ(position(*data), Qt::CopyAction);
+  ASSERT_EQ(look(), kHighlighted);
+  view().setReceiving(false);
+  calls.clear();
+  EXPECT_FALSE(view().dropFiles(readFileDrag(data.get(), nullptr)));
+  EXPECT_EQ(look(), kResting);
+  EXPECT_EQ(calls, std::vector<std::string>({"fileDragChanged(false)"}));
+  leave();
 
-    ASSERT_EQ(position(*data), Qt::CopyAction);
-    ASSERT_EQ(look(), kHighlighted);
-    calls.clear();
-    EXPECT_FALSE(view().dropFiles({data.get(), nullptr}));
-    EXPECT_EQ(look(), kResting);
-    EXPECT_EQ(calls.back(), "dragChanged(false)");
-    leave();
-
-    ASSERT_EQ(position(*data), Qt::CopyAction);
-    calls.clear();
-    EXPECT_EQ(drop(*data), Qt::IgnoreAction);
-    EXPECT_EQ(look(), kResting);
-    EXPECT_EQ(calls.back(), "dragChanged(false)");
-  }
+  view().setReceiving(true);
+  ASSERT_EQ(position(*data), Qt::CopyAction);
+  view().setReceiving(false);
+  calls.clear();
+  EXPECT_EQ(drop(*data), Qt::IgnoreAction);
+  EXPECT_EQ(look(), kResting);
+  EXPECT_EQ(calls, std::vector<std::string>({"fileDragChanged(false)"}));
+  EXPECT_TRUE(received.empty());
 }
 
 TEST_F(FileDropTest, OnlyLocalFileUrisAreTaken) {
@@ -353,20 +368,20 @@ TEST_F(FileDropTest, OnlyLocalFileUrisAreTaken) {
 }
 
 TEST_F(FileDropTest, ADragFromTheShelfsOwnTileChangesNothing) {
-  view().update(items.make(1), 0, {1440, 800}, {});
+  view().update(items.make(1), 0, {1440, 800});
   ASSERT_EQ(peer.tiles().size(), 1u);
   EntryView* tile = peer.tiles().front();
   QObject partOfTile(tile);
   const auto data = uriList("file:///tmp/a\r\n");
 
   // Another drag left the shelf highlighted: a tile's drag must not undo it.
-  ASSERT_EQ(view().updateFileDrag({data.get(), nullptr}), Qt::CopyAction);
+  ASSERT_EQ(view().updateFileDrag(readFileDrag(data.get(), nullptr)), Qt::CopyAction);
   ASSERT_EQ(look(), kHighlighted);
 
   for (const QObject* source :
        {static_cast<const QObject*>(tile), static_cast<const QObject*>(&partOfTile)}) {
     calls.clear();
-    const FileDragInfo info{data.get(), source};
+    const FileDrag info = readFileDrag(data.get(), source);
     EXPECT_EQ(view().updateFileDrag(info), Qt::IgnoreAction);
     EXPECT_FALSE(view().canDropFiles(info));
     EXPECT_FALSE(view().dropFiles(info));
@@ -377,27 +392,8 @@ TEST_F(FileDropTest, ADragFromTheShelfsOwnTileChangesNothing) {
 
   // Any other widget of the shelf is not a tile.
   calls.clear();
-  EXPECT_EQ(view().updateFileDrag({data.get(), peer.card()}), Qt::CopyAction);
+  EXPECT_EQ(view().updateFileDrag(readFileDrag(data.get(), peer.card())), Qt::CopyAction);
   EXPECT_FALSE(calls.empty());
-}
-
-TEST_F(FileDropTest, WithoutCallbacksThePanelRefuses) {
-  panel.dragEnter = nullptr;
-  panel.dragMove = nullptr;
-  panel.dragLeave = nullptr;
-  panel.canDrop = nullptr;
-  panel.drop = nullptr;
-  const auto data = uriList("file:///tmp/a\r\n");
-
-  EXPECT_EQ(position(*data), Qt::IgnoreAction);
-  EXPECT_EQ(drop(*data), Qt::IgnoreAction);
-
-  // Prepared, but with nothing to perform it: still refused.
-  panel.canDrop = [](const FileDragInfo&) { return true; };
-  EXPECT_EQ(position(*data), Qt::IgnoreAction);
-  EXPECT_EQ(drop(*data), Qt::IgnoreAction);
-  EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(look(), kResting);
 }
 
 }  // namespace

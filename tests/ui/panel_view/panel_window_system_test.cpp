@@ -16,7 +16,7 @@ namespace {
 class PanelWindowSystemTest : public ::testing::Test {
  protected:
   PanelWindowSystemTest() {
-    view().update({}, 0, {1440, 800}, nullptr);
+    view().update({}, 0, {1440, 800});
     view().setTranslucent(true);
     view().setGlassOpacity(0.75);
     view().updateReveal(1);

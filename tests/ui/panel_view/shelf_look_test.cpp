@@ -29,7 +29,7 @@ class ShelfLookTest : public testing::Test {
  protected:
   ShelfLookTest() : peer(panel.view()) {
     panel.setPalette(appearance(false));
-    panel.view().update({}, 0, {1440, 800}, nullptr);
+    panel.view().update({}, 0, {1440, 800});
     panel.view().updateReveal(1);
     panel.resize(172, 210);
     panel.show();
@@ -222,7 +222,7 @@ TEST_P(NoFringeTest, EveryPixelInsideTheShapeIsOpaqueAndItsEdgeIsNotDarkened) {
   ShelfPanel panel{windowSystem};
   ShelfViewTestPeer peer(panel.view());
   panel.setPalette(appearance(c.dark));
-  panel.view().update({}, 0, {1440, 800}, nullptr);
+  panel.view().update({}, 0, {1440, 800});
   panel.view().setGlassOpacity(0.75);
   panel.view().setTranslucent(false);
   panel.resize(172, 210);

@@ -28,13 +28,17 @@ class ShelfScrollTest : public ::testing::Test {
   ShelfScrollTest() : peer(panel.view()), entries(imaginaryEntries(kEntries)) {
     for (std::size_t i = 0; i < entries.size(); ++i) index[entries[i].container().string()] = i;
     panel.view().updateReveal(1);
+    QObject::connect(&panel.view(), &ShelfView::previewRequested,
+                     [this](const ShelfEntry& entry) { previewed = entry.containerBytes(); });
   }
 
-  void update(QSizeF available) {
-    panel.view().update(entries, 0, available, [this](EntryView& tile) {
-      ++configureCalls;
-      configuredFor[&tile] = tile.entry().container().string();
-    });
+  void update(QSizeF available) { panel.view().update(entries, 0, available); }
+
+  // The tiles and the entry each shows.
+  std::vector<std::pair<EntryView*, std::string>> shown() const {
+    std::vector<std::pair<EntryView*, std::string>> tiles;
+    for (EntryView* tile : peer.tiles()) tiles.emplace_back(tile, tile->entry().containerBytes());
+    return tiles;
   }
 
   void open() {
@@ -81,8 +85,10 @@ class ShelfScrollTest : public ::testing::Test {
       EXPECT_EQ(tile->toolTip(), name);
       EXPECT_EQ(tile->accessibleName(), name);
       EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("name"))->text(), name);
-      // Its callbacks were set for the entry it shows, not one before it.
-      EXPECT_EQ(configuredFor[tile], tile->entry().container().string()) << i;
+      // What it asks for is the entry it shows, not one it showed before.
+      previewed.clear();
+      tile->openPreview();
+      EXPECT_EQ(previewed, tile->entry().containerBytes()) << i;
     }
     EXPECT_EQ(inView, expectedInView(columns));
     // Recycled, not grown: the rows in view, a row above and one below.
@@ -102,29 +108,28 @@ class ShelfScrollTest : public ::testing::Test {
   ShelfViewTestPeer peer;
   std::vector<ShelfEntry> entries;
   std::unordered_map<std::string, std::size_t> index;
-  int configureCalls = 0;
-  std::map<EntryView*, std::string> configuredFor;
+  std::string previewed;  // the container of the last preview the view asked for
 };
 
 TEST_F(ShelfScrollTest, TenThousandEntriesGetTilesOnlyForTheRowsInView) {
   update({1440, 560});
-  // Made, and configured, before the shelf slides open.
+  // Made before the shelf slides open.
   const std::size_t made = listTiles().size();
   // 436 pixels touch up to 6 rows (5 at offset 0), and a row of margin goes
   // above and below: 8 rows, the margin all below while at the top.
   EXPECT_EQ(made, 8u * 2u);
-  EXPECT_EQ(configureCalls, static_cast<int>(made));
+  EXPECT_EQ(peer.tiles().size(), made);
   EXPECT_EQ(peer.list()->height(), 5000 * kRow);
   EXPECT_EQ(panel.view().idealHeight(), 560);
   open();
   EXPECT_EQ(listTiles().size(), made);
   expectTheRightTiles("opened", 2);
 
-  // An update with the same entries keeps every tile and configures none.
-  const std::vector<EntryView*> before = peer.tiles();
+  // An update with the same entries keeps every tile on its entry.
+  const auto before = shown();
   update({1440, 560});
-  EXPECT_EQ(peer.tiles(), before);
-  EXPECT_EQ(configureCalls, static_cast<int>(made));
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(listTiles().size(), made);
 }
 
 TEST_F(ShelfScrollTest, ArrowStepsShowTheEntriesTheLayoutPutsInView) {

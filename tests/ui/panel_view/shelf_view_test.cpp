@@ -6,13 +6,22 @@
 #include <QTest>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <set>
+#include <utility>
 
 #include "panel_view/shelf_layout.h"
 #include "panel_view/shelf_panel.h"
+#include "platform/file_promise.h"
 #include "platform/headless/headless_window_system.h"
 #include "tests/ui/panel_view/pixels.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
+#include "tiles/tile_host.h"
+#include "transfer/shelf_export.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
@@ -30,9 +39,17 @@ class ShelfViewTest : public testing::Test {
 
   ShelfView& view() { return panel.view(); }
 
+  // An update, and a record of each tile that came out of it made or showing
+  // another entry than after the last one.
   void update(const std::vector<ShelfEntry>& entries, QSizeF available, int pending = 0) {
-    view().update(entries, pending, available,
-                  [this](EntryView& tile) { configured.push_back(&tile); });
+    view().update(entries, pending, available);
+    for (EntryView* tile : peer.tiles()) {
+      auto& [alive, container] = showing[tile];
+      if (alive && container == tile->entry().containerBytes()) continue;
+      alive = tile;
+      container = tile->entry().containerBytes();
+      bound.push_back(tile);
+    }
   }
 
   // The panel at the view's ideal size, shown, as the controller leaves it.
@@ -52,7 +69,8 @@ class ShelfViewTest : public testing::Test {
   headless::WindowSystem windowSystem;
   ShelfPanel panel{windowSystem};
   ShelfViewTestPeer peer;
-  std::vector<EntryView*> configured;
+  std::vector<EntryView*> bound;
+  std::map<EntryView*, std::pair<QPointer<EntryView>, std::string>> showing;
 };
 
 TEST_F(ShelfViewTest, OneColumnShelfPutsEveryWidgetAtItsFrame) {
@@ -125,7 +143,7 @@ TEST_F(ShelfViewTest, TwoColumnsFromAnAvailableWidthOf326) {
     EXPECT_EQ(tileOrigins(), c.origins) << c.width;
     EXPECT_EQ(peer.list()->width(), c.idealWidth - 24) << c.width;
   }
-  EXPECT_EQ(configured.size(), 2u);  // the second update kept both tiles
+  EXPECT_EQ(bound.size(), 2u);  // the second update kept both tiles
 }
 
 TEST_F(ShelfViewTest, FiveEntriesFillThreeRowsRightColumnFirst) {
@@ -138,9 +156,9 @@ TEST_F(ShelfViewTest, FiveEntriesFillThreeRowsRightColumnFirst) {
   EXPECT_EQ(peer.list()->size(), QSize(302, 312));
   EXPECT_EQ(tileOrigins(),
             (std::vector<QPoint>{{154, 0}, {0, 0}, {154, 104}, {0, 104}, {154, 208}}));
-  ASSERT_EQ(configured.size(), 5u);
+  ASSERT_EQ(bound.size(), 5u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(configured[i], peer.tiles()[i]);
+    EXPECT_EQ(bound[i], peer.tiles()[i]);
     EXPECT_EQ(peer.tiles()[i]->entry(), entries[i]);
     EXPECT_EQ(peer.tiles()[i]->parentWidget(), peer.list());
     EXPECT_EQ(peer.tiles()[i]->size(), QSize(148, 104));
@@ -234,12 +252,13 @@ TEST_F(ShelfViewTest, SameEntriesKeepTheirTilesAndTheScrollOffset) {
   showAtIdealSize();
   peer.bar()->setValue(208);
   const std::vector<EntryView*> before = peer.tiles();
-  const std::size_t configuredBefore = configured.size();
+  std::vector<ShelfEntry> shownBefore;
+  for (EntryView* tile : before) shownBefore.push_back(tile->entry());
   ASSERT_FALSE(before.empty());
 
   update(entries, {1440, 560});
   EXPECT_EQ(peer.tiles(), before);
-  EXPECT_EQ(configured.size(), configuredBefore);
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i]->entry(), shownBefore[i]);
   EXPECT_EQ(peer.bar()->value(), 208);
   EXPECT_EQ(peer.list()->findChildren<EntryView*>(QString(), Qt::FindDirectChildrenOnly).size(),
             static_cast<qsizetype>(before.size()));
@@ -254,7 +273,7 @@ TEST_F(ShelfViewTest, RemovingTheFirstOfThreeMovesTheOthersUp) {
   update({entries[1], entries[2]}, {200, 800});
   EXPECT_EQ(peer.tiles(), (std::vector<EntryView*>{before[1], before[2]}));
   EXPECT_EQ(tileOrigins(), (std::vector<QPoint>{{0, 0}, {0, 104}}));
-  EXPECT_EQ(configured.size(), 3u);
+  EXPECT_EQ(bound.size(), 3u);
   // Out of the list at once, deleted once control is back in the event loop.
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->parent(), nullptr);
@@ -272,10 +291,102 @@ TEST_F(ShelfViewTest, NewEntriesBetweenKeptOnesGetTilesOfTheirOwn) {
   ASSERT_EQ(peer.tiles().size(), 3u);
   EXPECT_EQ(peer.tiles()[0], before[0]);
   EXPECT_EQ(peer.tiles()[2], before[1]);
-  ASSERT_EQ(configured.size(), 3u);
-  EXPECT_EQ(configured[2], peer.tiles()[1]);
+  ASSERT_EQ(bound.size(), 3u);
+  EXPECT_EQ(bound[2], peer.tiles()[1]);
   EXPECT_EQ(peer.tiles()[1]->entry(), entries[1]);
   EXPECT_EQ(tileOrigins(), (std::vector<QPoint>{{0, 0}, {0, 104}, {0, 208}}));
+}
+
+// The view passes its tiles' reports on with the entry each tile shows at
+// the time, also once an update has given a tile another entry.
+TEST_F(ShelfViewTest, TilesReportThroughTheViewWithTheEntryTheyShowThen) {
+  const std::vector<ShelfEntry> entries = items.make(4);
+  std::vector<std::string> reports;
+  const auto name = [](const ShelfEntry& entry) { return entry.file().filename().string(); };
+  QObject::connect(&view(), &ShelfView::previewRequested,
+                   [&](const ShelfEntry& entry) { reports.push_back("preview " + name(entry)); });
+  QObject::connect(&view(), &ShelfView::removeRequested,
+                   [&](const ShelfEntry& entry) { reports.push_back("remove " + name(entry)); });
+  QObject::connect(&view(), &ShelfView::dragOutChanged, [&](bool dragging) {
+    reports.push_back(dragging ? "drag-out" : "drag-out ended");
+  });
+  update({entries[0], entries[1]}, {200, 800});
+  const std::vector<EntryView*> tiles = peer.tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  tiles[0]->openPreview();
+  tiles[1]->removeEntry();
+  emit tiles[0]->dragChanged(true);
+  emit tiles[0]->dragChanged(false);
+
+  update({entries[2], entries[3]}, {200, 800});
+  ASSERT_EQ(std::set<EntryView*>(peer.tiles().begin(), peer.tiles().end()),
+            std::set<EntryView*>(tiles.begin(), tiles.end()))
+      << "the same two tiles, given the new entries";
+  peer.tiles()[0]->openPreview();
+  peer.tiles()[1]->removeEntry();
+  EXPECT_EQ(reports, (std::vector<std::string>{"preview note 0.txt", "remove note 1.txt",
+                                               "drag-out", "drag-out ended", "preview note 2.txt",
+                                               "remove note 3.txt"}));
+}
+
+// A drag-out's transport that runs `onEnd` as it hears the drag end, which
+// is before the tile does.
+class EndingTransport final : public FilePromiseTransport {
+ public:
+  bool offer(QMimeData&, const std::string&, Writer) override { return true; }
+  void dragEnded(bool) override {
+    if (onEnd) onEnd();
+  }
+  std::function<void()> onEnd;
+};
+
+class DragOutHost final : public TileHost {
+ public:
+  std::shared_ptr<ShelfExport> makeExport(const ShelfEntry& entry) override {
+    return std::make_shared<ShelfExport>(
+        ShelfStorage("/nonexistent/Items", "/nonexistent/state"), entry, [] { return true; },
+        [](std::optional<PlatformError>) {});
+  }
+  std::vector<FilePromiseTransport*> dragTransports() const override { return {transport}; }
+  FileDragOffer* fileDragOffer() const override { return nullptr; }
+  void prepareMenu(QMenu&) override {}
+  FilePromiseTransport* transport = nullptr;
+};
+
+// The item leaves the shelf while its tile is being dragged out (a receiver
+// took the file during the drag): the tile stays until the drag has ended,
+// even through deferred deletions the drag's own event loop runs, so that
+// the end is still reported; then it goes.
+TEST_F(ShelfViewTest, ATileLetGoOfDuringItsDragOutStaysUntilTheDragHasEnded) {
+  const std::vector<ShelfEntry> entries = items.make(2);
+  EndingTransport transport;
+  DragOutHost host;
+  host.transport = &transport;
+  view().setTileHost(&host);
+  update(entries, {200, 800});
+  const QPointer<EntryView> dragged = peer.tiles()[0];
+  std::vector<bool> dragOut;
+  QObject::connect(&view(), &ShelfView::dragOutChanged,
+                   [&](bool dragging) { dragOut.push_back(dragging); });
+  bool keptDuringTheDrag = false;
+  transport.onEnd = [&] {
+    update({entries[1]}, {200, 800});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    keptDuringTheDrag = !dragged.isNull() && dragged->parent() == nullptr && dragged->isHidden();
+  };
+
+  // A press that moves four points starts the drag, which ends at once here.
+  for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, QPointF(20, 20)},
+                                 std::pair{QEvent::MouseMove, QPointF(40, 20)}}) {
+    QMouseEvent event(type, at, dragged->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(dragged.data(), &event);
+  }
+  EXPECT_TRUE(keptDuringTheDrag);
+  EXPECT_EQ(dragOut, (std::vector<bool>{true, false}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(dragged.isNull()) << "gone once the drag has ended";
+  EXPECT_EQ(peer.tiles().size(), 1u);
 }
 
 TEST_F(ShelfViewTest, RepeatedContainerDoesNotLeaveAStrayTile) {
@@ -443,14 +554,11 @@ TEST_F(ShelfViewTest, TheTabKeepsItsPlaceButNotItsLookWhileFilesThatMayDropAreOv
 
 TEST_F(ShelfViewTest, CloseButtonTogglesOnTheFirstClick) {
   int toggles = 0;
-  view().toggle = [&] { ++toggles; };
+  QObject::connect(&view(), &ShelfView::toggleRequested, [&] { ++toggles; });
   update({}, {1440, 800});
   showAtIdealSize();
   QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                     peer.close()->mapTo(&panel, QPoint(12, 12)));
-  EXPECT_EQ(toggles, 1);
-  view().toggle = nullptr;
-  QTest::mouseClick(peer.close(), Qt::LeftButton);  // no callback: nothing happens
   EXPECT_EQ(toggles, 1);
 }
 

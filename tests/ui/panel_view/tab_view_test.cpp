@@ -33,8 +33,8 @@ TEST(TabViewHit, FollowsTheOutlineAndTheFade) {
 class TabClickTest : public testing::Test {
  protected:
   TabClickTest() : peer(panel.view()) {
-    panel.view().toggle = [this] { ++toggles; };
-    panel.view().update({}, 0, {1440, 800}, nullptr);
+    QObject::connect(&panel.view(), &ShelfView::toggleRequested, [this] { ++toggles; });
+    panel.view().update({}, 0, {1440, 800});
     panel.view().updateReveal(0.3);  // the card shows, the tab is still there
     panel.resize(172, 210);
     panel.show();

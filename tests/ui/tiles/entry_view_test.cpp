@@ -24,6 +24,7 @@
 #include "thumbnails/file_icons.h"
 #include "thumbnails/thumbnails.h"
 #include "tile_test_support.h"
+#include "tiles/tile_host.h"
 #include "tests/support/temporary_folder.h"
 
 namespace tessel {
@@ -31,6 +32,22 @@ namespace {
 
 using testing::writeFile;
 using testing::writeImage;
+
+// A host that hands out no export (as while quitting) and counts what it
+// was asked.
+class RecordingHost final : public TileHost {
+ public:
+  std::shared_ptr<ShelfExport> makeExport(const ShelfEntry&) override {
+    ++exportsAsked;
+    return nullptr;
+  }
+  std::vector<FilePromiseTransport*> dragTransports() const override { return {}; }
+  FileDragOffer* fileDragOffer() const override { return nullptr; }
+  void prepareMenu(QMenu& menu) override { prepared.push_back(&menu); }
+
+  int exportsAsked = 0;
+  std::vector<QMenu*> prepared;
+};
 
 class EntryViewTest : public ::testing::Test {
  protected:
@@ -117,8 +134,10 @@ TEST_F(EntryViewTest, LongNamesAreShortenedInTheMiddleButNamedInFull) {
 TEST_F(EntryViewTest, ContextMenuHasPreviewCopyThenRemoveAndIsMadeAnewEachTime) {
   EntryView tile(textEntry("notes.txt"), 148);
   int previews = 0, removes = 0;
-  tile.preview = [&] { ++previews; };
-  tile.remove = [&] { ++removes; };
+  QObject::connect(&tile, &EntryView::previewRequested, [&] { ++previews; });
+  QObject::connect(&tile, &EntryView::removeRequested, [&] { ++removes; });
+  RecordingHost host;
+  tile.setHost(&host);
 
   std::unique_ptr<QMenu> first(tile.menu());
   std::unique_ptr<QMenu> second(tile.menu());
@@ -147,6 +166,7 @@ TEST_F(EntryViewTest, ContextMenuHasPreviewCopyThenRemoveAndIsMadeAnewEachTime) 
   QMenu* popup = shown[0] == second.get() ? shown[1] : shown[0];
   EXPECT_TRUE(popup->isVisible());
   EXPECT_EQ(popup->actions().size(), 3);
+  EXPECT_EQ(host.prepared, std::vector<QMenu*>{popup}) << "the host prepares the shown menu";
   popup->close();
 }
 
@@ -181,25 +201,23 @@ TEST_F(EntryViewTest, ClickPreviewsOnReleaseAndFourPixelsMakeADragAttempt) {
   };
   for (const Gesture& g : gestures) {
     EntryView tile(textEntry("notes.txt"), 148);
-    int previews = 0, asks = 0;
-    tile.preview = [&] { ++previews; };
-    tile.makeExport = [&] {
-      ++asks;
-      return std::shared_ptr<ShelfExport>();
-    };
+    int previews = 0;
+    QObject::connect(&tile, &EntryView::previewRequested, [&] { ++previews; });
+    RecordingHost host;
+    tile.setHost(&host);
     send(tile, QEvent::MouseButtonPress, press);
     for (QPointF p : g.moves) send(tile, QEvent::MouseMove, p);
     EXPECT_EQ(previews, 0) << g.name << ": nothing opens before the release";
     send(tile, QEvent::MouseButtonRelease, g.release);
     EXPECT_EQ(previews, g.previews) << g.name;
-    EXPECT_EQ(asks, g.exportAsks) << g.name;
+    EXPECT_EQ(host.exportsAsked, g.exportAsks) << g.name;
   }
 }
 
 TEST_F(EntryViewTest, TheNextPressAfterADragAttemptIsAClickAgain) {
   EntryView tile(textEntry("notes.txt"), 148);
   int previews = 0;
-  tile.preview = [&] { ++previews; };
+  QObject::connect(&tile, &EntryView::previewRequested, [&] { ++previews; });
   send(tile, QEvent::MouseButtonPress, {20, 20});
   send(tile, QEvent::MouseMove, {40, 20});
   send(tile, QEvent::MouseButtonRelease, {40, 20});
@@ -211,7 +229,7 @@ TEST_F(EntryViewTest, TheNextPressAfterADragAttemptIsAClickAgain) {
 TEST_F(EntryViewTest, OtherButtonsDoNotClick) {
   EntryView tile(textEntry("notes.txt"), 148);
   int previews = 0;
-  tile.preview = [&] { ++previews; };
+  QObject::connect(&tile, &EntryView::previewRequested, [&] { ++previews; });
   for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
     send(tile, QEvent::MouseButtonPress, {20, 20}, button);
     send(tile, QEvent::MouseButtonRelease, {20, 20}, button);
@@ -225,7 +243,7 @@ TEST_F(EntryViewTest, PressesOnTheLabelAndPictureGoToTheTile) {
   auto* tile = new EntryView(textEntry("notes.txt"), 148, &host);
   tile->move(10, 20);
   int previews = 0;
-  tile->preview = [&] { ++previews; };
+  QObject::connect(tile, &EntryView::previewRequested, [&] { ++previews; });
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
 
@@ -248,9 +266,9 @@ TEST_F(EntryViewTest, AccessibleAsAButtonWhosePressPreviews) {
   ASSERT_NE(actions, nullptr);
   EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
 
-  actions->doAction(QAccessibleActionInterface::pressAction());  // no callback yet: nothing
+  actions->doAction(QAccessibleActionInterface::pressAction());  // nothing connected yet: nothing
   EXPECT_TRUE(tile.accessibilityPerformPress());
-  tile.preview = [&] { ++previews; };
+  QObject::connect(&tile, &EntryView::previewRequested, [&] { ++previews; });
   actions->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_TRUE(tile.accessibilityPerformPress());
   EXPECT_EQ(previews, 2);
@@ -272,9 +290,9 @@ TEST_F(EntryViewTest, AccessibleActionsArePreviewThenRemoveFromShelf) {
   EXPECT_EQ(actions->localizedActionName(remove), remove);
   EXPECT_FALSE(actions->localizedActionDescription(remove).isEmpty());
 
-  actions->doAction(remove);  // no callback yet: nothing
-  tile.preview = [&] { ++previews; };
-  tile.remove = [&] { ++removals; };
+  actions->doAction(remove);  // nothing connected yet: nothing
+  QObject::connect(&tile, &EntryView::previewRequested, [&] { ++previews; });
+  QObject::connect(&tile, &EntryView::removeRequested, [&] { ++removals; });
   actions->doAction(remove);
   EXPECT_EQ(removals, 1);
   EXPECT_EQ(previews, 0);
@@ -289,7 +307,7 @@ TEST_F(EntryViewTest, CopyPutsTheStoredFileOnTheClipboardAsACopy) {
   std::ofstream(stored) << "words\n";
   EntryView tile(ShelfEntry(container, stored), 148);
   int removes = 0;
-  tile.remove = [&] { ++removes; };
+  QObject::connect(&tile, &EntryView::removeRequested, [&] { ++removes; });
   QGuiApplication::clipboard()->clear();
 
   std::unique_ptr<QMenu> menu(tile.menu());
@@ -305,7 +323,8 @@ TEST_F(EntryViewTest, CopyPutsTheStoredFileOnTheClipboardAsACopy) {
   EXPECT_TRUE(std::filesystem::exists(stored));
 }
 
-TEST_F(EntryViewTest, WithoutCallbacksEveryGestureDoesNothing) {
+// Nothing connected and no host: the gestures and the menu are harmless.
+TEST_F(EntryViewTest, WithoutAHostEveryGestureIsHarmless) {
   EntryView tile(textEntry("notes.txt"), 148);
   send(tile, QEvent::MouseButtonPress, {20, 20});
   send(tile, QEvent::MouseButtonRelease, {20, 20});
@@ -452,8 +471,8 @@ TEST_F(EntryViewTest, ANewEntryReplacesNameIconAndThumbnailAndForgetsTheOldOnesG
   // A press begun on one entry is no click on the next, and a menu opened
   // for one entry does nothing for the next.
   int previews = 0, removes = 0;
-  tile.preview = [&] { ++previews; };
-  tile.remove = [&] { ++removes; };
+  QObject::connect(&tile, &EntryView::previewRequested, [&] { ++previews; });
+  QObject::connect(&tile, &EntryView::removeRequested, [&] { ++removes; });
   send(tile, QEvent::MouseButtonPress, {20, 20});
   std::unique_ptr<QMenu> menu(tile.menu());
   tile.setEntry(photo);

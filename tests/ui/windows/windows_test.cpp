@@ -1,5 +1,6 @@
 // The preview window's frame and content, and the About window.
 
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -55,6 +56,38 @@ TEST(PreviewWindowTest, TitledResizableClosableNotMinimisableWithTheItemsContent
       EXPECT_EQ(rows->names(), QStringList{QStringLiteral("beach.jpg")});
     }
   }
+}
+
+// Closing hides the window and says so once per close; the window stays for
+// its owner to delete. A close the window refuses says nothing.
+TEST(PreviewWindowTest, ClosingHidesItAndSaysSo) {
+  QTemporaryDir dir;
+  const fs::path container = tempPath(dir) / "container";
+  fs::create_directories(container);
+  write(container / "notes.txt", "hello");
+  std::unique_ptr<PreviewWindow> window =
+      makePreviewWindow(ShelfEntry(container, container / "notes.txt"));
+  int closed = 0;
+  QObject::connect(window.get(), &PreviewWindow::previewClosed, [&] { ++closed; });
+  window->show();
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(window->isVisible());
+  window->show();
+  window->close();
+  EXPECT_EQ(closed, 2);
+
+  struct Refusing : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() != QEvent::Close) return false;
+      event->ignore();
+      return true;
+    }
+  } refusing;
+  window->show();
+  window->installEventFilter(&refusing);
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(closed, 2);
 }
 
 TEST(AboutWindowTest, FixedWindowWithItsElementsAtTheirPlaces) {

@@ -34,7 +34,7 @@ TEST_P(Appearance, FollowsTheMenuChoiceAtOnce) {
   EXPECT_EQ(storedSetting(c.key), c.storedAfter);
   EXPECT_EQ(ticked(), c.ticked);
 
-  ShelfPanel& panel = s.panel();
+  ShelfPanel& panel = this->panel();
   if (c.dark) {
     EXPECT_TRUE(panel.testAttribute(Qt::WA_SetPalette));
     EXPECT_EQ(usesDarkAppearance(panel.palette()), *c.dark);
@@ -44,7 +44,7 @@ TEST_P(Appearance, FollowsTheMenuChoiceAtOnce) {
     EXPECT_EQ(usesDarkAppearance(panel.palette()), usesDarkAppearance(QApplication::palette()));
   }
   // The view inside draws with what the panel is given.
-  EXPECT_EQ(usesDarkAppearance(s.shelf().palette()), usesDarkAppearance(panel.palette()));
+  EXPECT_EQ(usesDarkAppearance(shelfView().palette()), usesDarkAppearance(panel.palette()));
   EXPECT_DOUBLE_EQ(glassOpacity(), c.glass);
 }
 
@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Appearance, AStoredModeIsAppliedAtLaunch) {
   storeSettings("ShelfNightShift=1\nShelfOpacityPercent=100\n");
-  ShelfController& s = launch();
-  EXPECT_TRUE(usesDarkAppearance(s.panel().palette()));
+  launch();
+  EXPECT_TRUE(usesDarkAppearance(panel().palette()));
   EXPECT_EQ(ticked(), (std::vector<std::string>{"Always On", "100%"}));
   EXPECT_DOUBLE_EQ(glassOpacity(), 1.0);
 }

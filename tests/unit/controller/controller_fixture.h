@@ -9,7 +9,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +26,20 @@
 #include <string>
 #include <vector>
 
+#include "controller/motion.h"
 #include "controller/shelf_controller.h"
+#include "controller/slide.h"
 #include "desktop/alerts.h"
+#include "panel_view/shelf_panel.h"
+#include "panel_view/shelf_view.h"
 #include "platform/dispatch.h"
 #include "tests/support/fake_hot_key_service.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/unit/platform/spin_until.h"
 #include "tests/support/temporary_folder.h"
+#include "tiles/entry_view.h"
+#include "windows/tray_icon.h"
+#include "windows/tray_menu.h"
 
 namespace tessel::testing {
 
@@ -76,27 +90,131 @@ class ControllerTest : public ::testing::Test {
   fs::path sources() const { return root() / "sources"; }
   QString settingsPath() const { return dir_.filePath("config/Tessel/Tessel.conf"); }
 
-  // The controller, made with the services of this fixture.
+  // The controller, made with the services of this fixture. What it hands
+  // its view is recorded.
   ShelfController& controller(WorkQueue* worker = nullptr) {
     if (!controller_) {
-      AppServices services{alerts_,
-                           hotKeys_,
-                           windowSystem_,
-                           worker ? *worker : queue_,
-                           settingsPath(),
-                           storage_,
-                           [this] {
-                             ++ended_;
-                             if (atEnd_) atEnd_();
-                           }};
+      AppServices services{
+          alerts_,        hotKeys_, windowSystem_,           worker ? *worker : queue_,
+          settingsPath(), storage_, [this] { endProcess(); }};
       services.reduceMotion = [this] { return reduceMotion_; };
       services.dragTransports = dragTransports_;
       services.listing = listing_;
       controller_ = std::make_unique<ShelfController>(std::move(services));
+      watch(*controller_);
     }
     return *controller_;
   }
-  void dropController() { controller_.reset(); }
+  // What the program's end does: the event loop returns, and Qt says it is
+  // about to quit.
+  void endProcess() {
+    ++ended_;
+    if (atEnd_) atEnd_();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+  }
+
+  void dropController() {
+    controller_.reset();
+    shown_.clear();
+    pending_ = 0;
+  }
+  // Records what `controller` hands its view.
+  void watch(ShelfController& controller) {
+    QObject::connect(&controller, &ShelfController::rendered,
+                     [this](const std::vector<ShelfEntry>& entries, qint64 pending) {
+                       shown_ = entries;
+                       pending_ = pending;
+                     });
+  }
+
+  // The program's launch.
+  ShelfController& launch(WorkQueue* worker = nullptr) {
+    controller(worker).start();
+    return *controller_;
+  }
+
+  // The entries the shelf shows and the copies it shows in flight, as the
+  // controller last handed them to its view.
+  const std::vector<ShelfEntry>& entries() const { return shown_; }
+  qint64 pending() const { return pending_; }
+
+  // The program's windows, as the desktop finds them.
+  static ShelfPanel& panel() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* panel = qobject_cast<ShelfPanel*>(window)) return *panel;
+    }
+    ADD_FAILURE() << "no panel";
+    std::abort();
+  }
+  static ShelfView& shelfView() { return panel().view(); }
+  // The visible window other than the panel and the About window: the
+  // preview.
+  static QWidget* previewWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible() && !qobject_cast<ShelfPanel*>(window) &&
+          !qobject_cast<QMenu*>(window) && window->windowTitle() != QStringLiteral("About Tessel"))
+        return window;
+    }
+    return nullptr;
+  }
+  static QWidget* aboutWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->windowTitle() == QStringLiteral("About Tessel")) return window;
+    }
+    return nullptr;
+  }
+  // The controller takes no more drops: it is quitting.
+  static bool quitting() { return !shelfView().isReceiving(); }
+
+  // The panel's motion, a part of the controller.
+  Motion& motion() {
+    auto* motion = controller().findChild<Motion*>();
+    if (!motion) {
+      ADD_FAILURE() << "no motion";
+      std::abort();
+    }
+    return *motion;
+  }
+  // Whether the shelf is open: the panel stands at, or slides to, a frame
+  // wider than the closed one.
+  bool isOpen() {
+    const std::optional<Slide>& slide = motion().slide();
+    const qreal width = slide ? slide->target.width() : panel().geometry().width();
+    return width > kClosedPanelWidth;
+  }
+  bool registered(HotKeyCode key) const { return hotKeys_.registrationOf(key).has_value(); }
+  // Open, and nothing holds Escape off: simply held open.
+  bool heldOpen() { return isOpen() && registered(HotKeyCode::Escape); }
+
+  // The left button outside the shelf, as the global monitor hears it.
+  void pressOutside(QPointF at) {
+    windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftDown, 0, at});
+  }
+  void releaseOutside(QPointF at) {
+    windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftUp, 0, at});
+  }
+  // Whether a release outside closes the shelf now: a press outside was
+  // recorded and kept.
+  bool releaseOutsideCloses(QPointF at) {
+    const bool before = isOpen();
+    releaseOutside(at);
+    return before && !isOpen();
+  }
+
+  // The tray icon and its menu.
+  QSystemTrayIcon* trayIcon() { return controller().findChild<QSystemTrayIcon*>(); }
+  TrayMenu& trayMenu() { return controller().findChild<TrayIcon*>()->menu(); }
+
+  // A press on a tile that moves far enough to start a drag-out, which
+  // ends at once on this platform.
+  static void dragTile(EntryView& tile) {
+    for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, QPointF(20, 20)},
+                                   std::pair{QEvent::MouseMove, QPointF(40, 20)}}) {
+      QMouseEvent event(type, at, tile.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QCoreApplication::sendEvent(&tile, &event);
+    }
+  }
 
   fs::path makeFile(const std::string& name, const std::string& content = "some text\n") {
     const fs::path path = sources() / name;
@@ -121,13 +239,14 @@ class ControllerTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  // Items already in the store when the program starts, loaded.
+  // Items in the store when the program starts, as the store lists them.
   std::vector<ShelfEntry> startWith(const std::vector<std::string>& names) {
     for (const auto& name : names) {
       EXPECT_TRUE(storage_.insert(makeFile(name, "stored " + name + "\n")).ok());
     }
-    controller().loadShelf();
-    return controller().entries();
+    const Result<std::vector<ShelfEntry>> listed = storage_.entries();
+    EXPECT_TRUE(listed.ok());
+    return listed.ok() ? listed.value() : std::vector<ShelfEntry>();
   }
 
   // The worker's jobs, then their reports on the main thread.
@@ -158,6 +277,8 @@ class ControllerTest : public ::testing::Test {
   // A listing of the store made before the controller, as the program makes it.
   std::function<Result<std::vector<ShelfEntry>>()> listing_;
   std::unique_ptr<ShelfController> controller_;
+  std::vector<ShelfEntry> shown_;
+  qint64 pending_ = 0;
 };
 
 }  // namespace tessel::testing

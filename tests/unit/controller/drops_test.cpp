@@ -44,19 +44,18 @@ TEST_P(Drops, AppendWhatWasCopiedAndListEveryFailureInOneAlert) {
         QString::fromStdString(name + " — " + storeRefusal(elsewhere, byName[name])));
   }
 
-  ShelfController& shelf = controller();
-  shelf.loadShelf();
+  ShelfController& shelf = launch();
   ASSERT_TRUE(shelf.accept(paths));
   runWorkerAndReports();
 
-  EXPECT_EQ(namesOf(shelf.entries()), c.added);
+  EXPECT_EQ(namesOf(entries()), c.added);
   std::set<fs::path> containers;
-  for (const ShelfEntry& entry : shelf.entries()) {
+  for (const ShelfEntry& entry : entries()) {
     EXPECT_TRUE(fs::is_regular_file(entry.file()));
     containers.insert(entry.container());
   }
-  EXPECT_EQ(containers.size(), shelf.entries().size()) << "one container per dropped item";
-  EXPECT_EQ(shelf.pending(), 0);
+  EXPECT_EQ(containers.size(), entries().size()) << "one container per dropped item";
+  EXPECT_EQ(pending(), 0);
   if (c.failed.empty()) {
     EXPECT_TRUE(alerts_.shown.empty());
   } else {
@@ -67,7 +66,7 @@ TEST_P(Drops, AppendWhatWasCopiedAndListEveryFailureInOneAlert) {
   // The store holds exactly what the shelf shows.
   const auto stored = storage_.entries();
   ASSERT_TRUE(stored.ok());
-  EXPECT_EQ(stored.value(), shelf.entries());
+  EXPECT_EQ(stored.value(), entries());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,33 +92,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, PendingRisesBeforeTheCopyRunsAndFallsWithEachReport) {
-  ShelfController& shelf = controller();
+  ShelfController& shelf = launch();
   std::vector<qint64> pendingAtRender;
   QObject::connect(&shelf, &ShelfController::rendered,
-                   [&] { pendingAtRender.push_back(shelf.pending()); });
+                   [&](const auto&, qint64 pending) { pendingAtRender.push_back(pending); });
 
   ASSERT_TRUE(shelf.accept({makeFile("a"), missing("b"), makeFile("c")}));
-  EXPECT_EQ(shelf.pending(), 3);
+  EXPECT_EQ(pending(), 3);
   EXPECT_EQ(queue_.size(), 1u) << "one job for the whole drop";
-  EXPECT_TRUE(shelf.entries().empty());
+  EXPECT_TRUE(entries().empty());
 
   queue_.runNext();  // copied, but not yet reported to the main thread
-  EXPECT_EQ(shelf.pending(), 3);
-  EXPECT_TRUE(shelf.entries().empty());
+  EXPECT_EQ(pending(), 3);
+  EXPECT_TRUE(entries().empty());
 
   drainMainQueue();
-  EXPECT_EQ(shelf.pending(), 0);
-  EXPECT_EQ(shelf.entries().size(), 2u);
+  EXPECT_EQ(pending(), 0);
+  EXPECT_EQ(entries().size(), 2u);
   // Drawn with the copies under way, when the first item was in, and when
   // the rest was done (the failure counting with the rest).
   EXPECT_EQ(pendingAtRender, (std::vector<qint64>{3, 2, 0}));
 }
 
 TEST_F(ControllerTest, ADropFillsTheShelfWhileItIsCopiedAFewReportsASecond) {
-  ShelfController& shelf = controller();
+  ShelfController& shelf = launch();
   std::vector<std::pair<std::size_t, qint64>> atRender;  // entries shown, copies pending
   QObject::connect(&shelf, &ShelfController::rendered,
-                   [&] { atRender.emplace_back(shelf.entries().size(), shelf.pending()); });
+                   [&](const std::vector<ShelfEntry>& shown, qint64 pending) {
+                     atRender.emplace_back(shown.size(), pending);
+                   });
   std::vector<fs::path> files;
   for (int i = 0; i < 60; ++i) files.push_back(makeFile("file " + std::to_string(i)));
   files.insert(files.begin() + 30, missing("gone"));
@@ -145,53 +146,57 @@ TEST_F(ControllerTest, ADropFillsTheShelfWhileItIsCopiedAFewReportsASecond) {
   // One alert with the one failure, after the items were added.
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_TRUE(alerts_.shown[0].informativeText.startsWith("gone — "));
-  EXPECT_EQ(namesOf(shelf.entries()).front(), "file 0");
-  EXPECT_EQ(namesOf(shelf.entries()).back(), "file 59");
+  EXPECT_EQ(namesOf(entries()).front(), "file 0");
+  EXPECT_EQ(namesOf(entries()).back(), "file 59");
 }
 
+// Held open, not for a drag: both keys, Escape among them.
 TEST_F(ControllerTest, ATakenDropHoldsTheShelfOpenWithBothKeys) {
-  ShelfController& shelf = controller();
+  ShelfController& shelf = launch();
   std::vector<std::pair<bool, bool>> placed;
   QObject::connect(&shelf, &ShelfController::positioned,
                    [&](bool animated, bool forDrop) { placed.emplace_back(animated, forDrop); });
   ASSERT_TRUE(shelf.accept({makeFile("a")}));
-  EXPECT_TRUE(shelf.pinned());
-  EXPECT_FALSE(shelf.dragOpen());
+  EXPECT_TRUE(isOpen());
   EXPECT_EQ(placed, (std::vector<std::pair<bool, bool>>{{true, false}}));
-  EXPECT_TRUE(hotKeys_.registrationOf(HotKeyCode::Q));
-  EXPECT_TRUE(hotKeys_.registrationOf(HotKeyCode::Escape));
+  EXPECT_TRUE(registered(HotKeyCode::Q));
+  EXPECT_TRUE(registered(HotKeyCode::Escape));
 }
 
 TEST_F(ControllerTest, AnEmptyDropIsRefusedAndChangesNothing) {
-  ShelfController& shelf = controller();
+  ShelfController& shelf = launch();
   EXPECT_FALSE(shelf.accept({}));
-  EXPECT_FALSE(shelf.pinned());
-  EXPECT_EQ(shelf.pending(), 0);
+  EXPECT_FALSE(isOpen());
+  EXPECT_EQ(pending(), 0);
   EXPECT_EQ(queue_.size(), 0u);
 }
 
-TEST_F(ControllerTest, ADropWhileQuittingIsRefusedAndChangesNothingNotEvenPinned) {
-  const auto entries = startWith({"kept.txt"});
-  ShelfController& shelf = controller();
-  shelf.remove(entries[0], false);  // work in flight, the shelf still closed
+TEST_F(ControllerTest, ADropWhileQuittingIsRefusedAndTheShelfStaysClosed) {
+  const auto stored = startWith({"kept.txt"});
+  ShelfController& shelf = launch();
+  shelf.remove(stored[0]);  // work in flight, the shelf still closed
   postQuitRequest();
-  ASSERT_TRUE(shelf.quitting());
+  ASSERT_TRUE(quitting());
+  ASSERT_EQ(ended_, 0);
   ASSERT_EQ(queue_.size(), 1u);
+  int placed = 0;
+  QObject::connect(&shelf, &ShelfController::positioned, [&] { ++placed; });
 
   EXPECT_FALSE(shelf.accept({makeFile("late.txt")}));
-  EXPECT_FALSE(shelf.pinned());
-  EXPECT_EQ(shelf.pending(), 0);
+  EXPECT_FALSE(isOpen());
+  EXPECT_EQ(placed, 0);
+  EXPECT_EQ(pending(), 0);
   EXPECT_EQ(queue_.size(), 1u);
 }
 
 TEST_F(ControllerTest, APathThatNamesNoFileOfItsOwnIsAFailureLineAndNeverReachesTheStore) {
-  ShelfController& shelf = controller();
+  ShelfController& shelf = launch();
   // Read only up to its NUL byte, the last one would name a file that exists.
   const fs::path real = makeFile("real.txt");
   const fs::path withNul(real.native() + std::string("\0tail", 5));
   ASSERT_TRUE(shelf.accept({fs::path("relative/name"), fs::path(), withNul}));
   runWorkerAndReports();
-  EXPECT_TRUE(shelf.entries().empty());
+  EXPECT_TRUE(entries().empty());
   ASSERT_EQ(alerts_.shown.size(), 1u);
   const QStringList lines = alerts_.shown[0].informativeText.split('\n');
   ASSERT_EQ(lines.size(), 3);
@@ -203,19 +208,19 @@ TEST_F(ControllerTest, APathThatNamesNoFileOfItsOwnIsAFailureLineAndNeverReaches
 
 TEST_F(ControllerTest, TwoDropsOnTheRealWorkerAreReportedInTheOrderTaken) {
   SerialQueue worker(storageQueueLabel());
-  ShelfController& shelf = controller(&worker);
+  ShelfController& shelf = launch(&worker);
   // A larger first drop, so that a queue that ran them side by side would
   // report the second one first.
   ASSERT_TRUE(shelf.accept({makeFile("first-1", std::string(4 << 20, 'x')),
                             makeFile("first-2", std::string(4 << 20, 'y'))}));
   ASSERT_TRUE(shelf.accept({makeFile("second")}));
-  ASSERT_TRUE(spinUntil([&] { return shelf.pending() == 0; }));
-  EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"first-1", "first-2", "second"}));
+  ASSERT_TRUE(spinUntil([&] { return pending() == 0; }));
+  EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"first-1", "first-2", "second"}));
 }
 
 TEST_F(ControllerTest, AReportThatFindsTheControllerGoneDoesNothing) {
   const fs::path a = makeFile("a.txt");
-  ASSERT_TRUE(controller().accept({a}));
+  ASSERT_TRUE(launch().accept({a}));
   dropController();
   runWorkerAndReports();  // the copy still runs; its report finds nobody
   const auto stored = storage_.entries();

@@ -21,18 +21,12 @@ class IconClick : public ShelfTest {
     controller_ = std::make_unique<ShelfController>(
         AppServices{alerts_, hotKeys_, windowSystem_, queue_, settingsPath(), storage_, [] {},
                     nullptr, [this] { return reduceMotion_; }, [this] { return trayShown_; }});
+    watch(*controller_);
     ShelfController& s = launch();
     s.toggle();
     settle();
     placements_.clear();
     return s;
-  }
-
-  static void press(ShelfController& s) {
-    s.handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
-  }
-  static void release(ShelfController& s) {
-    s.handleMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside}, kOutside);
   }
 
   // Serves the event loop until a timer set now for `ms` has fired: every
@@ -43,20 +37,16 @@ class IconClick : public ShelfTest {
     ASSERT_TRUE(spinUntil([&] { return past; }));
   }
 
-  void closeTheMenu(ShelfController& s) {
-    if (s.trayMenu()) s.trayMenu()->hide();
-  }
+  void closeTheMenu() { trayMenu().hide(); }
 
   bool trayShown_ = true;
 };
 
-using Action = std::function<void(ShelfController&)>;
+using Action = std::function<void(IconClick&)>;
 
 // The host reports a choice from its menu ("Always On").
-void chooseFromTheMenu(ShelfController& s) {
-  for (QAction* action : s.trayMenu()->actions()) {
-    if (action->text() == QStringLiteral("Always On")) action->trigger();
-  }
+void chooseFromTheMenu(IconClick& t) {
+  t.menuItem("Always On")->trigger();
 }
 
 struct IconCase {
@@ -74,23 +64,23 @@ class IconClickCases : public IconClick, public ::testing::WithParamInterface<Ic
 
 TEST_P(IconClickCases, TheOutsideClickClosesOnlyIfTheIconDoesNotReportIt) {
   const IconCase& c = GetParam();
-  ShelfController& s = launchHeldOpen(true);
-  ASSERT_TRUE(s.pinned());
-  ASSERT_TRUE(s.trayIcon()->geometry().isEmpty());
+  launchHeldOpen(true);
+  ASSERT_TRUE(heldOpen());
+  ASSERT_TRUE(trayIcon()->geometry().isEmpty());
 
-  press(s);
-  if (c.beforeRelease) c.beforeRelease(s);
-  release(s);
+  pressOutside(kOutside);
+  if (c.beforeRelease) c.beforeRelease(*this);
+  releaseOutside(kOutside);
   // Not at once: the tray may still be about to report the click.
-  EXPECT_TRUE(s.pinned());
+  EXPECT_TRUE(isOpen());
   if (c.inTheWait) {
     serveFor(50);
-    EXPECT_TRUE(s.pinned());
-    c.inTheWait(s);
+    EXPECT_TRUE(isOpen());
+    c.inTheWait(*this);
   }
   serveFor(1000);
-  closeTheMenu(s);
-  EXPECT_EQ(s.pinned(), !c.closes);
+  closeTheMenu();
+  EXPECT_EQ(isOpen(), !c.closes);
   EXPECT_EQ(placements_.size(), c.closes ? 1u : 0u);
 }
 
@@ -99,21 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         IconCase{"NothingFromTheIcon", nullptr, nullptr, true},
         IconCase{"LeftClickOnTheIcon", nullptr,
-                 [](ShelfController& s) { emit s.trayIcon()->activated(QSystemTrayIcon::Trigger); },
+                 [](IconClick& t) { emit t.trayIcon()->activated(QSystemTrayIcon::Trigger); },
                  false},
         IconCase{"RightClickOnTheIcon", nullptr,
-                 [](ShelfController& s) { emit s.trayIcon()->activated(QSystemTrayIcon::Context); },
+                 [](IconClick& t) { emit t.trayIcon()->activated(QSystemTrayIcon::Context); },
                  false},
         // A host that draws the menu itself only asks for its items.
-        IconCase{"TheMenuOpens", nullptr,
-                 [](ShelfController& s) { emit s.trayMenu()->aboutToShow(); }, false},
+        IconCase{"TheMenuOpens", nullptr, [](IconClick& t) { emit t.trayMenu().aboutToShow(); },
+                 false},
         // A choice from the host's own menu: the click on it is outside, and
         // the choice comes over D-Bus afterwards.
         IconCase{"AChoiceFromTheHostsMenu", nullptr, chooseFromTheMenu, false},
         IconCase{"AChoiceBeforeTheRelease", chooseFromTheMenu, nullptr, false},
         // The report may come before the release reaches us.
         IconCase{"ReportedBeforeTheRelease",
-                 [](ShelfController& s) { emit s.trayIcon()->activated(QSystemTrayIcon::Trigger); },
+                 [](IconClick& t) { emit t.trayIcon()->activated(QSystemTrayIcon::Trigger); },
                  nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -121,28 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
 // holds the pointer: the click that dismisses it lands outside the shelf,
 // is the host's, and closes nothing. The next one is the user's again.
 TEST_F(IconClick, TheClickThatDismissesTheHostsMenuClosesNothing) {
-  ShelfController& s = launchHeldOpen(true);
-  emit s.trayMenu()->aboutToShow();
-  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside});
-  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside});
+  launchHeldOpen(true);
+  emit trayMenu().aboutToShow();
+  clickOutside();
   serveFor(1000);
-  closeTheMenu(s);
-  EXPECT_TRUE(s.pinned());
-  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside});
-  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside});
+  closeTheMenu();
+  EXPECT_TRUE(isOpen());
+  clickOutside();
   serveFor(1000);
-  EXPECT_FALSE(s.pinned());
+  EXPECT_FALSE(isOpen());
 }
 
 TEST_F(IconClick, WaitsAMomentBeforeClosingWhenTheIconIsNowhereKnown) {
-  ShelfController& s = launchHeldOpen(true);
-  press(s);
-  release(s);
+  launchHeldOpen(true);
+  clickOutside();
   QElapsedTimer clock;
   clock.start();
   drainMainQueue();
-  EXPECT_TRUE(s.pinned());
-  ASSERT_TRUE(spinUntil([&] { return !s.pinned(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(isOpen());
+  ASSERT_TRUE(spinUntil([&] { return !isOpen(); }, std::chrono::seconds(5)));
   EXPECT_GE(clock.elapsed(), 200);
   EXPECT_EQ(placements_, (std::vector<Placement>{{true, false}}));
 }
@@ -153,13 +140,10 @@ TEST_F(IconClick, ClosesAtOnceWhenNoTrayShowsTheIcon) {
   for (const bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "icon hidden" : "no tray");
     dropController();
-    placements_.clear();
-    hooked_ = false;
-    ShelfController& s = launchHeldOpen(/*trayShown=*/hidden);
-    if (hidden) s.trayIcon()->hide();
-    press(s);
-    release(s);
-    EXPECT_FALSE(s.pinned());
+    launchHeldOpen(/*trayShown=*/hidden);
+    if (hidden) trayIcon()->hide();
+    clickOutside();
+    EXPECT_FALSE(isOpen());
     EXPECT_EQ(placements_.size(), 1u);
   }
 }
@@ -167,17 +151,19 @@ TEST_F(IconClick, ClosesAtOnceWhenNoTrayShowsTheIcon) {
 // A host that asks the item for its menu reports a left click (Activate) or
 // a right one (ContextMenu) and leaves the showing to the item.
 TEST_F(IconClick, EitherClickOnTheIconOpensTheMenu) {
-  ShelfController& s = launchHeldOpen(true);
+  launchHeldOpen(true);
+  QMenu* menu = trayIcon()->contextMenu();
+  ASSERT_EQ(menu, &trayMenu());
   for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
     SCOPED_TRACE(reason);
-    ASSERT_FALSE(s.trayMenu()->isVisible());
-    emit s.trayIcon()->activated(reason);
-    EXPECT_TRUE(s.trayMenu()->isVisible());
-    closeTheMenu(s);
+    ASSERT_FALSE(menu->isVisible());
+    emit trayIcon()->activated(reason);
+    EXPECT_TRUE(menu->isVisible());
+    closeTheMenu();
   }
-  emit s.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
-  EXPECT_FALSE(s.trayMenu()->isVisible());
-  EXPECT_TRUE(s.pinned());
+  emit trayIcon()->activated(QSystemTrayIcon::MiddleClick);
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_TRUE(isOpen());
 }
 
 // What happens in the wait can take the close's place; the close then
@@ -185,27 +171,24 @@ TEST_F(IconClick, EitherClickOnTheIconOpensTheMenu) {
 TEST_F(IconClick, ALaterToggleOrDragTakesThePendingClosesPlace) {
   {
     SCOPED_TRACE("toggled from the menu, then opened again by the tab");
-    ShelfController& s = launchHeldOpen(true);
-    press(s);
-    release(s);
-    s.toggleFromMenu();
+    launchHeldOpen(true);
+    clickOutside();
+    menuItem("Toggle Shelf")->trigger();
     settle();
-    s.toggle();
+    view().tab()->click();
     settle();
     serveFor(1000);
-    EXPECT_TRUE(s.pinned());
+    EXPECT_TRUE(heldOpen());
   }
   {
     SCOPED_TRACE("a file drag came over the shelf");
     dropController();
-    hooked_ = false;
-    ShelfController& s = launchHeldOpen(true);
-    press(s);
-    release(s);
-    peer().fileDragChanged(true);
+    launchHeldOpen(true);
+    clickOutside();
+    shelfView().updateFileDrag(FileDrag{{"/tmp/over.txt"}});
     serveFor(1000);
-    EXPECT_TRUE(s.pinned());
-    EXPECT_TRUE(s.dragOpen());
+    EXPECT_TRUE(isOpen());
+    EXPECT_FALSE(registered(HotKeyCode::Escape)) << "open for the drag";
   }
 }
 

@@ -14,69 +14,65 @@ class Launch : public ShelfTest {};
 
 TEST_F(Launch, ShowsTheClosedShelfWithItsItemsTheTrayMenuAndNoKeys) {
   ASSERT_TRUE(storage_.insert(makeFile("kept.txt")).ok());
-  ShelfController& s = launch();
+  launch();
 
-  EXPECT_TRUE(s.panel().isVisible());
+  EXPECT_TRUE(panel().isVisible());
   EXPECT_EQ(frame(), kClosedFrame);
   EXPECT_TRUE(showsClosed());
-  EXPECT_FALSE(s.isSliding());
+  EXPECT_FALSE(isSliding());
   EXPECT_EQ(activeTimers(), 0);
-  EXPECT_EQ(namesOf(s.entries()), (std::vector<std::string>{"kept.txt"}));
+  EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"kept.txt"}));
   EXPECT_EQ(view().tiles().size(), 1u);
   EXPECT_TRUE(hotKeys_.registered().empty());
   EXPECT_EQ(hotKeys_.badCalls, 0);
 
-  ASSERT_NE(s.trayIcon(), nullptr);
-  EXPECT_EQ(s.trayIcon()->toolTip(), "Tessel");
-  EXPECT_FALSE(s.trayIcon()->icon().isNull());
-  ASSERT_NE(s.trayMenu(), nullptr);
-  EXPECT_EQ(s.trayIcon()->contextMenu(), s.trayMenu());
+  ASSERT_NE(trayIcon(), nullptr);
+  EXPECT_TRUE(trayIcon()->isVisible());
+  EXPECT_EQ(trayIcon()->toolTip(), "Tessel");
+  EXPECT_FALSE(trayIcon()->icon().isNull());
+  EXPECT_EQ(trayIcon()->contextMenu(), &trayMenu());
   EXPECT_EQ(ticked(), (std::vector<std::string>{"Follow Desktop", "75%"}));
-  EXPECT_EQ(s.previewWindow(), nullptr);
+  EXPECT_EQ(previewWindow(), nullptr);
   EXPECT_TRUE(alerts_.shown.empty());
 
   // A click outside neither opens nor closes anything.
-  s.handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
-  s.handleMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside}, kOutside);
-  EXPECT_FALSE(s.isOpen());
+  clickOutside();
+  EXPECT_FALSE(isOpen());
   EXPECT_TRUE(placements_.empty());
 }
 
 TEST_F(Launch, BringsAStoredTwentyFiveToFiftyAndWritesIt) {
   storeSettings("ShelfOpacityPercent=25\n");
-  ShelfController& s = launch();
-  EXPECT_EQ(s.opacityPercent(), 50);
+  launch();
   EXPECT_EQ(storedSetting("ShelfOpacityPercent"), "50");
   EXPECT_EQ(ticked(), (std::vector<std::string>{"Follow Desktop", "50%"}));
   EXPECT_DOUBLE_EQ(glassOpacity(), 0.5);
 }
 
-TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
-  ShelfController& s = launch();
-  ASSERT_TRUE(s.shelf().toggle && s.shelf().dragChanged && s.shelf().canReceive &&
-              s.shelf().receive);
+TEST_F(Launch, ConnectsTheViewsBeforeTheShelfShows) {
+  launch();
 
   // A file drag right after the launch opens the shelf for the drop.
-  s.shelf().dragChanged(true);
-  EXPECT_TRUE(s.dragOpen());
+  ASSERT_TRUE(shelfView().isReceiving());
+  EXPECT_EQ(shelfView().updateFileDrag(FileDrag{{"/tmp/one.txt"}}), Qt::CopyAction);
+  EXPECT_TRUE(isOpen());
   EXPECT_EQ(placements_, (std::vector<Placement>{{true, true}}));
-  EXPECT_TRUE(s.shelf().canReceive());
 
   // The drop goes through accept().
-  ASSERT_TRUE(s.shelf().receive({makeFile("one.txt")}));
-  s.shelf().dragChanged(false);
-  EXPECT_EQ(s.pending(), 1);
-  EXPECT_TRUE(s.pinned());
+  EXPECT_TRUE(shelfView().dropFiles(FileDrag{{makeFile("one.txt")}}));
+  EXPECT_EQ(pending(), 1);
+  EXPECT_TRUE(heldOpen());
 
   // The tab closes it again.
-  s.shelf().toggle();
-  EXPECT_FALSE(s.isOpen());
+  view().tab()->click();
+  EXPECT_FALSE(isOpen());
 
-  // While the copy is in flight a quit waits, and no drop is taken.
-  ASSERT_EQ(s.requestQuit(), ShelfController::QuitReply::quitLater);
-  EXPECT_FALSE(s.shelf().canReceive());
-  EXPECT_FALSE(s.shelf().receive({makeFile("two.txt")}));
-  EXPECT_EQ(s.pending(), 1);
+  // While the copy is in flight a quit waits, and the view takes no drop.
+  postQuitRequest();
+  EXPECT_EQ(ended_, 0);
+  EXPECT_FALSE(shelfView().isReceiving());
+  EXPECT_FALSE(shelfView().dropFiles(FileDrag{{makeFile("two.txt")}}));
+  EXPECT_EQ(pending(), 1);
   EXPECT_EQ(queue_.size(), 1u);
 }
 
@@ -84,7 +80,7 @@ TEST_F(Launch, WiresTheViewsCallbacksBeforeTheShelfShows) {
 // its neighbour that a text round trip would turn it into (U+FFFD) stays a
 // file of its own.
 TEST_F(Launch, DroppedNamesThatAreNotUtf8AreStoredUnderTheirOwnBytes) {
-  ShelfController& s = launch();
+  launch();
   const std::string latin1 = "caf\xe9.txt", replaced = "caf\xef\xbf\xbd.txt";
   const fs::path first = makeFile(latin1, "the Latin-1 name\n");
   const fs::path second = makeFile(replaced, "the replacement character\n");
@@ -92,15 +88,15 @@ TEST_F(Launch, DroppedNamesThatAreNotUtf8AreStoredUnderTheirOwnBytes) {
   data.setData(QStringLiteral("text/uri-list"),
                QByteArray::fromStdString("file://" + sources().string() + "/caf%E9.txt\r\nfile://" +
                                          sources().string() + "/caf%EF%BF%BD.txt\r\n"));
-  ASSERT_TRUE(s.shelf().dropFiles(FileDragInfo{&data, nullptr}));
+  ASSERT_TRUE(shelfView().dropFiles(readFileDrag(&data, nullptr)));
   runWorkerAndReports();
 
   EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown[0].informativeText.toStdString();
-  ASSERT_EQ(s.entries().size(), 2u);
-  EXPECT_EQ(s.entries()[0].file().filename().native(), latin1);
-  EXPECT_EQ(s.entries()[1].file().filename().native(), replaced);
-  EXPECT_EQ(readBytes(s.entries()[0].file()), "the Latin-1 name\n");
-  EXPECT_EQ(readBytes(s.entries()[1].file()), "the replacement character\n");
+  ASSERT_EQ(entries().size(), 2u);
+  EXPECT_EQ(entries()[0].file().filename().native(), latin1);
+  EXPECT_EQ(entries()[1].file().filename().native(), replaced);
+  EXPECT_EQ(readBytes(entries()[0].file()), "the Latin-1 name\n");
+  EXPECT_EQ(readBytes(entries()[1].file()), "the replacement character\n");
   EXPECT_EQ(readBytes(first), "the Latin-1 name\n");
   EXPECT_EQ(readBytes(second), "the replacement character\n");
 }
@@ -108,17 +104,17 @@ TEST_F(Launch, DroppedNamesThatAreNotUtf8AreStoredUnderTheirOwnBytes) {
 // From the drop target's data to the alert: a source the store refuses is a
 // line of the drop's alert, like any other failure, even the root folder.
 TEST_F(Launch, DroppingTheRootFolderIsAnOrdinaryFailureLine) {
-  ShelfController& s = launch();
+  launch();
   QMimeData data;
   data.setData(QStringLiteral("text/uri-list"), "file:///\r\n");
-  ASSERT_TRUE(s.shelf().dropFiles(FileDragInfo{&data, nullptr}));
+  ASSERT_TRUE(shelfView().dropFiles(readFileDrag(&data, nullptr)));
   runWorkerAndReports();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Some items couldn’t be added.");
   EXPECT_EQ(alerts_.shown[0].informativeText,
             QString::fromStdString("/ — " + storage_.insert("/").error().description));
-  EXPECT_TRUE(s.entries().empty());
-  EXPECT_EQ(s.pending(), 0);
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(pending(), 0);
 }
 
 // SIGTERM, SIGINT or the session's quit, taken by the alert's own loop.
@@ -126,10 +122,10 @@ TEST_F(Launch, AQuitWhileTheLoadAlertIsUpEndsTheLaunchThere) {
   fs::create_directories(storeDir().parent_path());
   std::ofstream(storeDir()) << "not a folder\n";
   alerts_.onShow = [] { postQuitRequest(); };
-  ShelfController& s = launch();
+  launch();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(ended_, 1);
-  EXPECT_FALSE(s.panel().isVisible());
+  EXPECT_FALSE(panel().isVisible());
   EXPECT_TRUE(hotKeys_.registered().empty());
   postQuitRequest();  // a second request changes nothing
   EXPECT_EQ(ended_, 1);
@@ -142,18 +138,18 @@ TEST_F(Launch, AStoreOfAnotherUserIsOneClearAlertAndTakesNothing) {
   const fs::path tessel = storeDir().parent_path();
   fs::create_directories(tessel);
   ASSERT_EQ(::chown(tessel.c_str(), 65534, 65534), 0);
-  ShelfController& s = launch();
+  launch();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
   const QString why = "“Tessel” can’t hold the shelf because it belongs to another user.";
   EXPECT_EQ(alerts_.shown[0].informativeText, why);
-  EXPECT_TRUE(s.panel().isVisible());
+  EXPECT_TRUE(panel().isVisible());
 
-  ASSERT_TRUE(s.shelf().receive({makeFile("one.txt")}));
+  ASSERT_TRUE(shelfView().dropFiles(FileDrag{{makeFile("one.txt")}}));
   runWorkerAndReports();
   ASSERT_EQ(alerts_.shown.size(), 2u);
   EXPECT_EQ(alerts_.shown[1].informativeText, "one.txt — " + why);
-  EXPECT_TRUE(s.entries().empty());
+  EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(fs::is_empty(tessel));
 }
 
@@ -161,15 +157,15 @@ TEST_F(Launch, AStoreThatCannotBeListedIsReportedBeforeThePanelShows) {
   fs::create_directories(storeDir().parent_path());
   std::ofstream(storeDir()) << "not a folder\n";
   std::vector<bool> panelVisible;
-  alerts_.onShow = [this, &panelVisible] { panelVisible.push_back(shelf().panel().isVisible()); };
+  alerts_.onShow = [&panelVisible] { panelVisible.push_back(panel().isVisible()); };
 
-  ShelfController& s = launch();
+  launch();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
   EXPECT_EQ(panelVisible, (std::vector<bool>{false}));
-  EXPECT_TRUE(s.panel().isVisible());
+  EXPECT_TRUE(panel().isVisible());
   EXPECT_EQ(frame(), kClosedFrame);
-  EXPECT_TRUE(s.entries().empty());
+  EXPECT_TRUE(entries().empty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/quit_request.h"
+#include "shortcuts/shelf_shortcuts.h"
 #include "tests/unit/controller/shelf_fixture.h"
 #include "tiles/entry_view.h"
 
@@ -25,6 +27,29 @@ const char* nameOf(State s) {
   return "?";
 }
 
+// What the user can tell of the state at once: a shelf open while files are
+// over it is held open or not, which shows only when they leave (below).
+enum class Seen { closed, heldOpen, openForDrag };
+
+Seen seen(State s) {
+  switch (s) {
+    case State::closed:
+      return Seen::closed;
+    case State::heldOpen:
+      return Seen::heldOpen;
+    case State::dragOpen:
+    case State::heldDuringDrag:
+      return Seen::openForDrag;
+  }
+  return Seen::closed;
+}
+
+std::ostream& operator<<(std::ostream& out, Seen s) {
+  return out << (s == Seen::closed     ? "closed"
+                 : s == Seen::heldOpen ? "held open"
+                                       : "open for a drag");
+}
+
 class OpenClose : public ShelfTest {
  public:
   // The launched shelf, brought to `state` the way the user gets there.
@@ -32,25 +57,27 @@ class OpenClose : public ShelfTest {
     ShelfController& s = launch();
     if (state == State::heldOpen || state == State::heldDuringDrag) s.toggle();
     settle();
-    if (state == State::dragOpen || state == State::heldDuringDrag) peer().fileDragChanged(true);
+    if (state == State::dragOpen || state == State::heldDuringDrag) dragFilesOver();
     settle();
     placements_.clear();
-    EXPECT_EQ(stateOf(s), state);
+    EXPECT_EQ(seenState(), seen(state)) << nameOf(state);
     return s;
   }
-  // A press outside, recorded only while the shelf is simply held open.
-  void pressOutside() {
-    shelf().handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
-    EXPECT_EQ(shelf().outsidePress().has_value(), stateOf(shelf()) == State::heldOpen);
+  // Open and Escape closes it: held open; open without Escape: open for
+  // the files over it.
+  Seen seenState() {
+    if (!isOpen()) return Seen::closed;
+    return registered(HotKeyCode::Escape) ? Seen::heldOpen : Seen::openForDrag;
   }
-  static State stateOf(const ShelfController& s) {
-    if (s.pinned()) return s.dragOpen() ? State::heldDuringDrag : State::heldOpen;
-    return s.dragOpen() ? State::dragOpen : State::closed;
-  }
-  // A drop as the drop target delivers it: the files, then the drag's end.
-  void drop() {
-    ASSERT_TRUE(shelf().shelf().receive({makeFile("dropped.txt")}));
-    shelf().shelf().dragChanged(false);
+  // The drop target as the panel drives it: files over it, gone, dropped.
+  void dragFilesOver() { shelfView().updateFileDrag(FileDrag{{"/tmp/over.txt"}}); }
+  void dragLeaves() { shelfView().endFileDrag(); }
+  void drop() { ASSERT_TRUE(shelfView().dropFiles(FileDrag{{makeFile("dropped.txt")}})); }
+  // Escape's release as a key event already under way delivers it after
+  // the key was given up.
+  void escapeUnderWay() {
+    hotKeys_.deliver(HotKeyEventKind::released,
+                     HotKeyId{ShelfShortcuts::kSignature, ShelfShortcuts::kEscapeId});
   }
 };
 
@@ -70,33 +97,33 @@ class Transition : public OpenClose, public ::testing::WithParamInterface<Transi
 
 TEST_P(Transition, LeadsToItsStateAndPlacement) {
   const TransitionCase& c = GetParam();
-  ShelfController& s = launchedIn(c.from);
-  pressOutside();
+  launchedIn(c.from);
+  pressOutside(kOutside);
   c.event(*this);
-  EXPECT_EQ(stateOf(s), c.to) << nameOf(stateOf(s));
-  EXPECT_EQ(s.outsidePress().has_value(), c.pressKept);
+  EXPECT_EQ(seenState(), seen(c.to)) << nameOf(c.to);
   EXPECT_EQ(placements_, c.placements);
 
-  EXPECT_EQ(s.isSliding(), c.moves != Moves::none);
-  if (s.isSliding()) {
-    const Slide& slide = *peer().slide();
+  EXPECT_EQ(isSliding(), c.moves != Moves::none);
+  if (isSliding()) {
+    const Slide& slide = *motion().slide();
     EXPECT_EQ(slide.forDrop, c.moves == Moves::opensForDrop);
     EXPECT_EQ(slide.duration, c.moves == Moves::opensForDrop ? 0.24 : 0.38);
     EXPECT_EQ(slide.target, QRectF(c.moves == Moves::closes ? kClosedFrame : kOpenFrame));
   }
   settle();
-  EXPECT_EQ(frame(), s.isOpen() ? kOpenFrame : kClosedFrame);
+  EXPECT_EQ(frame(), isOpen() ? kOpenFrame : kClosedFrame);
+  // Last, as it may close the shelf: whether the press made before the
+  // event still counts.
+  EXPECT_EQ(releaseOutsideCloses(kOutside), c.pressKept);
 }
 
 const auto toggle = [](OpenClose& t) { t.shelf().toggle(); };
-const auto tab = [](OpenClose& t) {
-  t.shelf().shelf().toggle();
-};  // the view's tab and close button
+const auto tab = [](OpenClose& t) { t.view().tab()->click(); };
 const auto menu = [](OpenClose& t) { t.menuItem("Toggle Shelf")->trigger(); };
-const auto dragOver = [](OpenClose& t) { t.shelf().shelf().dragChanged(true); };
+const auto dragOver = [](OpenClose& t) { t.dragFilesOver(); };
 const auto drop = [](OpenClose& t) { t.drop(); };
 const auto escape = [](OpenClose& t) { t.hotKeys_.pressAndRelease(HotKeyCode::Escape); };
-const auto dragLeaves = [](OpenClose& t) { t.shelf().shelf().dragChanged(false); };
+const auto dragLeaves = [](OpenClose& t) { t.dragLeaves(); };
 
 constexpr Placement kSlide{true, false};
 constexpr Placement kSlideForDrop{true, true};
@@ -170,21 +197,23 @@ struct DelayedCloseCase {
 
 class DelayedClose : public OpenClose, public ::testing::WithParamInterface<DelayedCloseCase> {};
 
+// Where the held-open shelf and the one opened for the drag part: the
+// delayed close closes only the latter.
 TEST_P(DelayedClose, ComesSevenTenthsOfASecondAfterTheDragLeft) {
   const DelayedCloseCase& c = GetParam();
-  ShelfController& s = launchedIn(c.from);
+  launchedIn(c.from);
   QElapsedTimer clock;
   clock.start();
-  s.shelf().dragChanged(false);
-  EXPECT_TRUE(peer().closeScheduled());
-  ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
+  dragLeaves();
+  EXPECT_TRUE(closeScheduled());
+  ASSERT_TRUE(spinUntil([&] { return !placements_.empty(); }));
   EXPECT_GE(clock.elapsed(), 690);
-  EXPECT_EQ(stateOf(s), c.to);
+  EXPECT_EQ(seenState(), seen(c.to));
   EXPECT_EQ(placements_, (std::vector<Placement>{kSlide}));
-  EXPECT_EQ(s.isSliding(), c.moves != Moves::none);
+  EXPECT_EQ(isSliding(), c.moves != Moves::none);
   settle();
   EXPECT_EQ(frame(), c.to == State::closed ? kClosedFrame : kOpenFrame);
-  EXPECT_FALSE(peer().closeScheduled());
+  EXPECT_FALSE(closeScheduled());
 }
 
 INSTANTIATE_TEST_SUITE_P(, DelayedClose,
@@ -195,35 +224,35 @@ INSTANTIATE_TEST_SUITE_P(, DelayedClose,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, AButtonHeldOverThePanelPostponesTheCloseInStepsOfSevenTenths) {
-  ShelfController& s = launchedIn(State::dragOpen);
+  launchedIn(State::dragOpen);
   windowSystem_.pointerState = {QPointF(kInsideBoth), true};
   QElapsedTimer clock;
   clock.start();
-  s.shelf().dragChanged(false);
+  dragLeaves();
   ASSERT_TRUE(spinUntil([&] { return windowSystem_.pointerQueries == 2; }));
   EXPECT_GE(clock.elapsed(), 2 * 690);
-  EXPECT_TRUE(s.dragOpen());
+  EXPECT_TRUE(isOpen());
   EXPECT_TRUE(placements_.empty());
-  EXPECT_TRUE(peer().closeScheduled());
+  EXPECT_TRUE(closeScheduled());
 
   windowSystem_.pointerState.anyButtonDown = false;
-  ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
+  ASSERT_TRUE(spinUntil([&] { return !isOpen(); }));
   EXPECT_GE(clock.elapsed(), 3 * 690);
   EXPECT_EQ(windowSystem_.pointerQueries, 3);
-  EXPECT_EQ(stateOf(s), State::closed);
+  EXPECT_EQ(seenState(), Seen::closed);
 }
 
 TEST_F(OpenClose, AButtonHeldAwayFromThePanelDoesNotPostponeTheClose) {
-  ShelfController& s = launchedIn(State::dragOpen);
+  launchedIn(State::dragOpen);
   windowSystem_.pointerState = {kOutside, true};
-  s.shelf().dragChanged(false);
-  ASSERT_TRUE(spinUntil([&] { return !s.dragOpen(); }));
+  dragLeaves();
+  ASSERT_TRUE(spinUntil([&] { return !isOpen(); }));
   EXPECT_EQ(windowSystem_.pointerQueries, 1);
 }
 
 TEST_F(OpenClose, ADelayedCloseThatOutlivesTheControllerDoesNothing) {
   launchedIn(State::dragOpen);
-  shelf().shelf().dragChanged(false);
+  dragLeaves();
   dropController();
   bool past = false;
   QTimer::singleShot(std::chrono::milliseconds(800), [&past] { past = true; });
@@ -241,12 +270,12 @@ class CloseCancelled : public OpenClose, public ::testing::WithParamInterface<Ca
 
 TEST_P(CloseCancelled, ByWhatComesBeforeIt) {
   const CancelCase& c = GetParam();
-  ShelfController& s = launchedIn(State::dragOpen);
-  s.shelf().dragChanged(false);
-  ASSERT_TRUE(peer().closeScheduled());
+  launchedIn(State::dragOpen);
+  dragLeaves();
+  ASSERT_TRUE(closeScheduled());
   c.afterLeaving(*this);
-  EXPECT_FALSE(peer().closeScheduled());
-  EXPECT_EQ(stateOf(s), c.to);
+  EXPECT_FALSE(closeScheduled());
+  EXPECT_EQ(seenState(), seen(c.to));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,13 +288,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, ADropOnADragOpenShelfLeavesItHeldOpenAfterTheCopies) {
-  ShelfController& s = launchedIn(State::dragOpen);
+  launchedIn(State::dragOpen);
   drop();
-  EXPECT_EQ(stateOf(s), State::heldOpen);
-  EXPECT_FALSE(peer().closeScheduled());
+  EXPECT_EQ(seenState(), Seen::heldOpen);
+  EXPECT_FALSE(closeScheduled());
   runWorkerAndReports();
-  EXPECT_EQ(namesOf(s.entries()), (std::vector<std::string>{"dropped.txt"}));
-  EXPECT_EQ(stateOf(s), State::heldOpen);
+  EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"dropped.txt"}));
+  EXPECT_EQ(seenState(), Seen::heldOpen);
   EXPECT_EQ(placements_, (std::vector<Placement>{kSlide, kSlide}));
   settle();
   EXPECT_EQ(frame(), kOpenFrame);
@@ -274,8 +303,10 @@ TEST_F(OpenClose, ADropOnADragOpenShelfLeavesItHeldOpenAfterTheCopies) {
 // Work in flight, then a quit request, which has to wait for it.
 void quitWhileBusy(OpenClose& t) {
   ASSERT_EQ(t.view().tiles().size(), 1u);
-  t.view().tiles()[0]->remove();
-  ASSERT_EQ(t.shelf().requestQuit(), ShelfController::QuitReply::quitLater);
+  t.view().tiles()[0]->removeEntry();
+  postQuitRequest();
+  ASSERT_EQ(t.ended_, 0);
+  ASSERT_TRUE(t.quitting());
 }
 
 struct EscapeCase {
@@ -290,16 +321,16 @@ class Escape : public OpenClose, public ::testing::WithParamInterface<EscapeCase
 TEST_P(Escape, ClosesAHeldOpenShelfOnlyWhenNothingHoldsItOpen) {
   const EscapeCase& c = GetParam();
   startWith({"a"});
-  ShelfController& s = launchedIn(State::heldOpen);
+  launchedIn(State::heldOpen);
   c.guard(*this);
   placements_.clear();
   EXPECT_EQ(registered(HotKeyCode::Escape), c.escapeRegistered);
   if (registered(HotKeyCode::Escape)) {
     hotKeys_.pressAndRelease(HotKeyCode::Escape);
   } else {
-    peer().collapseShelf();  // as a key event already under way would
+    escapeUnderWay();
   }
-  EXPECT_EQ(s.pinned(), !c.closes);
+  EXPECT_EQ(isOpen(), !c.closes);
   EXPECT_EQ(placements_.size(), c.closes ? 1u : 0u);
 }
 
@@ -307,10 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
     , Escape,
     ::testing::Values(EscapeCase{"NothingInTheWay", [](OpenClose&) {}, true, true},
                       EscapeCase{"APreviewOpen",
-                                 [](OpenClose& t) { t.view().tiles()[0]->preview(); }, false,
+                                 [](OpenClose& t) { t.view().tiles()[0]->openPreview(); }, false,
                                  false},
                       EscapeCase{"ATileDraggedOut",
-                                 [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); },
+                                 [](OpenClose& t) { emit t.view().tiles()[0]->dragChanged(true); },
                                  false, false},
                       EscapeCase{"AFileDragOver", dragOver, false, false},
                       // Quitting switches no key off by itself, but Escape does nothing.
@@ -341,34 +372,34 @@ const auto nothing = [](OpenClose&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     , HotKeys,
-    ::testing::Values(KeysCase{"Closed", State::closed, nothing, false, false},
-                      KeysCase{"HeldOpen", State::heldOpen, nothing, true, true},
-                      KeysCase{"DragOpen", State::dragOpen, nothing, true, false},
-                      KeysCase{"HeldDuringDrag", State::heldDuringDrag, nothing, true, false},
-                      KeysCase{"HeldOpenWithPreview", State::heldOpen,
-                               [](OpenClose& t) { t.view().tiles()[0]->preview(); }, true, false},
-                      KeysCase{"HeldOpenDraggingOut", State::heldOpen,
-                               [](OpenClose& t) { t.view().tiles()[0]->dragChanged(true); }, true,
-                               false},
-                      KeysCase{"HeldOpenDragOutEnded", State::heldOpen,
-                               [](OpenClose& t) {
-                                 t.view().tiles()[0]->dragChanged(true);
-                                 t.view().tiles()[0]->dragChanged(false);
-                               },
-                               true, true},
-                      KeysCase{"ClosedAgain", State::heldOpen, toggle, false, false},
-                      KeysCase{"QuittingAfterThePlacement", State::heldOpen,
-                               [](OpenClose& t) {
-                                 quitWhileBusy(t);
-                                 t.shelf().position(true, false);
-                               },
-                               false, false},
-                      KeysCase{"DragOpenWhileQuitting", State::dragOpen,
-                               [](OpenClose& t) {
-                                 quitWhileBusy(t);
-                                 t.shelf().position(true, false);
-                               },
-                               false, false}),
+    ::testing::Values(
+        KeysCase{"Closed", State::closed, nothing, false, false},
+        KeysCase{"HeldOpen", State::heldOpen, nothing, true, true},
+        KeysCase{"DragOpen", State::dragOpen, nothing, true, false},
+        KeysCase{"HeldDuringDrag", State::heldDuringDrag, nothing, true, false},
+        KeysCase{"HeldOpenWithPreview", State::heldOpen,
+                 [](OpenClose& t) { t.view().tiles()[0]->openPreview(); }, true, false},
+        KeysCase{"HeldOpenDraggingOut", State::heldOpen,
+                 [](OpenClose& t) { emit t.view().tiles()[0]->dragChanged(true); }, true, false},
+        KeysCase{"HeldOpenDragOutEnded", State::heldOpen,
+                 [](OpenClose& t) {
+                   emit t.view().tiles()[0]->dragChanged(true);
+                   emit t.view().tiles()[0]->dragChanged(false);
+                 },
+                 true, true},
+        KeysCase{"ClosedAgain", State::heldOpen, toggle, false, false},
+        KeysCase{"QuittingAfterThePlacement", State::heldOpen,
+                 [](OpenClose& t) {
+                   quitWhileBusy(t);
+                   t.screensChanged();  // a placement that changes nothing but the keys
+                 },
+                 false, false},
+        KeysCase{"DragOpenWhileQuitting", State::dragOpen,
+                 [](OpenClose& t) {
+                   quitWhileBusy(t);
+                   t.screensChanged();  // a placement that changes nothing but the keys
+                 },
+                 false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,16 +41,17 @@ TEST_P(OutsideClick, ClosesTheHeldOpenShelfOnlyWhenItIsAClick) {
   startWith({"a"});
   ShelfController& s = launch();
   if (c.start != Start::closed && c.start != Start::dragOpen) s.toggle();
-  if (c.start == Start::dragOpen) peer().fileDragChanged(true);
+  if (c.start == Start::dragOpen) shelfView().updateFileDrag(FileDrag{{"/tmp/over.txt"}});
   settle();
-  if (c.start == Start::draggingOut) view().tiles()[0]->dragChanged(true);
-  const bool openBefore = s.isOpen();
+  if (c.start == Start::draggingOut) emit view().tiles()[0]->dragChanged(true);
+  const bool openBefore = isOpen();
   placements_.clear();
 
-  for (const Step& step : c.steps) s.handleMouse(event(step.type, step.at), step.at);
-  EXPECT_EQ(s.isOpen(), openBefore && !c.closes);
+  for (const Step& step : c.steps) windowSystem_.sendGlobalMouse(event(step.type, step.at));
+  EXPECT_EQ(isOpen(), openBefore && !c.closes);
   EXPECT_EQ(placements_.size(), c.closes ? 1u : 0u);
-  EXPECT_EQ(s.outsidePress().has_value(), c.pressLeft);
+  // Whether a left press outside is still waiting for its release.
+  EXPECT_EQ(releaseOutsideCloses(kOutside), c.pressLeft);
 }
 
 using T = MouseEventType;
@@ -146,37 +147,56 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OutsideClick, APressWhileTheShelfIsNotHeldOpenClearsTheRecord) {
+// A file drag over the held-open shelf forgets the press outside before
+// it, and a press during the drag is not recorded: once a drop has ended
+// the drag, a release outside closes nothing.
+TEST_F(OutsideClick, APressWhileTheShelfIsNotSimplyHeldOpenIsForgotten) {
   ShelfController& s = launch();
   s.toggle();
   settle();
-  s.handleMouse(event(T::leftDown, kOutside), kOutside);
-  ASSERT_TRUE(s.outsidePress().has_value());
-  peer().fileDragChanged(true);  // now held open during a drag
-  EXPECT_FALSE(s.outsidePress().has_value());
-  s.handleMouse(event(T::leftDown, kOutside), kOutside);
-  EXPECT_FALSE(s.outsidePress().has_value());
+  pressOutside(kOutside);
+  shelfView().updateFileDrag(FileDrag{{"/tmp/over.txt"}});  // now held open during a drag
+  pressOutside(kOutside);
+  ASSERT_TRUE(shelfView().dropFiles(FileDrag{{makeFile("dropped.txt")}}));
+  ASSERT_TRUE(heldOpen());
+  placements_.clear();
+  releaseOutside(kOutside);
+  EXPECT_TRUE(isOpen());
+  EXPECT_TRUE(placements_.empty());
 }
 
-TEST_F(OutsideClick, OutsideIsEverythingButThePanelWhenTheTrayHidesTheIcon) {
+struct PointCase {
+  const char* name;
+  QPointF at;
+  bool outside;
+};
+
+class OutsideOfTheOpenShelf : public ShelfTest, public ::testing::WithParamInterface<PointCase> {};
+
+// The offscreen platform has no tray: the icon says nowhere, and nothing
+// outside the panel is spared. A click closes the held-open shelf exactly
+// where it lies outside the open panel's frame.
+TEST_P(OutsideOfTheOpenShelf, IsEverythingButThePanelWhenTheTrayHidesTheIcon) {
+  const PointCase& c = GetParam();
   ShelfController& s = launch();
-  // Closed: only the tab's strip is the shelf.
-  EXPECT_FALSE(s.isOutsideShelf(kInsideBoth));
-  EXPECT_TRUE(s.isOutsideShelf(kInsideOpen));
-  EXPECT_TRUE(s.isOutsideShelf(QPointF(773, 400)));
-  EXPECT_FALSE(s.isOutsideShelf(QPointF(774, 338)));
-  EXPECT_TRUE(s.isOutsideShelf(QPointF(774, 337)));
+  ASSERT_NE(trayIcon(), nullptr);
+  ASSERT_TRUE(trayIcon()->geometry().isEmpty());
   s.toggle();
   settle();
-  EXPECT_FALSE(s.isOutsideShelf(kInsideOpen));
-  EXPECT_TRUE(s.isOutsideShelf(kOutside));
-
-  // The offscreen platform has no tray: the icon says nowhere, and nothing
-  // outside the panel is spared. Where a tray shows it, its rectangle is.
-  ASSERT_NE(s.trayIcon(), nullptr);
-  ASSERT_TRUE(s.trayIcon()->geometry().isEmpty());
-  EXPECT_TRUE(s.isOutsideShelf(QPointF(0, 0)));
+  ASSERT_EQ(frame(), kOpenFrame);
+  clickOutside(c.at);
+  EXPECT_EQ(!isOpen(), c.outside);
 }
+
+INSTANTIATE_TEST_SUITE_P(, OutsideOfTheOpenShelf,
+                         ::testing::Values(PointCase{"FarAway", kOutside, true},
+                                           PointCase{"TheScreensCorner", QPointF(0, 0), true},
+                                           PointCase{"InsideThePanel", kInsideOpen, false},
+                                           PointCase{"OnItsLeftEdge", QPointF(628, 400), false},
+                                           PointCase{"LeftOfIt", QPointF(627, 400), true},
+                                           PointCase{"OnItsTopEdge", QPointF(700, 295), false},
+                                           PointCase{"AboveIt", QPointF(700, 294), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the program's own windows hear, through the local monitor: the
 // application-wide filter sees the event on its way to the window.
@@ -207,15 +227,14 @@ TEST_F(OutsideClick, ClicksThatGoToOurMenusAreNeverOutside) {
   // On an item of the menu.
   sendLocal(menu, QEvent::MouseButtonPress, QPointF(60, 60), 1000);
   sendLocal(menu, QEvent::MouseButtonRelease, QPointF(60, 60), 1010);
-  EXPECT_TRUE(s.pinned()) << "a choice in the menu closed the shelf";
-  EXPECT_FALSE(s.outsidePress().has_value());
+  EXPECT_TRUE(isOpen()) << "a choice in the menu closed the shelf";
 
   // Elsewhere, heard by the menu first and then, the same press, by the
   // global monitor; the release comes only to the global one.
   sendLocal(menu, QEvent::MouseButtonPress, kOutside, 2000);
   windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftDown, 2000));
   windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftUp, 2010));
-  EXPECT_TRUE(s.pinned()) << "dismissing the menu closed the shelf";
+  EXPECT_TRUE(isOpen()) << "dismissing the menu closed the shelf";
 
   // Heard by the global monitor while the menu is still open.
   QMenu open;
@@ -225,13 +244,13 @@ TEST_F(OutsideClick, ClicksThatGoToOurMenusAreNeverOutside) {
   windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftDown, 3000));
   open.hide();
   windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftUp, 3010));
-  EXPECT_TRUE(s.pinned()) << "the press that dismissed the open menu closed the shelf";
+  EXPECT_TRUE(isOpen()) << "the press that dismissed the open menu closed the shelf";
   EXPECT_TRUE(placements_.empty());
 
   // A click of its own, with no menu about, still closes the shelf.
   windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftDown, 4000));
   windowSystem_.sendGlobalMouse(globalEvent(MouseEventType::leftUp, 4010));
-  EXPECT_FALSE(s.pinned());
+  EXPECT_FALSE(isOpen());
 }
 
 }  // namespace

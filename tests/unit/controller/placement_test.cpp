@@ -12,12 +12,12 @@ class Placing : public ShelfTest {
   // One tick at `seconds` after the first.
   void tickAt(double seconds) {
     now_ = start_ + seconds;
-    peer().tickSlide();
+    motion().tick();
   }
   // The slide's first tick, which fixes its start.
   void firstTick() {
     start_ = now_;
-    peer().tickSlide();
+    motion().tick();
   }
   double start_ = 0;
 };
@@ -25,7 +25,7 @@ class Placing : public ShelfTest {
 struct AtOnceCase {
   const char* name;
   bool reduceMotion;
-  std::function<void(ShelfController&)> act;
+  std::function<void(Placing&)> act;
   QRect frame;
   bool open;
 };
@@ -35,61 +35,58 @@ class PlacedAtOnce : public Placing, public ::testing::WithParamInterface<AtOnce
 TEST_P(PlacedAtOnce, SetsTheFrameAndTheRevealWithoutATimer) {
   const AtOnceCase& c = GetParam();
   reduceMotion_ = c.reduceMotion;
-  ShelfController& s = shelf();
-  s.position(false, false);
+  startWith({"a", "b"});
+  launch();
   ASSERT_EQ(frame(), kClosedFrame);
   ASSERT_TRUE(showsClosed());
   // A reveal half way, which the placement must replace.
-  s.shelf().updateReveal(0.3);
+  shelfView().updateReveal(0.3);
 
-  c.act(s);
-  EXPECT_FALSE(s.isSliding());
+  c.act(*this);
+  EXPECT_FALSE(isSliding());
   EXPECT_EQ(activeTimers(), 0);
   EXPECT_EQ(frame(), c.frame);
   EXPECT_EQ(showsOpen(), c.open);
   EXPECT_EQ(showsClosed(), !c.open);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , PlacedAtOnce,
-    ::testing::Values(AtOnceCase{"AnimatedButAlreadyThere", false,
-                                 [](ShelfController& s) { s.position(true, false); }, kClosedFrame,
-                                 false},
-                      AtOnceCase{"AnimatedForADropButAlreadyThere", false,
-                                 [](ShelfController& s) { s.position(true, true); }, kClosedFrame,
-                                 false},
-                      AtOnceCase{"OpenedWithReducedMotion", true,
-                                 [](ShelfController& s) { s.toggle(); }, kOpenFrame, true},
-                      AtOnceCase{"OpenedAndClosedWithReducedMotion", true,
-                                 [](ShelfController& s) {
-                                   s.toggle();
-                                   s.toggle();
-                                 },
-                                 kClosedFrame, false},
-                      // A placement without animation stops the slide under way and jumps.
-                      AtOnceCase{"JumpDuringASlide", false,
-                                 [](ShelfController& s) {
-                                   s.toggle();
-                                   s.position(false, false);
-                                 },
-                                 kOpenFrame, true},
-                      AtOnceCase{"ScreensChangedDuringASlide", false,
-                                 [](ShelfController& s) {
-                                   s.toggle();
-                                   s.screensChanged();
-                                 },
-                                 kOpenFrame, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, PlacedAtOnce,
+                         ::testing::Values(
+                             // A removal's report places the panel, animated; closed, it is there.
+                             AtOnceCase{"AnimatedButAlreadyThere", false,
+                                        [](Placing& t) {
+                                          t.view().tiles()[0]->removeEntry();
+                                          t.runWorkerAndReports();
+                                          ASSERT_EQ(t.entries().size(), 1u);
+                                        },
+                                        kClosedFrame, false},
+                             AtOnceCase{"OpenedWithReducedMotion", true,
+                                        [](Placing& t) { t.shelf().toggle(); },
+                                        QRect(474, 295, 326, 210), true},
+                             AtOnceCase{"OpenedAndClosedWithReducedMotion", true,
+                                        [](Placing& t) {
+                                          t.shelf().toggle();
+                                          t.shelf().toggle();
+                                        },
+                                        kClosedFrame, false},
+                             // A placement without animation stops the slide under way and jumps.
+                             AtOnceCase{"ScreensChangedDuringASlide", false,
+                                        [](Placing& t) {
+                                          t.shelf().toggle();
+                                          t.screensChanged();
+                                        },
+                                        QRect(474, 295, 326, 210), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
+// A drop of a file that is gone places the panel where it already is.
 TEST_F(Placing, AnOpenShelfAtItsTargetOnlyGetsItsRevealBack) {
-  ShelfController& s = shelf();
-  s.position(false, false);
+  ShelfController& s = launch();
   s.toggle();
   settle();
   ASSERT_EQ(frame(), kOpenFrame);
-  s.shelf().updateReveal(0.3);
-  s.position(true, false);
-  EXPECT_FALSE(s.isSliding());
+  shelfView().updateReveal(0.3);
+  ASSERT_TRUE(s.accept({missing("gone.txt")}));
+  EXPECT_FALSE(isSliding());
   EXPECT_TRUE(showsOpen());
 }
 
@@ -108,18 +105,17 @@ class Slides : public Placing, public ::testing::WithParamInterface<SlideCase> {
 
 TEST_P(Slides, RunFromTheirFrameToTheirTargetOnTheirCurve) {
   const SlideCase& c = GetParam();
-  ShelfController& s = shelf();
-  s.position(false, false);
+  launch();
   c.before(*this);
   settle();
   ASSERT_EQ(frame(), c.from);
 
   c.act(*this);
-  ASSERT_TRUE(s.isSliding());
+  ASSERT_TRUE(isSliding());
   EXPECT_EQ(activeTimers(), 1);
-  ASSERT_TRUE(peer().slide().has_value());
-  EXPECT_EQ(peer().slide()->duration, c.duration);
-  EXPECT_EQ(peer().slide()->forDrop, c.forDrop);
+  ASSERT_TRUE(motion().slide().has_value());
+  EXPECT_EQ(motion().slide()->duration, c.duration);
+  EXPECT_EQ(motion().slide()->forDrop, c.forDrop);
   EXPECT_EQ(frame(), c.from) << "the slide moves nothing before its first tick";
 
   firstTick();
@@ -135,15 +131,15 @@ TEST_P(Slides, RunFromTheirFrameToTheirTargetOnTheirCurve) {
   // The tab fades with the width: alpha 1 − reveal / 0.55.
   EXPECT_NEAR(view().tab()->alpha(), std::max(0.0, 1 - c.halfwayReveal / 0.55), 0.02);
   EXPECT_FALSE(view().card()->isHidden());
-  EXPECT_TRUE(s.isSliding());
+  EXPECT_TRUE(isSliding());
 
   tickAt(c.duration * 0.999);
-  EXPECT_TRUE(s.isSliding());
+  EXPECT_TRUE(isSliding());
   tickAt(c.duration + 1e-9);  // the first tick not before the end
-  EXPECT_FALSE(s.isSliding());
+  EXPECT_FALSE(isSliding());
   EXPECT_EQ(frame(), c.to);
   EXPECT_EQ(activeTimers(), 0);
-  const bool open = s.isOpen();
+  const bool open = isOpen();
   EXPECT_EQ(showsOpen(), open);
   EXPECT_EQ(showsClosed(), !open);
 }
@@ -158,21 +154,21 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ShelfTest& t) { t.shelf().toggle(); }, kOpenFrame, kClosedFrame, 0.38, false,
                   QRect(701, 317, 99, 167), 0.5},
         // The cubic ease-out has gone seven eighths of the way at half the time.
+        // (The view's report alone: files over the panel would keep its tab.)
         SlideCase{"OpenForAFileDrag", [](ShelfTest&) {},
-                  [](ShelfTest& t) { t.peer().fileDragChanged(true); }, kClosedFrame, kOpenFrame,
-                  0.24, true, QRect(646, 300, 154, 200), 0.875}),
+                  [](ShelfTest& t) { emit t.shelfView().fileDragChanged(true); }, kClosedFrame,
+                  kOpenFrame, 0.24, true, QRect(646, 300, 154, 200), 0.875}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Placing, ASlideOnTheRealClockEndsAtItsTargetAndLeavesNoTimer) {
-  ShelfController& s = shelf();
-  peer().setClock(nullptr);
-  s.position(false, false);
+  ShelfController& s = launch();
+  motion().setClock(nullptr);
   s.toggle();
-  ASSERT_TRUE(s.isSliding());
+  ASSERT_TRUE(isSliding());
   std::vector<int> widths;
   ASSERT_TRUE(spinUntil([&] {
     widths.push_back(frame().width());
-    return !s.isSliding();
+    return !isSliding();
   }));
   EXPECT_EQ(frame(), kOpenFrame);
   EXPECT_TRUE(showsOpen());
@@ -181,12 +177,11 @@ TEST_F(Placing, ASlideOnTheRealClockEndsAtItsTargetAndLeavesNoTimer) {
   EXPECT_GT(std::set<int>(widths.begin(), widths.end()).size(), 2u)
       << "it went through frames between";
   drainMainQueue();
-  EXPECT_TRUE(s.findChildren<QTimer*>().empty()) << "the finished slide's timer is gone";
+  EXPECT_TRUE(motion().findChildren<QTimer*>().empty()) << "the finished slide's timer is gone";
 }
 
 TEST_F(Placing, AToggleMidSlideReversesFromWhereThePanelStands) {
-  ShelfController& s = shelf();
-  s.position(false, false);
+  ShelfController& s = launch();
   s.toggle();
   firstTick();
   tickAt(0.19);
@@ -195,32 +190,32 @@ TEST_F(Placing, AToggleMidSlideReversesFromWhereThePanelStands) {
   ASSERT_NE(middle, kOpenFrame);
 
   s.toggle();
-  ASSERT_TRUE(s.isSliding());
+  ASSERT_TRUE(isSliding());
   EXPECT_EQ(activeTimers(), 1) << "the opening slide's timer was stopped";
-  EXPECT_EQ(peer().slide()->start, QRectF(middle));
-  EXPECT_EQ(peer().slide()->target, QRectF(kClosedFrame));
+  EXPECT_EQ(motion().slide()->start, QRectF(middle));
+  EXPECT_EQ(motion().slide()->target, QRectF(kClosedFrame));
   EXPECT_EQ(frame(), middle);
   firstTick();
   EXPECT_EQ(frame(), middle) << "no jump when the slide turns round";
   // Half the way back still takes the full 0.38 s.
   tickAt(0.3);
-  EXPECT_TRUE(s.isSliding());
+  EXPECT_TRUE(isSliding());
   EXPECT_LT(frame().width(), middle.width());
   tickAt(0.38 + 1e-9);
-  EXPECT_FALSE(s.isSliding());
+  EXPECT_FALSE(isSliding());
   EXPECT_EQ(frame(), kClosedFrame);
   EXPECT_TRUE(showsClosed());
 }
 
 TEST_F(Placing, AScreenChangeJumpsTheOpenPanelToItsPlace) {
-  ShelfController& s = shelf();
+  ShelfController& s = launch();
   s.toggle();
   settle();
-  s.panel().setGeometry(QRect(10, 10, 172, 210));  // as if the screen had moved under it
+  panel().setGeometry(QRect(10, 10, 172, 210));  // as if the screen had moved under it
   placements_.clear();
-  s.screensChanged();
+  screensChanged();
   EXPECT_EQ(placements_, (std::vector<Placement>{{false, false}}));
-  EXPECT_FALSE(s.isSliding());
+  EXPECT_FALSE(isSliding());
   EXPECT_EQ(frame(), kOpenFrame);
 }
 

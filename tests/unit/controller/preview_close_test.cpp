@@ -2,6 +2,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/quit_request.h"
 #include "tests/unit/controller/shelf_fixture.h"
 #include "tiles/entry_view.h"
 
@@ -24,19 +25,20 @@ class PreviewClose : public ShelfTest {
 TEST_F(PreviewClose, ClosesAHeldOpenShelfOnceTheEventLoopTurns) {
   ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showPreview(entries_[0]);
-  QPointer<QWidget> preview = s.previewWindow();
+  QPointer<QWidget> preview = previewWindow();
   ASSERT_TRUE(preview);
   ASSERT_FALSE(registered(HotKeyCode::Escape));
-  s.handleMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside}, kOutside);
-  ASSERT_TRUE(s.outsidePress().has_value());
+  pressOutside(kOutside);
 
   preview->close();
-  EXPECT_EQ(s.previewWindow(), nullptr);
+  EXPECT_EQ(previewWindow(), nullptr);
   EXPECT_TRUE(registered(HotKeyCode::Escape)) << "the keys follow at once";
-  EXPECT_FALSE(s.outsidePress().has_value());
-  EXPECT_TRUE(s.pinned()) << "the close waits for the event loop";
+  releaseOutside(kOutside);
+  EXPECT_TRUE(isOpen()) << "the press before the close no longer counts, and the close waits "
+                           "for the event loop";
+  EXPECT_TRUE(placements_.empty());
 
-  ASSERT_TRUE(spinUntil([&] { return !s.pinned(); }));
+  ASSERT_TRUE(spinUntil([&] { return !isOpen(); }));
   EXPECT_EQ(placements_, (std::vector<Placement>{{true, false}}));
   ASSERT_TRUE(spinUntil([&] { return preview.isNull(); })) << "the closed preview is deleted";
 }
@@ -52,16 +54,16 @@ class PreviewCloseKeepsTheShelf : public PreviewClose,
 TEST_P(PreviewCloseKeepsTheShelf, Open) {
   ShelfController& s = launchedHeldOpen({"a.txt", "b.txt"});
   s.showPreview(entries_[0]);
-  QPointer<QWidget> first = s.previewWindow();
+  QPointer<QWidget> first = previewWindow();
   ASSERT_TRUE(first);
   GetParam().close(*this, *first);
   drainMainQueue();
   ASSERT_TRUE(spinUntil([&] { return first.isNull(); }));
   drainMainQueue();
-  EXPECT_TRUE(s.pinned());
+  EXPECT_TRUE(isOpen());
   EXPECT_TRUE(placements_.empty());
-  ASSERT_NE(s.previewWindow(), nullptr);
-  EXPECT_EQ(s.previewWindow()->windowTitle(), "b.txt");
+  ASSERT_NE(previewWindow(), nullptr);
+  EXPECT_EQ(previewWindow()->windowTitle(), "b.txt");
   EXPECT_FALSE(registered(HotKeyCode::Escape));
 }
 
@@ -82,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                    QTimer::singleShot(0, &t.shelf(),
                                       [&t] { t.shelf().showPreview(t.entries_[1]); });
                    ASSERT_TRUE(spinUntil([&t] {
-                     return t.shelf().previewWindow() != nullptr &&
-                            t.shelf().previewWindow()->windowTitle() == "b.txt";
+                     return t.previewWindow() != nullptr &&
+                            t.previewWindow()->windowTitle() == "b.txt";
                    }));
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct GuardCase {
   const char* name;
   std::function<void(PreviewClose&)> before;  // with the preview open
-  bool pinnedAfter;
+  bool openAfter;
 };
 
 class PreviewCloseGuard : public PreviewClose, public ::testing::WithParamInterface<GuardCase> {};
@@ -100,27 +102,30 @@ TEST_P(PreviewCloseGuard, ClosesOnlyAShelfThatIsSimplyHeldOpen) {
   const GuardCase& c = GetParam();
   ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showPreview(entries_[0]);
-  QPointer<QWidget> preview = s.previewWindow();
+  QPointer<QWidget> preview = previewWindow();
   c.before(*this);
-  const bool dragOpenBefore = s.dragOpen();
+  placements_.clear();
   preview->close();
   ASSERT_TRUE(spinUntil([&] { return preview.isNull(); }));
   drainMainQueue();
-  EXPECT_EQ(s.pinned(), c.pinnedAfter);
-  EXPECT_EQ(s.dragOpen(), dragOpenBefore);
+  EXPECT_EQ(isOpen(), c.openAfter);
+  EXPECT_TRUE(placements_.empty()) << "the preview's closing neither opened nor closed it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , PreviewCloseGuard,
     ::testing::Values(
         GuardCase{"ClosedShelfStaysClosed", [](PreviewClose& t) { t.shelf().toggle(); }, false},
-        GuardCase{"DuringAFileDrag", [](PreviewClose& t) { t.peer().fileDragChanged(true); }, true},
-        GuardCase{"DuringADragOut", [](PreviewClose& t) { t.view().tiles()[0]->dragChanged(true); },
+        GuardCase{"DuringAFileDrag",
+                  [](PreviewClose& t) { t.shelfView().updateFileDrag(FileDrag{{"/tmp/x"}}); },
                   true},
+        GuardCase{"DuringADragOut",
+                  [](PreviewClose& t) { emit t.view().tiles()[0]->dragChanged(true); }, true},
         GuardCase{"WhileQuitting",
                   [](PreviewClose& t) {
-                    t.view().tiles()[0]->remove();
-                    ASSERT_EQ(t.shelf().requestQuit(), ShelfController::QuitReply::quitLater);
+                    t.view().tiles()[0]->removeEntry();
+                    postQuitRequest();
+                    ASSERT_TRUE(t.quitting());
                   },
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -129,19 +134,18 @@ TEST_F(PreviewClose, OtherWindowsClosingChangeNothing) {
   ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showPreview(entries_[0]);
   s.showAbout();
-  ASSERT_NE(s.aboutWindow(), nullptr);
-  s.aboutWindow()->close();
-  s.windowWillClose(&s.panel());
+  ASSERT_NE(aboutWindow(), nullptr);
+  aboutWindow()->close();
   drainMainQueue();
-  EXPECT_TRUE(s.pinned());
-  EXPECT_NE(s.previewWindow(), nullptr);
+  EXPECT_TRUE(isOpen());
+  EXPECT_NE(previewWindow(), nullptr);
   EXPECT_FALSE(registered(HotKeyCode::Escape));
 }
 
 TEST_F(PreviewClose, AboutIsMadeOnceAndShownAgainWhereTheUserLeftIt) {
   ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showAbout();
-  QPointer<QWidget> about = s.aboutWindow();
+  QPointer<QWidget> about = aboutWindow();
   ASSERT_TRUE(about);
   EXPECT_TRUE(about->isVisible());
   about->move(about->pos() + QPoint(37, 23));
@@ -150,11 +154,11 @@ TEST_F(PreviewClose, AboutIsMadeOnceAndShownAgainWhereTheUserLeftIt) {
   drainMainQueue();
   ASSERT_FALSE(about.isNull()) << "closing keeps the window for the next time";
   s.showAbout();
-  EXPECT_EQ(s.aboutWindow(), about.data());
+  EXPECT_EQ(aboutWindow(), about.data());
   EXPECT_TRUE(about->isVisible());
   EXPECT_EQ(about->pos(), moved);
   // Not the preview: the hot keys and the shelf do not react to it.
-  EXPECT_TRUE(s.pinned());
+  EXPECT_TRUE(isOpen());
   EXPECT_TRUE(registered(HotKeyCode::Escape));
 }
 
@@ -162,8 +166,8 @@ TEST_F(PreviewClose, TheControllersWindowsGoWithIt) {
   ShelfController& s = launchedHeldOpen({"a.txt"});
   s.showPreview(entries_[0]);
   s.showAbout();
-  QPointer<QWidget> preview = s.previewWindow();
-  QPointer<QWidget> about = s.aboutWindow();
+  QPointer<QWidget> preview = previewWindow();
+  QPointer<QWidget> about = aboutWindow();
   ASSERT_TRUE(preview && about);
   dropController();
   EXPECT_TRUE(preview.isNull());

@@ -11,79 +11,77 @@
 namespace tessel::testing {
 namespace {
 
-using Reply = ShelfController::QuitReply;
-
 class Quitting : public ControllerTest {
  public:
-  // An open shelf at rest: both hot keys registered, nothing in flight.
+  // An open shelf at rest: both hot keys registered, the click monitor in
+  // place, nothing in flight.
   void openAtRest() {
-    ASSERT_TRUE(controller().accept({makeFile("open.txt")}));
+    ASSERT_TRUE(launch().accept({makeFile("open.txt")}));
     runWorkerAndReports();
-    ASSERT_TRUE(hotKeys_.registrationOf(HotKeyCode::Q));
-    ASSERT_TRUE(hotKeys_.registrationOf(HotKeyCode::Escape));
-    controller().addMouseMonitor([this] { removedMonitors_.push_back("global"); });
-    controller().addMouseMonitor([this] { removedMonitors_.push_back("local"); });
+    ASSERT_TRUE(registered(HotKeyCode::Q));
+    ASSERT_TRUE(registered(HotKeyCode::Escape));
+    ASSERT_EQ(windowSystem_.globalMonitorCount(), 1u);
   }
 
-  bool keysOff() const { return hotKeys_.registered().empty() && hotKeys_.handlerCount() == 0; }
-
-  std::vector<std::string> removedMonitors_;
+  // What the program holds of the desktop is let go: keys and clicks.
+  bool released() const {
+    return hotKeys_.registered().empty() && hotKeys_.handlerCount() == 0 &&
+           windowSystem_.globalMonitorCount() == 0;
+  }
 };
 
-TEST_F(Quitting, WithNothingInFlightTheProgramEndsAtOnceAndCleansUp) {
+TEST_F(Quitting, WithNothingInFlightTheProgramEndsAtOnceAndLetsGo) {
   openAtRest();
-  EXPECT_EQ(controller().requestQuit(), Reply::quitNow);
   postQuitRequest();
   EXPECT_EQ(ended_, 1);
-  EXPECT_TRUE(keysOff());
-  EXPECT_EQ(removedMonitors_, (std::vector<std::string>{"global", "local"}));
+  EXPECT_TRUE(released());
   EXPECT_EQ(hotKeys_.badCalls, 0);
 }
 
 TEST_F(Quitting, WhileCopiesRunTheProgramWaitsRefusesNewWorkAndEndsOnceTheyReport) {
   const auto stored = startWith({"on-shelf.txt"});
-  ShelfController& shelf = controller();
+  ShelfController& shelf = launch();
   ASSERT_TRUE(shelf.accept({makeFile("one"), missing("two"), makeFile("three")}));
-  shelf.addMouseMonitor([this] { removedMonitors_.push_back("global"); });
 
-  EXPECT_EQ(shelf.requestQuit(), Reply::quitLater);
+  postQuitRequest();
   postQuitRequest();  // asked again while waiting: still later
   EXPECT_EQ(ended_, 0);
-  EXPECT_TRUE(shelf.quitting());
+  EXPECT_TRUE(quitting());
+  EXPECT_FALSE(released());
 
   EXPECT_FALSE(shelf.accept({makeFile("late")}));
-  shelf.remove(stored[0], false);
+  shelf.remove(stored[0]);
   EXPECT_EQ(queue_.size(), 1u) << "only the drop taken before the request";
   EXPECT_EQ(shelf.makeExport(stored[0]), nullptr);
 
   runWorkerAndReports();
-  EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"on-shelf.txt", "one", "three"}));
+  EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"on-shelf.txt", "one", "three"}));
   EXPECT_TRUE(alerts_.shown.empty()) << "a failure while quitting is not shown";
   EXPECT_EQ(ended_, 1);
-  EXPECT_TRUE(keysOff());
-  EXPECT_EQ(removedMonitors_, (std::vector<std::string>{"global"}));
+  EXPECT_TRUE(released());
 
   postQuitRequest();
   drainMainQueue();
   EXPECT_EQ(ended_, 1);
-  EXPECT_EQ(removedMonitors_.size(), 1u);
+  EXPECT_EQ(hotKeys_.badCalls, 0);
 }
 
 TEST_F(Quitting, WhileAnExportIsWrittenTheProgramEndsAfterItAndItsDeletion) {
   const auto stored = startWith({"outgoing.txt"});
   fs::create_directories(root() / "receiver");
   ExportProbe write(/*held=*/true);
-  write.write(*controller().makeExport(stored[0]), root() / "receiver/outgoing.txt");
-  ASSERT_TRUE(spinUntil([&] { return !controller().exporting().empty(); }));
+  write.write(*launch().makeExport(stored[0]), root() / "receiver/outgoing.txt");
+  // Written, and held before the controller hears of it.
+  ASSERT_TRUE(spinUntil([&] { return write.completed(); }));
 
   postQuitRequest();
   EXPECT_EQ(ended_, 0);
   write.release();
-  ASSERT_TRUE(spinUntil([&] { return controller().exporting().empty(); }));
+  ASSERT_TRUE(spinUntil([&] { return queue_.size() == 1; })) << "the deletion after the export";
   EXPECT_EQ(ended_, 0) << "the deletion after the export is still to come";
   runWorkerAndReports();
   EXPECT_EQ(ended_, 1);
-  EXPECT_TRUE(controller().entries().empty());
+  EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(fs::exists(root() / "receiver/outgoing.txt"));
   EXPECT_TRUE(spinUntil([] { return ShelfExport::queue().activeThreadCount() == 0; }));
 }
@@ -106,8 +104,8 @@ TEST_P(SameTurn, TheProgramEndsExactlyOnce) {
   EXPECT_EQ(ended_, 0);
   drainMainQueue();
   EXPECT_EQ(ended_, 1);
-  EXPECT_EQ(removedMonitors_, (std::vector<std::string>{"global", "local"}));
-  EXPECT_EQ(controller().entries().size(), 2u);
+  EXPECT_TRUE(released());
+  EXPECT_EQ(entries().size(), 2u);
   EXPECT_EQ(hotKeys_.badCalls, 0);
 }
 
@@ -125,16 +123,16 @@ TEST_F(Quitting, ASigtermDuringACopyLosesNothing) {
   std::promise<void> go;
   worker.post([ready = go.get_future().share()] { ready.wait(); });
 
-  ShelfController& shelf = controller(&worker);
+  ShelfController& shelf = launch(&worker);
   std::size_t entriesAtEnd = 0;
   std::optional<std::uintmax_t> storedSizeAtEnd;
   atEnd_ = [&] {
-    entriesAtEnd = shelf.entries().size();
-    if (entriesAtEnd == 1) storedSizeAtEnd = fs::file_size(shelf.entries()[0].file());
+    entriesAtEnd = entries().size();
+    if (entriesAtEnd == 1) storedSizeAtEnd = fs::file_size(entries()[0].file());
   };
   ASSERT_TRUE(shelf.accept({big}));
   ASSERT_EQ(std::raise(SIGTERM), 0);
-  ASSERT_TRUE(spinUntil([&] { return shelf.quitting(); }));
+  ASSERT_TRUE(spinUntil([&] { return quitting(); }));
   EXPECT_EQ(ended_, 0);
 
   go.set_value();
@@ -143,11 +141,11 @@ TEST_F(Quitting, ASigtermDuringACopyLosesNothing) {
   EXPECT_EQ(ended_, 1);
   EXPECT_EQ(entriesAtEnd, 1u);
   EXPECT_EQ(storedSizeAtEnd, content.size());
-  std::ifstream in(shelf.entries()[0].file(), std::ios::binary);
+  std::ifstream in(entries()[0].file(), std::ios::binary);
   EXPECT_TRUE(std::equal(content.begin(), content.end(), std::istreambuf_iterator<char>(in)));
   const auto stored = storage_.entries();
   ASSERT_TRUE(stored.ok());
-  EXPECT_EQ(stored.value(), shelf.entries());
+  EXPECT_EQ(stored.value(), entries());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ class RemovalAndExport : public ControllerTest {
   void SetUp() override {
     entries_ = startWith({"a.txt", "b.txt", "c.txt"});
     ASSERT_EQ(entries_.size(), 3u);
+    launch();
     fs::create_directories(receiver());
   }
   void TearDown() override {
@@ -34,9 +35,6 @@ class RemovalAndExport : public ControllerTest {
     if (shelfExport) probes_.back()->write(*shelfExport, target);
     return *probes_.back();
   }
-  bool exporting(const ShelfEntry& entry) {
-    return controller().exporting().contains(entry.container());
-  }
 
   std::vector<ShelfEntry> entries_;
   std::vector<std::unique_ptr<ExportProbe>> probes_;
@@ -46,16 +44,15 @@ TEST_F(RemovalAndExport, RemovalDeletesTheContainerThenTakesTheEntryOffKeepingTh
   ShelfController& shelf = controller();
   int renders = 0;
   QObject::connect(&shelf, &ShelfController::rendered, [&] { ++renders; });
-  shelf.remove(b(), false);
-  EXPECT_TRUE(shelf.removing().contains(b().container()));
+  shelf.remove(b());
+  EXPECT_EQ(queue_.size(), 1u);
 
   queue_.runNext();
   EXPECT_FALSE(fs::exists(b().container()));
-  EXPECT_EQ(shelf.entries().size(), 3u) << "the shelf changes on the main thread, with the report";
+  EXPECT_EQ(entries().size(), 3u) << "the shelf changes on the main thread, with the report";
 
   drainMainQueue();
-  EXPECT_EQ(namesOf(shelf.entries()), (std::vector<std::string>{"a.txt", "c.txt"}));
-  EXPECT_TRUE(shelf.removing().empty());
+  EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"a.txt", "c.txt"}));
   EXPECT_EQ(renders, 1);
   EXPECT_TRUE(fs::exists(entries_[0].container()));
   EXPECT_TRUE(fs::exists(entries_[2].container()));
@@ -63,27 +60,26 @@ TEST_F(RemovalAndExport, RemovalDeletesTheContainerThenTakesTheEntryOffKeepingTh
 
 TEST_F(RemovalAndExport, ASecondRemovalWhileTheFirstIsUnderWayQueuesNothing) {
   ShelfController& shelf = controller();
-  shelf.remove(b(), false);
-  shelf.remove(b(), false);
+  shelf.remove(b());
+  shelf.remove(b());
   EXPECT_EQ(queue_.size(), 1u);
   runWorkerAndReports();
   EXPECT_TRUE(alerts_.shown.empty()) << "a second deletion would have failed and said so";
-  EXPECT_EQ(shelf.entries().size(), 2u);
+  EXPECT_EQ(entries().size(), 2u);
 }
 
 TEST_F(RemovalAndExport, ARemovalWhileTheItemIsBeingExportedIsDroppedAndTheExportStillRemovesIt) {
   ExportProbe& write = dragOut(b(), /*held=*/true);
-  ASSERT_TRUE(spinUntil([&] { return exporting(b()); }));
+  ASSERT_TRUE(spinUntil([&] { return write.completed(); }));
 
-  controller().remove(b(), false);
+  controller().remove(b());
   EXPECT_EQ(queue_.size(), 0u);
-  EXPECT_FALSE(controller().removing().contains(b().container()));
 
   write.release();
-  ASSERT_TRUE(spinUntil([&] { return !exporting(b()); }));
-  EXPECT_EQ(queue_.size(), 1u) << "the finished export queues the deletion";
+  ASSERT_TRUE(spinUntil([&] { return queue_.size() == 1; }))
+      << "the finished export queues the deletion";
   runWorkerAndReports();
-  EXPECT_EQ(namesOf(controller().entries()), (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"a.txt", "c.txt"}));
   EXPECT_TRUE(fs::exists(receiver() / "b.txt"));
 }
 
@@ -104,26 +100,26 @@ TEST_P(RefusedWrite, IsACancellationThatChangesNothing) {
   ASSERT_TRUE(write.error());
   EXPECT_EQ(write.error()->code, std::errc::operation_canceled);
   EXPECT_FALSE(fs::exists(receiver() / "b.txt"));
-  EXPECT_TRUE(controller().exporting().empty());
   EXPECT_EQ(queue_.size(), queued) << "no deletion follows a refusal";
   EXPECT_EQ(alerts_.shown.size(), shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , RefusedWrite,
-    ::testing::Values(RefusalCase{"ItemBeingRemoved",
-                                  [](RemovalAndExport& t) { t.controller().remove(t.b(), false); }},
-                      RefusalCase{"ItemAlreadyGone",
-                                  [](RemovalAndExport& t) {
-                                    t.controller().remove(t.b(), false);
-                                    t.runWorkerAndReports();
-                                    ASSERT_EQ(t.controller().entries().size(), 2u);
-                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, RefusedWrite,
+                         ::testing::Values(RefusalCase{"ItemBeingRemoved",
+                                                       [](RemovalAndExport& t) {
+                                                         t.controller().remove(t.b());
+                                                       }},
+                                           RefusalCase{"ItemAlreadyGone",
+                                                       [](RemovalAndExport& t) {
+                                                         t.controller().remove(t.b());
+                                                         t.runWorkerAndReports();
+                                                         ASSERT_EQ(t.entries().size(), 2u);
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RemovalAndExport, TheSecondOfTwoWritesOfOneItemIsRefused) {
   ExportProbe& first = dragOut(b(), /*held=*/true);
-  ASSERT_TRUE(spinUntil([&] { return exporting(b()); }));
+  ASSERT_TRUE(spinUntil([&] { return first.completed(); }));
   ExportProbe& second = dragOut(b(), /*held=*/false, root() / "elsewhere.txt");
   ASSERT_TRUE(spinUntil([&] { return second.completed(); }));
   ASSERT_TRUE(second.error());
@@ -131,7 +127,7 @@ TEST_F(RemovalAndExport, TheSecondOfTwoWritesOfOneItemIsRefused) {
   EXPECT_FALSE(fs::exists(root() / "elsewhere.txt"));
 
   first.release();
-  ASSERT_TRUE(spinUntil([&] { return !exporting(b()); }));
+  ASSERT_TRUE(spinUntil([&] { return queue_.size() == 1; })) << "the first one's deletion";
   EXPECT_EQ(first.error(), std::nullopt);
   EXPECT_TRUE(fs::exists(receiver() / "b.txt"));
 }
@@ -140,21 +136,20 @@ TEST_F(RemovalAndExport, AFailedCopyKeepsTheItemAndSaysWhy) {
   const fs::path taken = receiver() / "b.txt";
   std::ofstream(taken) << "someone else's\n";
   ExportProbe& write = dragOut(b(), /*held=*/false, taken);
-  ASSERT_TRUE(spinUntil([&] { return write.completed() && !exporting(b()); }));
+  ASSERT_TRUE(spinUntil([&] { return !alerts_.shown.empty(); }));
 
   ASSERT_TRUE(write.error());
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t transfer this item.");
   EXPECT_EQ(alerts_.shown[0].informativeText, QString::fromStdString(write.error()->description));
-  EXPECT_EQ(controller().entries().size(), 3u);
+  EXPECT_EQ(entries().size(), 3u);
   EXPECT_TRUE(fs::exists(b().file()));
   EXPECT_EQ(queue_.size(), 0u);
 }
 
 TEST_F(RemovalAndExport, ACopyThatArrivedButCannotBeDeletedKeepsTheItemAndSaysSo) {
-  ExportProbe& write = dragOut(b(), /*held=*/false);
-  ASSERT_TRUE(spinUntil([&] { return write.completed() && !exporting(b()); }));
-  ASSERT_EQ(queue_.size(), 1u);
+  dragOut(b(), /*held=*/false);
+  ASSERT_TRUE(spinUntil([&] { return queue_.size() == 1; })) << "its deletion";
   // The container vanishes before the deletion comes round.
   fs::remove_all(b().container());
   runWorkerAndReports();
@@ -162,15 +157,17 @@ TEST_F(RemovalAndExport, ACopyThatArrivedButCannotBeDeletedKeepsTheItemAndSaysSo
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t remove this item.");
   EXPECT_FALSE(alerts_.shown[0].informativeText.isEmpty());
-  EXPECT_EQ(controller().entries().size(), 3u);
-  EXPECT_TRUE(controller().removing().empty());
+  EXPECT_EQ(entries().size(), 3u);
   EXPECT_TRUE(fs::exists(receiver() / "b.txt"));
+  // No longer being removed: the user may try again.
+  controller().remove(b());
+  EXPECT_EQ(queue_.size(), 1u);
 }
 
 TEST_F(RemovalAndExport, NoExportIsMadeWhileQuitting) {
-  controller().remove(entries_[0], false);
+  controller().remove(entries_[0]);
   postQuitRequest();
-  ASSERT_TRUE(controller().quitting());
+  ASSERT_TRUE(quitting());
   EXPECT_EQ(controller().makeExport(b()), nullptr);
 }
 

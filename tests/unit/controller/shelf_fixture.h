@@ -1,52 +1,24 @@
 #pragma once
 
-// The controller with its real panel and view: reach into the handlers the
-// views call, a slide clock the test moves by hand, and a record of every
-// placement asked for.
+// The controller with its real panel and view: a slide clock the test moves
+// by hand, a record of every placement asked for, and what the user sees of
+// the shelf.
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QRect>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
-#include <functional>
-#include <optional>
+#include <string>
 #include <vector>
 
-#include "controller/motion.h"
-#include "controller/shelf_controller.h"
-#include "windows/tray_menu.h"
-#include "panel_view/shelf_panel.h"
-#include "panel_view/shelf_view.h"
-#include "platform/delayed_job.h"
 #include "tests/ui/panel_view/shelf_view_peer.h"
 #include "tests/unit/controller/controller_fixture.h"
-
-namespace tessel {
-
-// The handlers only the views and the slide's timer call.
-class ShelfControllerTestPeer {
- public:
-  explicit ShelfControllerTestPeer(ShelfController& controller) : c_(controller) {}
-
-  // What the view's dragChanged callback calls.
-  void fileDragChanged(bool dragging) { c_.fileDragChanged(dragging); }
-  // What the Escape hot key calls.
-  void collapseShelf() { c_.collapseShelf(); }
-  // One tick of the running slide's timer.
-  void tickSlide() { c_.motion_->tick(); }
-  void setClock(std::function<double()> clock) { c_.motion_->setClock(std::move(clock)); }
-  const std::optional<Slide>& slide() const { return c_.motion_->slide(); }
-  bool closeScheduled() const { return c_.closeJob_ && !c_.closeJob_->isCancelled(); }
-
- private:
-  ShelfController& c_;
-};
-
-}  // namespace tessel
 
 namespace tessel::testing {
 
@@ -73,15 +45,19 @@ class ShelfTest : public ControllerTest {
     ShelfController& c = controller();
     if (!hooked_) {
       hooked_ = true;
-      peer().setClock([this] { return now_; });
+      motion().setClock([this] { return now_; });
       QObject::connect(&c, &ShelfController::positioned, [this](bool animated, bool forDrop) {
         placements_.push_back({animated, forDrop});
       });
     }
     return c;
   }
-  ShelfControllerTestPeer peer() { return ShelfControllerTestPeer(*controller_); }
-  ShelfViewTestPeer view() { return ShelfViewTestPeer(shelf().shelf()); }
+  void dropController() {
+    ControllerTest::dropController();
+    hooked_ = false;
+    placements_.clear();
+  }
+  ShelfViewTestPeer view() { return ShelfViewTestPeer(shelfView()); }
 
   // The program's launch, then a clean record.
   ShelfController& launch() {
@@ -93,19 +69,38 @@ class ShelfTest : public ControllerTest {
   // Runs a slide under way to its end: its first tick fixes its start, the
   // next comes long after.
   void settle() {
-    if (!shelf().isSliding()) return;
-    peer().tickSlide();
+    if (!motion().isSliding()) return;
+    motion().tick();
     now_ += 10;
-    peer().tickSlide();
-    ASSERT_FALSE(shelf().isSliding());
+    motion().tick();
+    ASSERT_FALSE(motion().isSliding());
+  }
+  bool isSliding() { return motion().isSliding(); }
+
+  QRect frame() { return panel().geometry(); }
+
+  // The screen's geometry changed, as Qt reports it.
+  static void screensChanged() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    emit screen->geometryChanged(screen->geometry());
   }
 
-  QRect frame() { return shelf().panel().geometry(); }
+  // A click outside the shelf, as the global monitor hears it.
+  void clickOutside(QPointF at = kOutside) {
+    pressOutside(at);
+    releaseOutside(at);
+  }
+
+  // The delayed close after a file drag left is under way.
+  bool closeScheduled() {
+    auto* timer = controller().findChild<QTimer*>(QStringLiteral("dragClose"));
+    return timer && timer->isActive();
+  }
 
   // The glass opacity the view was given, as its tab shows it where a
   // compositor runs (offscreen none does, and the glass is painted opaque).
   qreal glassOpacity() {
-    shelf().shelf().setTranslucent(true);
+    shelfView().setTranslucent(true);
     return view().tab()->glassOpacity();
   }
 
@@ -114,8 +109,6 @@ class ShelfTest : public ControllerTest {
   bool showsClosed() {
     return view().card()->isHidden() && !view().tab()->isHidden() && view().tab()->alpha() == 1;
   }
-
-  bool registered(HotKeyCode key) const { return hotKeys_.registrationOf(key).has_value(); }
 
   int activeTimers() {
     int active = 0;
@@ -135,10 +128,8 @@ class ShelfTest : public ControllerTest {
   }
 
   QAction* menuItem(const QString& title) {
-    if (shelf().trayMenu()) {
-      for (QAction* action : shelf().trayMenu()->actions()) {
-        if (action->text() == title) return action;
-      }
+    for (QAction* action : trayMenu().actions()) {
+      if (action->text() == title) return action;
     }
     ADD_FAILURE() << "no menu item " << title.toStdString();
     return nullptr;
@@ -146,8 +137,7 @@ class ShelfTest : public ControllerTest {
   // The titles of the ticked items, in menu order.
   std::vector<std::string> ticked() {
     std::vector<std::string> titles;
-    if (!shelf().trayMenu()) return titles;
-    for (QAction* action : shelf().trayMenu()->actions()) {
+    for (QAction* action : trayMenu().actions()) {
       if (action->isChecked()) titles.push_back(action->text().toStdString());
     }
     return titles;

@@ -14,16 +14,16 @@ class WindowSystemUse : public ShelfTest {
  public:
   // The glass as the view shows it: the tab's opacity is 1 where it is opaque.
   qreal tabGlass() { return view().tab()->glassOpacity(); }
-  QRegion blur() { return windowSystem_.blurOf(&shelf().panel()).value_or(QRegion(0, 0, 9, 9)); }
+  QRegion blur() { return windowSystem_.blurOf(&panel()).value_or(QRegion(0, 0, 9, 9)); }
 };
 
 TEST_F(WindowSystemUse, ThePanelIsHintedOnceBeforeItFirstShows) {
-  ShelfController& s = launch();
+  launch();
   ASSERT_EQ(windowSystem_.hinted.size(), 1u);
-  EXPECT_EQ(windowSystem_.hinted[0].window, &s.panel());
+  EXPECT_EQ(windowSystem_.hinted[0].window, &panel());
   EXPECT_FALSE(windowSystem_.hinted[0].visible);
-  EXPECT_TRUE(s.panel().isVisible());
-  EXPECT_EQ(windowSystem_.shapeOf(&s.panel()), s.shelf().shapeRegion());
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_EQ(windowSystem_.shapeOf(&panel()), shelfView().shapeRegion());
 }
 
 TEST_F(WindowSystemUse, TheGlassIsTranslucentAndBlurredOnlyWhileACompositorRuns) {
@@ -36,7 +36,7 @@ TEST_F(WindowSystemUse, TheGlassIsTranslucentAndBlurredOnlyWhileACompositorRuns)
   windowSystem_.setCompositorRunning(true);
   EXPECT_DOUBLE_EQ(tabGlass(), 0.75);
   EXPECT_FALSE(blur().isEmpty());
-  EXPECT_EQ(blur(), s.shelf().blurRegion());
+  EXPECT_EQ(blur(), shelfView().blurRegion());
 
   windowSystem_.setCompositorRunning(false);
   EXPECT_EQ(tabGlass(), 1);
@@ -54,10 +54,9 @@ TEST_F(WindowSystemUse, AClickInAnotherProgramClosesTheHeldOpenShelfUntilQuittin
   EXPECT_EQ(windowSystem_.globalMonitorCount(), 1u);
   s.toggle();
   settle();
-  ASSERT_TRUE(s.pinned());
-  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftDown, 0, kOutside});
-  windowSystem_.sendGlobalMouse(MouseEvent{MouseEventType::leftUp, 0, kOutside});
-  EXPECT_FALSE(s.isOpen());
+  ASSERT_TRUE(heldOpen());
+  clickOutside();
+  EXPECT_FALSE(isOpen());
 
   postQuitRequest();
   ASSERT_EQ(ended_, 1);
@@ -68,18 +67,25 @@ TEST_F(WindowSystemUse, EveryTileDragsOutThroughTheTransportsInTheirOrderAndTheF
   RecordingTransport first("x-first"), second("x-second");
   dragTransports_ = {&first, &second};
   struct : FileDragOffer {
-    void offer(QMimeData&, const std::string&, std::vector<std::string>) override {}
+    void offer(QMimeData&, const std::string& file, std::vector<std::string> promises) override {
+      offers.push_back(std::filesystem::path(file).filename().string() + " after " +
+                       std::to_string(promises.size()) + " promises");
+    }
     void dragEnded(bool) override {}
+    std::vector<std::string> offers;
   } fileOffer;
+  // The window system's, so that each receiver is offered its own types.
   windowSystem_.fileOffer = &fileOffer;
   startWith({"a", "b"});
-  shelf().render();
+  launch();
   ASSERT_EQ(view().tiles().size(), 2u);
-  for (EntryView* tile : view().tiles()) {
-    EXPECT_EQ(tile->dragTransports, (std::vector<FilePromiseTransport*>{&first, &second}));
-    EXPECT_EQ(tile->fileOffer, &fileOffer) << "the window system's, so that each receiver is "
-                                              "offered its own types";
-  }
+  for (EntryView* tile : view().tiles()) dragTile(*tile);
+  EXPECT_EQ(first.calls, (std::vector<std::string>{"offer a []", "ended not dropped", "offer b []",
+                                                   "ended not dropped"}));
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"offer a [x-first]", "ended not dropped",
+                                                    "offer b [x-first]", "ended not dropped"}));
+  EXPECT_EQ(fileOffer.offers,
+            (std::vector<std::string>{"a after 2 promises", "b after 2 promises"}));
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(ShelfShortcutsTest, EventsAreDispatchedByKindSignatureAndId) {
     quitRequests = 0;
     int collapses = 0;
     ShelfShortcuts shortcuts(service);
-    shortcuts.collapseShelf = [&] { ++collapses; };
+    QObject::connect(&shortcuts, &ShelfShortcuts::collapseRequested, [&] { ++collapses; });
     shortcuts.update(true, true);
     EXPECT_EQ(service.deliver(c.kind, c.id), c.status);
     EXPECT_EQ(collapses, c.collapses);
@@ -174,7 +174,7 @@ TEST_F(ShelfShortcutsTest, EventsAreDispatchedByKindSignatureAndId) {
 TEST_F(ShelfShortcutsTest, PressingEscapeDoesNothingUntilItIsReleased) {
   int collapses = 0;
   ShelfShortcuts shortcuts(service);
-  shortcuts.collapseShelf = [&] { ++collapses; };
+  QObject::connect(&shortcuts, &ShelfShortcuts::collapseRequested, [&] { ++collapses; });
   shortcuts.update(false, true);
   const HotKeyId escape{kTess, 2};
   for (int i = 0; i < 3; ++i) service.deliver(HotKeyEventKind::pressed, escape);  // held, repeating
@@ -242,7 +242,7 @@ TEST_F(ShelfShortcutsTest, DestructionTurnsEverythingOff) {
   int collapses = 0;
   {
     ShelfShortcuts shortcuts(service);
-    shortcuts.collapseShelf = [&] { ++collapses; };
+    QObject::connect(&shortcuts, &ShelfShortcuts::collapseRequested, [&] { ++collapses; });
     shortcuts.update(true, true);
     service.calls.clear();
   }
@@ -261,7 +261,8 @@ TEST_F(ShelfShortcutsTest, DestructionWhenOffCallsNothing) {
 // turns the keys off from inside the handler.
 TEST_F(ShelfShortcutsTest, CallbacksMayTurnTheKeysOffWhileTheHandlerRuns) {
   ShelfShortcuts shortcuts(service);
-  shortcuts.collapseShelf = [&] { shortcuts.update(false, false); };
+  QObject::connect(&shortcuts, &ShelfShortcuts::collapseRequested,
+                   [&] { shortcuts.update(false, false); });
   setQuitHandler([&] {
     ++quitRequests;
     shortcuts.update(false, false);

@@ -1,0 +1,56 @@
+#pragma once
+
+// The copy of one drop into the store, as the worker queue runs it. The
+// shelf fills while the copying runs, yet every item reaches the disk before
+// it is listed: the sources go to the store in batches, each made durable at
+// once (one sync per batch, not per file). The first batch is one item, so
+// that it shows at once; later ones are sized to take about a quarter of a
+// second, so that a drop of thousands is drawn a few times a second, not
+// thousands of times.
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/files/platform_error.h"
+#include "platform/files/result.h"
+#include "store/shelf_entry.h"
+
+namespace tessel {
+
+// One dropped path, checked on the main thread before the copy.
+struct DropSource {
+  std::filesystem::path path;
+  QString name;                          // for its failure line
+  std::optional<PlatformError> refused;  // never goes to the store
+};
+
+// What a drop's copy reports to the main thread: the entries published
+// since its last report, the dropped sources that covers, and with the last
+// report every failure line.
+struct DropReport {
+  std::vector<ShelfEntry> added;
+  qint64 dropped = 0;    // the sources this report accounts for
+  QStringList failures;  // one line per source that was not added
+};
+
+// The store's part: copies a batch of sources, one result per source.
+using InsertBatch =
+    std::function<std::vector<Result<ShelfEntry>>(const std::vector<std::filesystem::path>&)>;
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+// Copies `sources` with `insert`, in their order, and hands each report to
+// `post`. After a batch that added something a report goes when a quarter
+// second has passed since the last one (the first goes at once); the last
+// report comes after the last batch, with every failure. The next batch is
+// as large as a quarter second allows at the last batch's pace, at most
+// twice the last one (a first item can be quick to copy and the rest slow).
+// Every source is counted in exactly one report.
+void copyDrop(const std::vector<DropSource>& sources, const InsertBatch& insert,
+              const SteadyNow& now, const std::function<void(DropReport)>& post);
+
+}  // namespace tessel

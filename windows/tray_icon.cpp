@@ -1,0 +1,113 @@
+#include "windows/tray_icon.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <optional>
+
+#include "desktop/status_notifier_clicks.h"
+#include "look/look.h"
+#include "platform/window_system.h"
+#include "windows/tray_menu.h"
+
+namespace tessel {
+namespace {
+
+// The tray's colour is unknown (tint2 and most panels are dark, some light,
+// and no host says which), so the glyph is drawn light with a dark halo:
+// it reads on either.
+QIcon statusIcon() {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48}) {
+    const qreal inset = size >= 24 ? 2 : 1;
+    auto glyph = symbol(Glyph::shelf, size - 2 * inset, QFont::DemiBold, 1.0);
+    if (!glyph) continue;
+    QPixmap canvas(size, size);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    const QPixmap halo = tinted(*glyph, QColor(0, 0, 0, 150));
+    for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)}) {
+      painter.drawPixmap(QPointF(inset, inset) + offset, halo);
+    }
+    painter.drawPixmap(QPointF(inset, inset), tinted(*glyph, QColor(250, 250, 255)));
+    painter.end();
+    icon.addPixmap(canvas);
+  }
+  return icon;
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(WindowSystem& windowSystem, const std::vector<int>& opacityOptions,
+                   std::function<bool()> trayAvailable, QObject* parent)
+    : QObject(parent),
+      windowSystem_(windowSystem),
+      trayAvailable_(std::move(trayAvailable)),
+      menu_(std::make_unique<TrayMenu>(opacityOptions)),
+      icon_(new QSystemTrayIcon(this)) {
+  // A left click opens the menu too, as the icon has no action of its own.
+  connect(icon_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+  connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::menuAboutToShow);
+  // A choice from the menu is a use of the icon, wherever the menu was drawn.
+  connect(menu_.get(), &QMenu::triggered, this, [this] {
+    hostMenuOpen_ = false;
+    emit used();
+  });
+}
+
+// The icon goes first: it holds the menu.
+TrayIcon::~TrayIcon() {
+  delete icon_;
+}
+
+void TrayIcon::show() {
+  watchStatusNotifierClicks();
+  icon_->setIcon(statusIcon());
+  icon_->setToolTip(QStringLiteral("Tessel"));
+  windowSystem_.prepareMenu(*menu_);
+  icon_->setContextMenu(menu_.get());
+  icon_->show();
+}
+
+// A right click opens the menu by itself in an XEmbed tray, but a
+// StatusNotifierItem host that asks for the menu (ContextMenu) only reports
+// the click.
+void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
+  emit used();
+  const bool opens = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
+  // Where the host said the icon was clicked, if the pointer cannot be seen
+  // there.
+  const std::optional<QPoint> hostPoint = takeStatusNotifierClick();
+  if (!opens || menu_->isVisible()) return;
+  QPoint at = QCursor::pos();
+  if (hostPoint && !windowSystem_.pointer().seenEverywhere) at = *hostPoint;
+  poppingUp_ = true;
+  menu_->popup(at);
+  poppingUp_ = false;
+}
+
+// The menu opens: ours (a popup of our own), or a tray host's drawn from the
+// items it has asked us for. Asking Qt whether a tray is there would ask the
+// host over D-Bus, while the host waits for this answer.
+void TrayIcon::menuAboutToShow() {
+  emit used();
+  hostMenuOpen_ = !poppingUp_ && icon_->isVisible() && icon_->geometry().isEmpty();
+}
+
+bool TrayIcon::contains(const QPointF& point) const {
+  if (!icon_->isVisible()) return false;
+  // Hosts that do not say where the icon is give an empty rectangle.
+  const QRect place = icon_->geometry();
+  return !place.isEmpty() && QRectF(place).contains(point);
+}
+
+bool TrayIcon::placeUnknown() const {
+  return icon_->isVisible() && icon_->geometry().isEmpty() && trayAvailable_();
+}
+
+bool TrayIcon::takeHostMenuPress() {
+  return std::exchange(hostMenuOpen_, false);
+}
+
+}  // namespace tessel

@@ -1,0 +1,75 @@
+#pragma once
+
+// The tray icon and its menu. A left or right click on the icon opens the
+// menu where the pointer is, or where the tray host said it was clicked when
+// the pointer cannot be seen there. It also knows what the controller needs
+// to tell a click on the icon from a click outside the shelf: where the icon
+// is (a StatusNotifierItem host does not say), and whether a host's own menu
+// holds the pointer.
+
+#include <QObject>
+#include <QPointF>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tessel {
+
+class TrayMenu;
+class WindowSystem;
+
+class TrayIcon : public QObject {
+  Q_OBJECT
+
+ public:
+  // The menu offers `opacityOptions`. `trayAvailable` says whether some tray
+  // shows the icon. The window system must outlive this object.
+  TrayIcon(WindowSystem& windowSystem, const std::vector<int>& opacityOptions,
+           std::function<bool()> trayAvailable, QObject* parent = nullptr);
+  ~TrayIcon() override;
+
+  TrayMenu& menu() const { return *menu_; }
+
+  // Puts the icon in the tray, and starts hearing where hosts say it was
+  // clicked.
+  void show();
+
+  // Whether `point` (screen coordinates) is on the icon; never where the
+  // host does not say where the icon is.
+  bool contains(const QPointF& point) const;
+  // The icon shows, but where is unknown (StatusNotifierItem): a click
+  // outside the shelf may have been on it, which the host reports only
+  // after the click, over D-Bus.
+  bool placeUnknown() const;
+
+  // For a press the controller hears outside its own windows: whether it is
+  // the one a tray host's open menu takes (the next after the menu opened),
+  // a choice or the click that dismisses the menu, never a click outside
+  // the shelf. Asking forgets the host's menu.
+  bool takeHostMenuPress();
+  // A press on one of the program's own windows: no host's menu holds the
+  // pointer.
+  void forgetHostMenu() { hostMenuOpen_ = false; }
+
+ signals:
+  // The icon was clicked, its menu opened or a choice made from it: the
+  // click seen outside the shelf just now was on the icon.
+  void used();
+
+ private:
+  void activated(QSystemTrayIcon::ActivationReason reason);
+  void menuAboutToShow();
+
+  WindowSystem& windowSystem_;
+  std::function<bool()> trayAvailable_;
+  // Without a parent: a tray menu is a window of its own.
+  std::unique_ptr<TrayMenu> menu_;
+  QSystemTrayIcon* icon_;  // a child
+  // A tray host's own menu (StatusNotifierItem) is open: it holds the
+  // pointer, so the next press outside is its own.
+  bool hostMenuOpen_ = false;
+  bool poppingUp_ = false;  // our own popup of the menu is opening
+};
+
+}  // namespace tessel
