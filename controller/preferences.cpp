@@ -11,7 +11,7 @@
 namespace tessel {
 namespace {
 
-const QString kNightShiftKey = QStringLiteral("ShelfNightShift");
+const QString kAppearanceKey = QStringLiteral("ShelfNightShift");
 const QString kOpacityKey = QStringLiteral("ShelfOpacityPercent");
 constexpr qint64 kDefaultOpacity = 75;
 
@@ -20,7 +20,7 @@ constexpr qint64 kDefaultOpacity = 75;
 // Lenient: no stored value can make start-up fail. What is read but not
 // offered is replaced in memory only and stays stored until the user picks.
 void ShelfController::readPreferences() {
-  appearance_ = appearanceFromStored(settings_.wholeNumber(kNightShiftKey).value_or(0))
+  appearance_ = appearanceFromStored(settings_.wholeNumber(kAppearanceKey).value_or(0))
                     .value_or(Appearance::followDesktop);
   opacityPercent_ = settings_.wholeNumber(kOpacityKey).value_or(kDefaultOpacity);
 }
@@ -40,7 +40,7 @@ void ShelfController::bringOpacityIntoRange() {
 
 void ShelfController::setAppearance(Appearance appearance) {
   appearance_ = appearance;
-  settings_.setInteger(kNightShiftKey, storedValue(appearance));
+  settings_.setInteger(kAppearanceKey, storedValue(appearance));
   applyAppearancePreferences();
 }
 

@@ -8,7 +8,7 @@ namespace tessel {
 // nothing is in flight. Otherwise no, and from here on no new work is taken
 // and nothing is shown; the end comes when the last copy, deletion or export
 // has reported.
-bool ShelfController::mayQuitNow() {
+bool ShelfController::mayQuit() {
   if (!transfers_.inFlight()) return true;
   beginQuitting();
   return false;
@@ -21,15 +21,15 @@ void ShelfController::beginQuitting() {
 
 void ShelfController::finishQuittingIfReady() {
   if (!state_.quitting() || transfers_.inFlight()) return;
-  quitNow();
+  endProgram();
 }
 
 void ShelfController::handleQuitRequest() {
   if (ended_) return;
-  if (mayQuitNow()) quitNow();
+  if (mayQuit()) endProgram();
 }
 
-void ShelfController::quitNow() {
+void ShelfController::endProgram() {
   // Reports already queued may still be delivered before the loop returns;
   // they must find the program ending, not idle.
   if (ended_) return;

@@ -180,11 +180,11 @@ class ShelfController : public QObject, private TileHost {
   void previewWindowClosed(QWidget* window);
 
   // Quitting (quitting.cpp).
-  bool mayQuitNow();
+  bool mayQuit();
   void beginQuitting();
   void finishQuittingIfReady();
   void handleQuitRequest();
-  void quitNow();
+  void endProgram();
   void letGoOfTheDesktop();
 
   void showAlert(const QString& messageText, const QString& informativeText);
