@@ -23,7 +23,7 @@
 
 #include "thumbnails/file_icons.h"
 #include "thumbnails/thumbnails.h"
-#include "tile_test_support.h"
+#include "tests/ui/thumbnails/tile_test_support.h"
 #include "tiles/tile_host.h"
 #include "tests/support/temporary_folder.h"
 

@@ -18,7 +18,7 @@
 #include "windows/preview_window.h"
 #include "look/look.h"
 #include "thumbnails/file_icons.h"
-#include "test_files.h"
+#include "tests/ui/preview/test_files.h"
 
 namespace tessel {
 namespace {

@@ -10,7 +10,7 @@
 #include "windows/folder_listing.h"
 #include "windows/preview_window.h"
 #include "thumbnails/icon_view.h"
-#include "test_files.h"
+#include "tests/ui/preview/test_files.h"
 
 namespace tessel {
 namespace {

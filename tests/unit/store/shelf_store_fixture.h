@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/shelf_storage.h"
-#include "tests/unit/platform/files_test_support.h"
+#include "tests/unit/platform/files/files_test_support.h"
 
 namespace tessel {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "store/shelf_storage.h"
-#include "tests/unit/platform/files_test_support.h"
+#include "tests/unit/platform/files/files_test_support.h"
 
 namespace tessel {
 namespace {
