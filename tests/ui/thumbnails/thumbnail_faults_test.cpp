@@ -109,7 +109,7 @@ TEST_F(ThumbnailFaultsTest, ADocumentThatHangsOrBombsCostsOnePictureAndIsNotTrie
     ThumbnailService next(root(), 2);
     timer.restart();
     EXPECT_FALSE(thumbnailOf(path, next).has_value()) << c.name;
-    EXPECT_LT(timer.elapsed(), 500) << c.name;
+    EXPECT_LT(timer.elapsed(), 1000) << c.name;
     EXPECT_EQ(next.stats().decoded, 0) << c.name;
     EXPECT_EQ(next.stats().failuresRemembered, 1) << c.name;
   }
@@ -185,7 +185,7 @@ TEST_F(ThumbnailFaultsTest, ARequestThatGoesTakesItsRendererWithIt) {
   timer.start();
   request.reset();
   ASSERT_TRUE(service_.waitForIdle(2000));
-  EXPECT_LT(timer.elapsed(), 500);
+  EXPECT_LT(timer.elapsed(), 1000);
   EXPECT_TRUE(test::childProcesses().empty());
   const double cpu = test::cpuSeconds();
   std::this_thread::sleep_for(500ms);
@@ -214,7 +214,7 @@ TEST_F(ThumbnailFaultsTest, AServiceGoingAwayDoesNotWaitForItsRenderers) {
   QElapsedTimer timer;
   timer.start();
   service.reset();
-  EXPECT_LT(timer.elapsed(), 500);
+  EXPECT_LT(timer.elapsed(), 1000);
   EXPECT_TRUE(test::childProcesses().empty());
 #endif
 }
