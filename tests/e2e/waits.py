@@ -122,16 +122,17 @@ class BusMonitor:
         self.proc.stop()
 
 
-def assert_shelf_was(test, panel, was_open, after, timeout=5.0):
+def assert_shelf_was(test, panel, was_open, after, timeout=5.0, open_size=None):
     """Checks that the shelf was still open (or still closed) after the
     action `after` names, on an X desktop: toggles it over the bus, which
     it handles after that action, and waits for the state the toggle
     leaves. A shelf that was open must end closed; one that was closed,
-    open. The shelf is left in that new state."""
+    open (at open_size, by default the one-column card's). The shelf is
+    left in that new state."""
     from harness import CLOSED_SIZE, OPEN_SIZE
 
     toggle_shelf(test.desktop)
-    size = CLOSED_SIZE if was_open else OPEN_SIZE
+    size = tuple(CLOSED_SIZE if was_open else open_size or OPEN_SIZE)
     seen = []
 
     def area():
@@ -139,7 +140,7 @@ def assert_shelf_was(test, panel, was_open, after, timeout=5.0):
         return seen[0]
 
     try:
-        wait_until_still(area, timeout, accept=lambda r: (r.width, r.height) == tuple(size),
+        wait_until_still(area, timeout, accept=lambda r: (r.width, r.height) == size,
                          message=f"the shelf to be {size[0]}x{size[1]}")
     except TimeoutError:
         test.fail(f"{after} {'closed' if was_open else 'opened'} the shelf: toggled over the "
