@@ -80,7 +80,7 @@ class BusMonitor:
     Starting it returns once it is monitoring."""
 
     _HEADER = re.compile(r"^(method call|method return|error|signal) time=\S+ "
-                         r"sender=(\S+) -> destination=(\S+) serial=(\d+)(.*)$")
+                         r"sender=(\S+) -> destination=(\S+)(.*)$")
 
     def __init__(self, desk, *rules, name="dbus-monitor", timeout=10.0):
         self.proc = desk.spawn(["dbus-monitor", "--session", *rules], name=name)
@@ -90,16 +90,18 @@ class BusMonitor:
 
     def messages(self):
         """What it has printed so far, one dict per message: kind, sender,
-        destination, serial, member (calls and signals), reply_serial
-        (returns and errors), args (the lines that follow the header)."""
+        destination, serial (-1 for errors), member (calls and signals),
+        reply_serial (returns and errors), args (the lines that follow the
+        header)."""
         found = []
         for line in self.proc.stdout_text().splitlines():
             header = self._HEADER.match(line)
             if header:
-                kind, sender, destination, serial, rest = header.groups()
+                kind, sender, destination, rest = header.groups()
                 fields = dict(re.findall(r"(\w+)=([^;\s]+)", rest))
                 found.append({"kind": kind, "sender": sender, "destination": destination,
-                              "serial": int(serial), "member": fields.get("member"),
+                              "serial": int(fields.get("serial", -1)),
+                              "member": fields.get("member"),
                               "reply_serial": int(fields.get("reply_serial", -1)),
                               "args": []})
             elif found:
@@ -112,6 +114,12 @@ class BusMonitor:
         'string "org.tessel.Tessel"')."""
         return [m for m in self.messages() if m["kind"] == "method call"
                 and m["member"] == member and (arg is None or arg in m["args"])]
+
+    def answered(self, call):
+        """Whether the bus has passed on an answer (a return or an error) to
+        that method call."""
+        return any(m["kind"] in ("method return", "error") and m["destination"] == call["sender"]
+                   and m["reply_serial"] == call["serial"] for m in self.messages())
 
     def wait_for(self, predicate, timeout=10.0, message="a message on the bus"):
         """The first message predicate() takes, waiting for it."""
