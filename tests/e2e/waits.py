@@ -154,3 +154,16 @@ def assert_shelf_was(test, panel, was_open, after, timeout=5.0, open_size=None):
         test.fail(f"{after} {'closed' if was_open else 'opened'} the shelf: toggled over the "
                   f"bus afterwards, it is {seen[-1] if seen else 'nowhere'}, "
                   f"not {size[0]}x{size[1]}")
+
+
+def assert_frame_was(test, was_open, after, timeout=8.0):
+    """assert_shelf_was() on a Wayland desktop, where the test case sees
+    the panel's frame (WaylandTestCase.wait_for_frame)."""
+    from harness import CLOSED_SIZE, OPEN_SIZE
+
+    toggle_shelf(test.desktop)
+    try:
+        test.wait_for_frame(CLOSED_SIZE if was_open else OPEN_SIZE, timeout)
+    except AssertionError as e:
+        test.fail(f"{after} {'closed' if was_open else 'opened'} the shelf: toggled over the bus "
+                  f"afterwards, {e}")
