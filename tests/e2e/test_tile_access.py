@@ -7,7 +7,7 @@ import json
 import os
 
 import harness
-from harness import CLOSED_SIZE, OPEN_SIZE
+from harness import CLOSED_SIZE
 from waits import wait_until_still
 
 A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}

@@ -30,14 +30,12 @@ class TrayMenuTest(harness.DesktopTestCase):
                         "ShelfNightShift=1 in the settings file")
         seen = []
 
-        def card(label, wanted):
-            seen[:] = [self.card_colour(panel, label)]
-            return seen[0][0] if wanted(seen[0][0]) else None
+        def dark_card():
+            seen[:] = [self.card_colour(panel, "dark-75")]
+            return luminance(seen[0][0]) < luminance(light) - 30
 
         try:
-            dark = harness.wait_until(
-                lambda: card("dark-75", lambda c: luminance(c) < luminance(light) - 30), 5, 0.1,
-                "a dark card")
+            harness.wait_until(dark_card, 5, 0.1, "a dark card")
         except TimeoutError:
             self.fail(f"the card did not turn dark: {light} before, {seen[0][0]} after "
                       f"({seen[0][1]})")

@@ -26,7 +26,8 @@ TEST_HOST_PATH = "/TestHost"
 TICKED_AT_START = {"Follow Desktop", "75%"}
 # How long the shelf holds back a click outside for the icon to report that
 # the click was its own (a StatusNotifierItem host says so over D-Bus, after
-# the click), and how long past that a test lets it go before it looks.
+# the click; kIconClickWait in controller/open_close.cpp), and how long past
+# that a test lets it go before it looks.
 ICON_CLICK_WAIT = 0.25
 PAST_THE_WAIT = 0.25
 

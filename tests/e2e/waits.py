@@ -33,9 +33,10 @@ SHELF_BUS_PATH = "/org/tessel/Tessel"
 def toggle_shelf(desk, timeout=10):
     """Opens or closes the running shelf through its bus object and returns
     once it has: the reply comes after Toggle() has run on the shelf's main
-    thread, so whatever reached the shelf before (mouse and key events
-    already in its sockets, earlier bus calls) has been handled, and the
-    slide it starts is the answer to the state it found."""
+    thread. Earlier bus calls have been handled by then, and so, in
+    practice, have mouse and key events that were in the shelf's sockets
+    before the call was made (they were ready to be read first). The slide
+    it starts answers the state it found."""
     desk.run(["dbus-send", "--session", "--print-reply", f"--reply-timeout={timeout * 1000}",
               f"--dest={SHELF_BUS_NAME}", SHELF_BUS_PATH, f"{SHELF_BUS_NAME}.Toggle"],
              timeout=timeout + 5, check=True)
