@@ -1,8 +1,8 @@
 """The real file managers the tests drag to and from: Thunar and pcmanfm.
 
 FileManagers is a mixin of Desktop: it needs spawn(), processes,
-find_windows(), window_property(), window_geometry() and
-stop_bus_services()."""
+find_windows(), window_property(), window_geometry(), accessible_nodes()
+and stop_bus_services()."""
 
 import os
 import re
@@ -53,6 +53,13 @@ class FileManagers:
         area = self.window_geometry(window)
         banner = 30 if os.geteuid() == 0 else 0
         return area.x + 210, area.y + 115 + banner
+
+    def thunar_status(self, proc):
+        """The text of the status bar of Thunar's windows ("Selection: 2
+        files: 12 bytes"), read over the accessibility bus; "" when none
+        shows (yet)."""
+        return next((name for _d, role, name in self.accessible_nodes(proc.pid)
+                     if role == "status bar"), "")
 
     def stop_thunar(self, proc):
         """Stops Thunar and what the bus started for it (xfconfd, gvfs, ...)."""

@@ -7,11 +7,11 @@ SettingChanged signal. The card and the tab must change colour without a
 restart, whether the shelf is open or closed at the time."""
 
 import os
-import time
 
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE, Rect
 from desktop import image_mean
+from waits import shelf_round_trip
 
 TINT = {"light": (191, 191, 222), "dark": (43, 46, 64)}   # the card's tint, no compositor
 SCHEME = {"light": "prefer-light", "dark": "prefer-dark", "none": "default"}
@@ -90,7 +90,10 @@ class FollowTheDesktopTest(harness.DesktopTestCase):
         self.wait_for_card(panel, "dark", "dark-again")
         self.set_scheme("none")
         self.wait_for_card(panel, "light", "no-preference")
-        time.sleep(0.2)
+        # Following the desktop stores no choice of the user's. A setting
+        # written as the scheme changed is in the file once the shelf has
+        # answered a call after the change.
+        shelf_round_trip(self.desktop)
         self.assertEqual(self.read_settings().get("ShelfNightShift", "0"), "0")
 
 

@@ -19,6 +19,7 @@ import unittest
 
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE
+from waits import BusMonitor, assert_shelf_was, wait_until_still
 
 APP_ID = "org.tessel.Tessel"
 # How long a calling `tessel` waits for a shelf that holds the lock to take
@@ -138,15 +139,28 @@ class CommandLineCase(harness.DesktopTestCase):
 
     def wait_for_open(self, panel, timeout=5.0):
         """Waits until the panel is open (wider than closed) and still."""
-        def settled():
-            first = self.desktop.window_geometry(panel)
-            if first.width <= CLOSED_SIZE[0]:
-                return None
-            time.sleep(0.1)
-            second = self.desktop.window_geometry(panel)
-            return second if second == first else None
+        try:
+            return wait_until_still(lambda: self.desktop.window_geometry(panel), timeout,
+                                    accept=lambda area: area.width > CLOSED_SIZE[0],
+                                    message="the shelf to open")
+        except TimeoutError as e:
+            self.fail(str(e))
 
-        return self.wait_until(settled, timeout, 0.05, "the shelf to open")
+    def watch_shelf_lookups(self):
+        """A monitor of the bus's NameHasOwner calls for the shelf's name, as
+        a `tessel` that waits for a shelf makes them, again and again."""
+        monitor = BusMonitor(self.desktop, "type='method_call',member='NameHasOwner'")
+        self.addCleanup(monitor.stop)
+        return monitor
+
+    def wait_for_caller_to_wait(self, monitor):
+        """Waits until one caller has asked the bus for the shelf twice: it
+        found none and is waiting for one."""
+        def twice():
+            senders = [m["sender"] for m in monitor.calls("NameHasOwner", f'string "{APP_ID}"')]
+            return any(senders.count(sender) >= 2 for sender in senders)
+
+        self.wait_until(twice, 10, 0.02, "the caller to look for the shelf again")
 
 
 class RunningShelfTest(CommandLineCase):
@@ -174,7 +188,7 @@ class RunningShelfTest(CommandLineCase):
         self.assertTrue(shelf.alive())
 
     def test_a_missing_path_is_reported_with_status_1_and_the_others_still_go(self):
-        self.running_shelf()
+        _shelf, panel = self.running_shelf()
         self.make_file(b"first.txt")
         self.make_file(b"third.txt")
         result = self.tessel(b"first.txt", b"missing.txt", b"third.txt")
@@ -182,12 +196,14 @@ class RunningShelfTest(CommandLineCase):
         self.assertEqual(result.stderr, "tessel: missing.txt: No such file or directory\n")
         self.assertEqual([name for _c, name in self.wait_for_items(2)],
                          [b"first.txt", b"third.txt"])
+        self.wait_for_open(panel)
 
-        # Nothing that exists: nothing is sent, and the shelf stays closed.
+        # Nothing that exists: nothing is sent, and the shelf stays as it is.
         result = self.tessel(b"gone-1", b"gone-2")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(len(result.stderr.splitlines()), 2, result.stderr)
-        time.sleep(0.5)
+        # The caller has returned: whatever it sent, the shelf has answered.
+        assert_shelf_was(self, panel, True, "a `tessel` with no path that exists")
         self.assertEqual(len(self.items()), 2)
 
     def test_what_the_shelf_cannot_take_is_in_its_alert_as_for_a_drop(self):
@@ -236,18 +252,21 @@ class RunningShelfTest(CommandLineCase):
         self.make_file(b"late.txt")
 
         self.assertEqual(self.tessel(b"large").returncode, 0)
+        monitor = BusMonitor(self.desktop, f"type='method_call',interface='{APP_ID}',member='Quit'")
+        self.addCleanup(monitor.stop)
         quitting = self.desktop.spawn([harness.tessel_binary(), "--quit"], name="tessel --quit")
         started = time.monotonic()
-        # Half a second on, the copy is still under way: neither the shelf
-        # nor the caller has ended, and the shelf takes nothing more.
-        time.sleep(0.5)
+        # Once the bus has passed the quit on, the shelf gets it before any
+        # later call: the copy is still under way then, and the shelf takes
+        # nothing more, neither it nor the caller having ended.
+        monitor.wait_for(lambda m: m["member"] == "Quit", 10, "`tessel --quit` to call Quit")
         self.assertEqual(self.items(), [], "the copy had finished before the quit: no wait seen")
-        self.assertTrue(shelf.alive(), "the shelf ended before its copy was done")
-        self.assertTrue(quitting.alive(), "`tessel --quit` returned before the shelf ended")
         late = self.desktop.spawn([harness.tessel_binary(), "late.txt"], name="tessel late.txt",
                                   cwd=self.work)
         self.assertEqual(late.wait(30), 1, late.stderr_text())
         self.assertEqual(late.stderr_text(), "tessel: the shelf is quitting and took nothing\n")
+        self.assertTrue(shelf.alive(), "the shelf ended before its copy was done")
+        self.assertTrue(quitting.alive(), "`tessel --quit` returned before the shelf ended")
 
         self.assertEqual(quitting.wait(120), 0, quitting.stderr_text())
         waited = time.monotonic() - started
@@ -298,21 +317,22 @@ class StartingShelfTest(CommandLineCase):
         os.mkfifo(settings)
         shelf = self.start_tessel()
         self.wait_until(self.lock_held, 10, 0.005, "the shelf to take its lock")
+        lookups = self.watch_shelf_lookups()
         caller = self.desktop.spawn([os.fsencode(harness.tessel_binary()), b"early.txt"],
                                     name="caller", cwd=self.work)
-        time.sleep(0.5)
+        self.wait_for_caller_to_wait(lookups)
         self.assertFalse(self.shelf_on_bus(), "the shelf was up before the caller came")
         self.assertTrue(caller.alive(), "the caller did not wait for the starting shelf")
         # The shelf, blocked opening the FIFO, reads an empty file and goes
         # on; the name is gone before it can open it again.
-        deadline = time.monotonic() + 10
-        while True:
+
+        def open_writer():
             try:
-                writer = os.open(settings, os.O_WRONLY | os.O_NONBLOCK)
-                break
+                return [os.open(settings, os.O_WRONLY | os.O_NONBLOCK)]
             except OSError:  # ENXIO: the shelf is not waiting on it yet
-                self.assertLess(time.monotonic(), deadline, "the shelf never read its settings")
-                time.sleep(0.01)
+                return None
+
+        [writer] = self.wait_until(open_writer, 10, 0.01, "the shelf to read its settings")
         os.unlink(settings)
         os.close(writer)
         self.assertEqual((caller.wait(15), caller.stderr_text()), (0, ""))
@@ -322,8 +342,9 @@ class StartingShelfTest(CommandLineCase):
     def test_a_shelf_that_ends_while_starting_leaves_the_caller_to_be_the_shelf(self):
         self.make_file(b"a.txt")
         lock = self.hold_lock()
+        lookups = self.watch_shelf_lookups()
         caller = self.spawn_tessel(b"a.txt", name="caller")
-        time.sleep(1.5)
+        self.wait_for_caller_to_wait(lookups)
         self.assertTrue(caller.alive(), f"the caller gave up at once: {caller.stderr_text()}")
         self.assertEqual(self.items(), [])
         lock.close()  # the starting shelf has died
@@ -386,6 +407,7 @@ class SendToTest(CommandLineCase):
         self.addCleanup(self.desktop.stop_thunar, thunar)
         self.desktop.place_window(window, 20, 120, 640, 480)
         icon = self.desktop.thunar_first_icon(window)
+        # At a hand's pace: onto the icon, select it, then its menu.
         self.desktop.xdotool("mousemove", *icon, "sleep", 0.3, "click", 1, "sleep", 0.3,
                              "click", 3)
 
@@ -395,7 +417,9 @@ class SendToTest(CommandLineCase):
         self.assertIn("Tessel Shelf", self.send_to_entries(thunar))
         print(f"\nSend To: {self.send_to_entries(thunar)} ({self.screenshot('send-to')})",
               flush=True)
-        # Along the submenu's row first, so that the pointer stays inside it.
+        # Along the submenu's row first, so that the pointer stays inside it,
+        # pausing as a hand does: GTK keeps a submenu open for a pointer that
+        # heads into it, and takes a click on a row once it has lit up.
         self.desktop.xdotool("mousemove", entry.x + 10, send_to.center[1], "sleep", 0.2,
                              "mousemove", *entry.center, "sleep", 0.3, "click", 1)
 

@@ -93,7 +93,7 @@ class CrashCase(DragAndDropCase):
                 began = now
             if done():
                 return now - (began if began is not None else now)
-            time.sleep(0.003)
+            time.sleep(0.003)  # polled closely: the time measured is the copy's
         self.fail("the copy did not finish within 60 s")
 
     def kill_during(self, tessel, delay, under_way):
@@ -101,8 +101,8 @@ class CrashCase(DragAndDropCase):
         `delay` seconds later; tells whether a copy was under way then."""
         deadline = time.monotonic() + 10
         while not under_way() and time.monotonic() < deadline:
-            time.sleep(0.002)
-        time.sleep(delay)
+            time.sleep(0.002)  # polled closely: the kill is timed from the copy's start
+        time.sleep(delay)  # the moment of the kill, the thing tested
         tessel.send(signal.SIGKILL)
         self.assertIsNotNone(tessel.wait(5.0), "Tessel outlived SIGKILL")
         return bool(under_way())

@@ -8,7 +8,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import desktop
@@ -125,6 +124,7 @@ class DesktopLifecycleTest(DesktopCase):
     def test_a_desktop_left_by_a_killed_test_goes_at_the_next_start(self):
         # SIGKILL (a CTest timeout) leaves no time to stop anything; the
         # desktop's processes die with the test process, its folder stays.
+        # The test process sleeps only to be killed while it runs.
         code = (f"import sys, time; sys.path.insert(0, {HERE!r}); from desktop import Desktop; "
                 "print(Desktop(tray=False).start().root, flush=True); time.sleep(60)")
         proc = subprocess.Popen([sys.executable, "-B", "-c", code], stdout=subprocess.PIPE,
@@ -238,7 +238,12 @@ class BusServicesTest(DesktopCase):
                     if service == "Chain":
                         self.assertIsNotNone(self.recorded_pid(pids_dir, "asked"),
                                              "the chain service did not ask for another")
-                    time.sleep(2.5)   # longer than the late service takes to join
+                    # Every service that ran is gone, and nothing of this
+                    # desktop runs but its own programs: no service is left
+                    # that could join the bus later.
+                    for name in ("late", "chain"):
+                        pid = self.recorded_pid(pids_dir, name)
+                        self.assertFalse(pid and pid_alive(pid), f"the {name} service still runs")
                     self.assertEqual(desk.bus_pids(), {}, "a service joined after the stop")
                     self.assertEqual(sorted(set(desk.marked_pids()) - core), [],
                                      "processes besides the desktop's own still run")

@@ -18,6 +18,7 @@ import harness
 from harness import CLOSED_SIZE, OPEN_SIZE, DesktopError, Rect
 from desktop import WALLPAPER, image_mean
 from held_open import HeldOpen
+from waits import assert_shelf_was, shelf_round_trip, wait_until_still
 
 CONTAINER_NAME = re.compile(
     r"^\d{16}-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
@@ -38,6 +39,9 @@ FIRST_TILE = Rect(8, 92, 148, 104)
 # How long a drag-open shelf waits after the files have left before closing.
 DRAG_CLOSE_DELAY = 0.7
 A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+# Two presses on one place closer than this are a double click to GTK
+# (its gtk-double-click-time, 400 ms unless a desktop sets another).
+GTK_DOUBLE_CLICK_TIME = 0.4
 
 
 def sha256(path):
@@ -135,6 +139,13 @@ class DragAndDropCase(harness.DesktopTestCase):
             found.append(texts)
         return found
 
+    def drag_offer_named(self):
+        """The name the shelf's drag offers for a direct save (XdndDirectSave0
+        on the owner of XdndSelection), until the shelf has seen the drop
+        end and taken it off; None then or without a drag."""
+        owner = self.desktop.selection_owner("XdndSelection")
+        return self.desktop.window_property(owner, "XdndDirectSave0") if owner else None
+
     def dialog_windows(self, proc):
         return [w for w in self.desktop.find_windows(class_name="^tessel$", pid=proc.pid)
                 if "_NET_WM_WINDOW_TYPE_DIALOG"
@@ -224,13 +235,20 @@ class DropFromThunarTest(DragAndDropCase):
         beta = self.make_file(self.files, "beta.bin", os.urandom(200_000))
         originals = tree_digest(self.files)
         tessel, panel = self.start_shelf()
-        self.start_file_manager("thunar", self.files)
+        thunar, _window = self.start_file_manager("thunar", self.files)
         window = self.desktop.find_windows(class_name="Thunar")[0]
         first = self.desktop.thunar_first_icon(window)
         second = (first[0] + THUNAR_ICON_PITCH, first[1])
         self.click(first)
+        # The pointer comes to rest on the icon before the click, as a hand's does.
         self.desktop.xdotool("keydown", "ctrl", "mousemove", *second, "sleep", 0.1, "click", 1,
-                             "keyup", "ctrl", "sleep", 0.3)
+                             "keyup", "ctrl")
+        clicked = time.monotonic()
+        self.wait_until(lambda: self.desktop.thunar_status(thunar).startswith("Selection: 2 "),
+                        10, 0.1, "Thunar to select both files")
+        # The drag presses on the same icon: later than GTK's double-click
+        # time after the click, or the two make a double click that opens it.
+        time.sleep(max(0.0, clicked + GTK_DOUBLE_CLICK_TIME + 0.1 - time.monotonic()))
 
         # Onto the tab, where the shelf opens, then into the open card to drop.
         card = self.card_centre(panel)
@@ -366,8 +384,13 @@ class DragOutTest(DragAndDropCase):
         data = os.urandom(300_000)
         tessel, panel, container = self.drag_tile_into("thunar", folder, "report.pdf", data)
 
-        alerts = self.wait_until(lambda: self.alerts(tessel), 15, 0.2, "an alert")
-        time.sleep(1.0)   # a second alert, if any, has had time to appear
+        self.wait_until(lambda: self.alerts(tessel), 15, 0.2, "an alert")
+        # A second alert would come of what Thunar sent before it ended the
+        # drop: once the shelf has seen that end and answered a call after it,
+        # a second one is there to be seen.
+        self.wait_until(lambda: not self.drag_offer_named(), 10, 0.1,
+                        "the shelf to see Thunar end the drop")
+        shelf_round_trip(self.desktop)
         alerts = self.alerts(tessel)
         self.assertEqual(len(alerts), 1, f"alerts: {alerts}")
         self.assertIn(TRANSFER_FAILED, alerts[0])
@@ -436,8 +459,11 @@ class NotFilesTest(DragAndDropCase):
                 self.assertIn("ended ignore", source.stdout_text(), f"{label} was taken")
                 source.stop()
                 self.assertEqual(self.containers(), {})
-                time.sleep(DRAG_CLOSE_DELAY + 0.3)
-                self.assertEqual(self.desktop.window_geometry(panel).width, CLOSED_SIZE[0])
+                # The drag has ended, and the shelf handles a toggle after what
+                # the drag brought it: the toggle finds it closed, and a second
+                # one closes it again.
+                assert_shelf_was(self, panel, False, f"{label} dragged over the tab")
+                assert_shelf_was(self, panel, True, "the toggle after the drag")
         self.assertTrue(tessel.alive())
 
 
@@ -492,10 +518,12 @@ class NamesAreBytesTest(DragAndDropCase):
 
     def settled_open(self, panel):
         """The open panel's rectangle once it has stopped sliding."""
-        first = self.desktop.window_geometry(panel)
-        time.sleep(0.3)
-        second = self.desktop.window_geometry(panel)
-        return second if second == first and first.width > CLOSED_SIZE[0] else None
+        try:
+            return wait_until_still(lambda: self.desktop.window_geometry(panel), 10, 0.3,
+                                    accept=lambda area: area.width > CLOSED_SIZE[0],
+                                    message="the open shelf at rest")
+        except TimeoutError as e:
+            self.fail(str(e))
 
     def test_each_name_is_stored_and_exported_under_its_own_bytes(self):
         source_bin = os.environ.get("TESSEL_E2E_DRAG_SOURCE")
@@ -546,7 +574,7 @@ class NamesAreBytesTest(DragAndDropCase):
         for count in (2, 1):
             self.wait_until(lambda: len(self.shelf_texts(tessel)[1]) == count, 10, 0.2,
                             f"{count} tiles on the shelf")
-            self.wait_until(lambda: self.settled_open(panel), 10, 0.05, "the open shelf at rest")
+            self.settled_open(panel)
             self.desktop.drag(self.first_tile_point(panel), target, hover=0.6)
             self.wait_until(lambda: len(self.containers()) == count - 1, 15, 0.1,
                             "the exported item to leave the store")
@@ -570,7 +598,7 @@ class DropWhileQuittingTest(DragAndDropCase):
         self.make_file(folder, "a.txt", b"a\n")
         self.make_file(folder, "b.bin", os.urandom(200_000))
         held = self.make_file(os.path.join(folder, "inner"), "held.bin", os.urandom(100_000))
-        self.make_file(self.files, "small.txt", b"small\n")
+        small = self.make_file(self.files, "small.txt", b"small\n")
         tessel, panel = self.start_shelf()
         try:
             hold = HeldOpen(held, tessel.pid)
@@ -589,7 +617,12 @@ class DropWhileQuittingTest(DragAndDropCase):
                         "the shelf to show Copying…")
         self.wait_until(hold.waiting, 10, 0.05, "Tessel's copy to open archive/inner/held.bin")
         tessel.send(signal.SIGTERM)
-        time.sleep(0.3)
+        # Handled, the signal leaves the shelf running and taking nothing more:
+        # a caller after it is told so.
+        late = self.desktop.run([harness.tessel_binary(), small], timeout=15)
+        self.assertEqual((late.returncode, late.stderr),
+                         (1, "tessel: the shelf is quitting and took nothing\n"),
+                         "after SIGTERM with a copy in flight")
         self.assertTrue(tessel.alive(), "Tessel quit with a copy in flight")
 
         # Over the open card the files are shown no drop highlight.

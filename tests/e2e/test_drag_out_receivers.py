@@ -11,7 +11,6 @@ pointer events into a real program."""
 import hashlib
 import os
 import struct
-import time
 import zlib
 
 import harness
@@ -133,7 +132,9 @@ class GnomeFilesTest(ReceiversCase):
         files, window = receivers.start_nautilus(self.desktop, folder)
         self.addCleanup(self.desktop.stop_bus_services)
         self.addCleanup(files.stop)
-        time.sleep(1.0)   # the folder view is ready a moment after the window
+        self.wait_until(lambda: (0, "label", "Folder is Empty") in [
+            (0, role, name) for _d, role, name in self.desktop.accessible_nodes(files.pid)],
+            15, 0.2, "GNOME Files to show its (empty) folder view")
         self.drag_tile(panel, self.at(window, (400, 300)), hover=1.5, modifier=modifier)
 
         landed = os.path.join(folder, "report.pdf")
@@ -166,15 +167,22 @@ class CopyCommandTest(ReceiversCase):
         menu = self.wait_until(
             lambda: [w for w in self.desktop.popup_windows("^tessel$", pid=tessel.pid)
                      if w not in before], 5, 0.05, "the tile's menu")[0]
-        time.sleep(0.3)
+        self.wait_until(self.desktop.pointer_grabbed, 5, 0.05, "the tile's menu to hold the pointer")
         # Preview, Copy, Remove from Shelf: Copy is the middle row.
         self.click(self.desktop.window_geometry(menu).center)
         self.wait_until(lambda: not self.desktop.window_mapped(menu), 5, 0.05,
                         "the menu to close")
 
         # Into Thunar's folder view, then Edit > Paste's keys.
+        # Thunar takes the click before the keys, which come after it on the
+        # same connection; they go to it once it has the keyboard's focus.
         self.click(self.at(window, (420, 330)))
-        time.sleep(0.3)
+
+        def thunar_focused():
+            focus = self.desktop.focused_window()
+            return focus and window in [focus, *self.desktop.window_ancestors(focus)]
+
+        self.wait_until(thunar_focused, 5, 0.05, "Thunar to have the keyboard")
         self.desktop.xdotool("key", "ctrl+v")
         landed = os.path.join(folder, "notes 2024.odt")
         self.wait_until(lambda: os.path.isfile(landed) and sha256(landed) == hashlib.sha256(

@@ -4,10 +4,11 @@ no PDF code ever, as its renderer process makes a PDF's thumbnail."""
 
 import os
 import stat
-import time
 
 import harness
 from harness import CLOSED_SIZE
+from processes import descendants
+from waits import BusMonitor, assert_shelf_was, shelf_round_trip
 from test_render_faults import pdf_of, renderers
 
 # Libraries only a PDF or a picture needs.
@@ -45,25 +46,39 @@ class FootprintTest(harness.DesktopTestCase):
 
     def test_an_empty_shelf_at_rest_maps_nothing_for_pdf_or_pictures_and_runs_no_process(self):
         env, mark = self.gsettings_that_records()
+        portal = BusMonitor(self.desktop, "type='method_call',interface='org.freedesktop.portal."
+                            "Settings',member='Read'", "type='method_return'", "type='error'")
+        self.addCleanup(portal.stop)
         tessel = self.start_tessel(env=env)
         panel = self.tessel_panel(tessel)
         self.wait_for_size(panel, CLOSED_SIZE)
         # The desktop settings fall back to the files of the desktop once the
-        # (absent) settings portal has answered: give that time to happen.
-        time.sleep(2)
-        files = mapped_files(tessel.pid)
-        for library in PDF_ONLY:
-            self.assertFalse([f for f in files if library in f], f"{library} is mapped")
-        self.assertFalse([f for f in files if IMAGE_PLUGINS in f],
-                         "image plugins are loaded: " + ", ".join(f for f in files if IMAGE_PLUGINS in f))
-        self.assertFalse(os.path.exists(mark), "Tessel ran gsettings")
+        # settings portal has answered (or the bus has, for want of one):
+        # once the bus has passed every answer on, a call after them finds
+        # the shelf past its fallbacks.
+        reads = self.wait_until(lambda: len(portal.calls("Read")) >= 3 and portal.calls("Read"),
+                                10, 0.05, "the shelf to ask the portal for its three settings")
+        self.wait_until(lambda: all(portal.answered(call) for call in reads), 30, 0.05,
+                        "the portal's answers")
+        shelf_round_trip(self.desktop)
 
-        # Opened, it still needs none of them.
+        def assert_at_rest(when):
+            files = mapped_files(tessel.pid)
+            for library in PDF_ONLY:
+                self.assertFalse([f for f in files if library in f], f"{library} is mapped {when}")
+            self.assertFalse([f for f in files if IMAGE_PLUGINS in f],
+                             f"image plugins are loaded {when}: "
+                             + ", ".join(f for f in files if IMAGE_PLUGINS in f))
+            # A gsettings started has left its mark, or is still running.
+            self.assertFalse(os.path.exists(mark), f"Tessel ran gsettings {when}")
+            self.assertEqual(descendants(tessel.pid), [], f"Tessel runs a process {when}")
+
+        assert_at_rest("at rest")
+
+        # Opened and closed again, it still needs none of them.
         self.open_shelf(tessel)
-        time.sleep(0.5)
-        files = mapped_files(tessel.pid)
-        for library in PDF_ONLY:
-            self.assertFalse([f for f in files if library in f], f"{library} is mapped when open")
+        assert_shelf_was(self, panel, True, "opening the shelf")
+        assert_at_rest("after opening the shelf")
 
     def test_a_pdf_on_the_shelf_gets_its_thumbnail_from_a_renderer_and_maps_no_pdf_code(self):
         content = b"0 0 0 rg 10 10 100 100 re f"

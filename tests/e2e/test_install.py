@@ -8,9 +8,10 @@ import os
 import re
 import subprocess
 import tempfile
-import time
 
 import harness
+from harness import CLOSED_SIZE
+from waits import shelf_round_trip
 from test_render_faults import LOOPING_PDF, renderers
 
 APP_ID = "org.tessel.Tessel"
@@ -81,7 +82,13 @@ class InstallTest(harness.DesktopTestCase):
         binary = os.path.join(self.prefix, "bin", "tessel")
         proc = self.desktop.spawn([binary], name="installed tessel")
         self.tessels.append(proc)
-        time.sleep(2)
+        # Running is being up: the panel at the edge, the icon in the tray and
+        # an answer on the bus.
+        self.wait_for_size(self.tessel_panel(proc), CLOSED_SIZE)
+        self.tessel_tray_icon(proc)
+        self.wait_until(lambda: APP_ID in self.desktop.bus_names(), 10, 0.05,
+                        "the installed tessel on the bus")
+        shelf_round_trip(self.desktop)
         self.assertTrue(proc.alive(), f"installed tessel exited with {proc.poll()}")
         self.assertEqual(self.stop_tessel(proc), 0)
 

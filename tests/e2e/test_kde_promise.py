@@ -7,7 +7,7 @@ X Direct Save. Checked here: that the object is there during the drag and
 gone after it; that Thunar, which knows nothing of it, still takes the file
 by X Direct Save; and that a call made while the item is still being dragged
 writes nothing. KDE's file manager is not installed here, so the call after
-a drop is covered by the unit tests (tests/unit/kde_promise) only."""
+a drop is covered by the unit tests (tests/unit/desktop) only."""
 
 import hashlib
 import os

@@ -6,6 +6,7 @@ import time
 
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE
+from waits import assert_shelf_was
 
 ALL_DESKTOPS = "4294967295"
 
@@ -63,8 +64,10 @@ class ShelfPanelTest(harness.DesktopTestCase):
         panel = self.tessel_panel(tessel)
 
         def assert_against_the_panel(size, what):
-            area = self.wait_for_size(panel, size)
-            time.sleep(0.5)  # what the window manager does, it does by now
+            self.wait_for_size(panel, size)
+            # Whatever the window manager does to a window under the strut,
+            # it has done once it answers a request sent after.
+            self.desktop.window_manager_round_trip()
             area = self.desktop.window_geometry(panel)
             self.assertEqual(area.x + area.width, work.x + work.width,
                              f"the {what} is not against the panel: {area}, work area {work}")
@@ -135,24 +138,22 @@ class ShelfPanelTest(harness.DesktopTestCase):
         desk.xdotool("mousemove", 400, 300, "mousedown", 1, "sleep", 0.05,
                      "mousemove", 420, 310, "sleep", 0.05, "mousemove", 440, 320, "sleep", 0.05,
                      "mouseup", 1)
-        time.sleep(0.6)
-        self.assertEqual(desk.window_geometry(panel).width, OPEN_SIZE[0], "a drag closed the shelf")
+        assert_shelf_was(self, panel, True, "a drag outside")
 
         # A click on the tray icon opens the menu and leaves the shelf open.
+        self.open_shelf(tessel)
         menu = self.open_tray_menu(tessel)
         desk.xdotool("key", "Escape")
         self.wait_until(lambda: not desk.window_mapped(menu), 5, 0.05, "the menu to close")
-        time.sleep(0.6)
-        self.assertEqual(desk.window_geometry(panel).width, OPEN_SIZE[0],
-                         "the tray click or the menu's Escape closed the shelf")
+        assert_shelf_was(self, panel, True, "the tray click or the menu's Escape")
 
+        self.open_shelf(tessel)
         self.click((400, 300))
         self.wait_for_size(panel, CLOSED_SIZE)
 
         # Closed, a click outside does nothing.
         self.click((400, 300))
-        time.sleep(0.6)
-        self.assertEqual(desk.window_geometry(panel).width, CLOSED_SIZE[0])
+        assert_shelf_was(self, panel, False, "a click outside the closed shelf")
 
     def test_ctrl_q_quits_only_while_open(self):
         tessel = self.start_tessel()
@@ -160,7 +161,16 @@ class ShelfPanelTest(harness.DesktopTestCase):
         self.wait_for_size(panel, CLOSED_SIZE)
 
         self.desktop.xdotool("key", "ctrl+q")
-        time.sleep(0.8)
+        # Escape reaches the shelf only while it is open, on the connection
+        # that would have brought it Ctrl+Q: once Escape has closed the shelf,
+        # a Ctrl+Q it had been given has been handled.
+        try:
+            self.open_shelf(tessel)
+            self.desktop.xdotool("key", "Escape")
+            self.wait_for_size(panel, CLOSED_SIZE)
+        except harness.DesktopError as e:
+            self.fail(f"the panel went away after Ctrl+Q on the closed shelf (Tessel "
+                      f"{'still runs' if tessel.alive() else f'ended with {tessel.poll()}'}): {e}")
         self.assertTrue(tessel.alive(), "Ctrl+Q quit Tessel while the shelf was closed")
 
         self.open_shelf(tessel)

@@ -3,21 +3,28 @@ ends cleanly on SIGTERM, also while its launch waits on an alert."""
 
 import os
 import signal
-import time
 
 import harness
+from harness import CLOSED_SIZE, OPEN_SIZE
+from waits import toggle_shelf
 
 
 class TesselLifecycleTest(harness.DesktopTestCase):
 
     def test_runs_quietly_and_exits_zero_on_sigterm(self):
         tessel = self.start_tessel()
-
-        deadline = time.monotonic() + 2.0
-        while time.monotonic() < deadline:
-            self.assertTrue(tessel.alive(), f"Tessel exited early with status {tessel.poll()}")
-            self.assertEqual(tessel.stderr_text(), "", "Tessel wrote to stderr")
-            time.sleep(0.1)
+        # Up: its panel at rest, its icon in the tray, and answering on the
+        # bus, opened and closed from there; all the while alive and silent.
+        panel = self.tessel_panel(tessel)
+        self.wait_for_size(panel, CLOSED_SIZE)
+        self.tessel_tray_icon(tessel)
+        self.wait_until(lambda: "org.tessel.Tessel" in self.desktop.bus_names(), 10, 0.05,
+                        "Tessel on the bus")
+        for size in (OPEN_SIZE, CLOSED_SIZE):
+            toggle_shelf(self.desktop)
+            self.wait_for_size(panel, size)
+        self.assertTrue(tessel.alive(), f"Tessel exited early with status {tessel.poll()}")
+        self.assertEqual(tessel.stderr_text(), "", "Tessel wrote to stderr")
 
         tessel.send(signal.SIGTERM)
         status = tessel.wait(5.0)

@@ -5,10 +5,10 @@ over AT-SPI with Debian's pyatspi as Orca would."""
 
 import json
 import os
-import time
 
 import harness
-from harness import CLOSED_SIZE, OPEN_SIZE
+from harness import CLOSED_SIZE
+from waits import wait_until_still
 
 A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 LONG_NAME = "minutes of the quarterly planning meeting, final version.txt"
@@ -81,14 +81,12 @@ class TileAccessTest(harness.DesktopTestCase):
         self.wait_for_size(panel, CLOSED_SIZE)
         self.click(self.tab_point(panel))
 
-        def opened():
-            area = self.desktop.window_geometry(panel)
-            if area.width <= CLOSED_SIZE[0]:
-                return None
-            time.sleep(0.2)
-            return area if self.desktop.window_geometry(panel) == area else None
-
-        return self.wait_until(opened, 5, 0.05, "the shelf to open")
+        try:
+            return wait_until_still(lambda: self.desktop.window_geometry(panel), 5, 0.2,
+                                    accept=lambda area: area.width > CLOSED_SIZE[0],
+                                    message="the shelf to open")
+        except TimeoutError as e:
+            self.fail(str(e))
 
     def accessible(self, proc, target="", action=""):
         """Tessel's accessible objects as dicts (depth, role, name, actions),
@@ -141,7 +139,8 @@ class TileAccessTest(harness.DesktopTestCase):
         area = self.open_shelf(tessel)
         self.assertNotEqual(self.desktop.active_window(), panel)
         before = set(self.desktop.popup_windows("^tessel$", pid=tessel.pid))
-        # Rest the pointer on the first tile (the long name), as a person does.
+        # Rest the pointer on the first tile (the long name), as a person does:
+        # it comes in, then moves a little on it, and stays.
         x, y = area.x + FIRST_TILE[0], area.y + FIRST_TILE[1]
         self.desktop.xdotool("mousemove", x - 5, y, "sleep", 0.1, "mousemove", x, y)
 

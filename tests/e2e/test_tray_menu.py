@@ -1,11 +1,10 @@
 """Tessel's tray menu on a real tray (tint2): every item does what it says,
 and the two appearance choices are stored and come back after a restart."""
 
-import time
-
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE
 from test_shelf_live import luminance
+from waits import assert_shelf_was, shelf_round_trip, toggle_shelf
 
 
 class TrayMenuTest(harness.DesktopTestCase):
@@ -29,15 +28,24 @@ class TrayMenuTest(harness.DesktopTestCase):
         self.choose_tray_item(tessel, "Always On")
         self.wait_until(lambda: self.read_settings().get("ShelfNightShift") == "1", 5, 0.05,
                         "ShelfNightShift=1 in the settings file")
-        time.sleep(0.3)
-        dark, shot = self.card_colour(panel, "dark-75")
-        self.assertLess(luminance(dark), luminance(light) - 30,
-                        f"the card did not turn dark: {light} before, {dark} after ({shot})")
+        seen = []
+
+        def dark_card():
+            seen[:] = [self.card_colour(panel, "dark-75")]
+            return luminance(seen[0][0]) < luminance(light) - 30
+
+        try:
+            harness.wait_until(dark_card, 5, 0.1, "a dark card")
+        except TimeoutError:
+            self.fail(f"the card did not turn dark: {light} before, {seen[0][0]} after "
+                      f"({seen[0][1]})")
 
         self.choose_tray_item(tessel, "100%")
         self.wait_until(lambda: self.read_settings().get("ShelfOpacityPercent") == "100", 5, 0.05,
                         "ShelfOpacityPercent=100 in the settings file")
-        time.sleep(0.3)
+        # Without a compositor 100% looks as 75% does: what the card shows
+        # once the shelf has handled what came before is what a restart must show.
+        shelf_round_trip(self.desktop)
         dark_solid, _ = self.card_colour(panel, "dark-100")
         self.assertEqual(self.wait_for_size(panel, OPEN_SIZE).width, OPEN_SIZE[0],
                          "choosing from the menu closed the shelf")
@@ -62,9 +70,7 @@ class TrayMenuTest(harness.DesktopTestCase):
         about = self.desktop.wait_for_window(name="^About Tessel$", pid=tessel.pid)
         self.assertNotEqual(about, panel)
         self.screenshot("about")
-        time.sleep(0.5)
-        self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0],
-                         "opening the About window closed the shelf")
+        assert_shelf_was(self, panel, True, "opening the About window")
 
     def test_choices_clicked_with_the_mouse_are_no_clicks_outside_the_shelf(self):
         tessel = self.start_tessel()
@@ -72,10 +78,8 @@ class TrayMenuTest(harness.DesktopTestCase):
         self.open_shelf(tessel)
 
         def assert_still_open(after):
-            # Longer than a close would wait for a tray to report the icon.
-            time.sleep(0.7)
-            self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0],
-                             f"{after} closed the shelf")
+            assert_shelf_was(self, panel, True, after)
+            self.open_shelf(tessel)
 
         # A choice changes what it says and leaves the shelf open, so that
         # the change can be watched.
@@ -99,13 +103,14 @@ class TrayMenuTest(harness.DesktopTestCase):
                         "the menu to close on a click elsewhere")
         assert_still_open("dismissing the menu")
 
-        # "Toggle Shelf" closes the held-open shelf (and it stays closed), then
-        # opens it again.
+        # "Toggle Shelf" closes the held-open shelf, once: the click that
+        # chose it does not open it again.
         self.click_tray_item(tessel, "Toggle Shelf")
         self.wait_for_size(panel, CLOSED_SIZE)
-        time.sleep(0.7)
-        self.assertEqual(self.desktop.window_geometry(panel).width, CLOSED_SIZE[0],
-                         "Toggle Shelf closed the shelf and opened it again")
+        assert_shelf_was(self, panel, False, "Toggle Shelf, once it had closed it,")
+        toggle_shelf(self.desktop)
+        self.wait_for_size(panel, CLOSED_SIZE)
+        # And it opens the closed one.
         self.click_tray_item(tessel, "Toggle Shelf")
         self.wait_for_size(panel, OPEN_SIZE)
 
@@ -118,8 +123,11 @@ class TrayMenuTest(harness.DesktopTestCase):
         self.tessel_panel(tessel)
         self.click_tray_item(tessel, "About Tessel")
         about = self.desktop.wait_for_window(name="^About Tessel$", pid=tessel.pid)
-        self.wait_until(lambda: self.desktop.window_mapped(about), 5, 0.05, "About to show")
-        time.sleep(0.3)
+        # Placed once the window manager has framed it and handled what
+        # came before.
+        self.wait_until(lambda: self.desktop.window_mapped(about) and self.desktop.window_property(
+            about, "_NET_FRAME_EXTENTS"), 5, 0.05, "About to show in its frame")
+        self.desktop.window_manager_round_trip()
         placed = self.desktop.window_geometry(about)
 
         self.desktop.xdotool("windowminimize", about)

@@ -15,6 +15,7 @@ from gi.repository import GLib
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE, TRAY_MENU
 from session_bus import ITEM, WATCHER, WATCHER_PATH, Bus
+from waits import assert_shelf_was, shelf_round_trip
 
 DBUSMENU = "com.canonical.dbusmenu"
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
@@ -23,6 +24,12 @@ TEST_HOST = "org.tessel.TestHost"
 TEST_HOST_PATH = "/TestHost"
 # Tessel's choices at first start.
 TICKED_AT_START = {"Follow Desktop", "75%"}
+# How long the shelf holds back a click outside for the icon to report that
+# the click was its own (a StatusNotifierItem host says so over D-Bus, after
+# the click; kIconClickWait in controller/open_close.cpp), and how long past
+# that a test lets it go before it looks.
+ICON_CLICK_WAIT = 0.25
+PAST_THE_WAIT = 0.25
 
 
 def menu_rows(layout):
@@ -106,10 +113,6 @@ class TraySniTest(harness.DesktopTestCase):
         self.wait_for_size(panel, CLOSED_SIZE)
         service, path = self.registered_item(tessel)
 
-        # No window of an XEmbed icon waiting for a tray: the panel is Tessel's only one.
-        time.sleep(0.5)
-        self.assertEqual(self.desktop.find_windows(class_name="^tessel$", pid=tessel.pid), [panel])
-
         item = self.bus.properties(service, path, ITEM)
         _icon_name, _icon_pixmaps, tip_title, _tip_text = item["ToolTip"]
         self.assertEqual(tip_title, "Tessel")
@@ -125,17 +128,22 @@ class TraySniTest(harness.DesktopTestCase):
 
         self.click_item(service, menu, rows, "Toggle Shelf")
         self.wait_for_size(panel, OPEN_SIZE)
+        # No window of an XEmbed icon waiting for a tray: the panel is Tessel's
+        # only one. Such a window would have been made at the start, before the
+        # slide just seen, on the same connection to the X server.
+        self.assertEqual(self.desktop.find_windows(class_name="^tessel$", pid=tessel.pid), [panel])
 
         self.click_item(service, menu, rows, "Always On")
         self.wait_until(lambda: self.read_settings().get("ShelfNightShift") == "1", 5, 0.05,
                         "ShelfNightShift=1 in the settings file")
         self.assert_menu(self.layout(service, menu), {"Always On", "75%"})
-        time.sleep(0.5)
-        self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0],
-                         "choosing from the menu closed the shelf")
-
+        # The menu's Toggle Shelf, which comes after the choice, closes the
+        # shelf only if the choice left it open.
         self.click_item(service, menu, rows, "Toggle Shelf")
-        self.wait_for_size(panel, CLOSED_SIZE)
+        try:
+            self.wait_for_size(panel, CLOSED_SIZE)
+        except AssertionError:
+            self.fail("choosing from the menu closed the shelf: Toggle Shelf opened it again")
 
         self.click_item(service, menu, rows, "Quit Tessel")
         self.assertEqual(tessel.wait(5.0), 0, "Tessel did not quit with 0 from the menu")
@@ -154,15 +162,15 @@ class TraySniTest(harness.DesktopTestCase):
         before = set(self.desktop.popup_windows("^tessel$", pid=tessel.pid))
         self.click((20, self.desktop.size[1] - 10))
         self.bus.call(service, path, ITEM, "Activate", GLib.Variant("(ii)", (20, self.desktop.size[1] - 10)))
+        # Answered: the shelf has seen the click before the call.
+        seen = time.monotonic()
         menus = self.wait_until(
             lambda: [w for w in self.desktop.popup_windows("^tessel$", pid=tessel.pid)
                      if w not in before], 5, 0.05, "the menu to open on Activate")
         self.screenshot("menu-on-activate")
-        time.sleep(0.6)
-        self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0],
-                         "a click on the icon closed the shelf")
-
         self.close_menu(menus[0])
+        self.assert_still_open(panel, "a click on the icon", seen)
+        self.open_shelf(tessel)
 
         # A host that asks the item for its menu on a right click.
         before = set(self.desktop.popup_windows("^tessel$", pid=tessel.pid))
@@ -171,7 +179,8 @@ class TraySniTest(harness.DesktopTestCase):
             lambda: [w for w in self.desktop.popup_windows("^tessel$", pid=tessel.pid)
                      if w not in before], 5, 0.05, "the menu to open on ContextMenu")
         self.close_menu(menus[0])
-        self.assertEqual(self.desktop.window_geometry(panel).width, OPEN_SIZE[0])
+        assert_shelf_was(self, panel, True, "the host's ContextMenu")
+        self.open_shelf(tessel)
 
         # A click elsewhere, that no icon reports, closes the shelf after the short wait.
         self.click((20, 20))
@@ -194,44 +203,58 @@ class TraySniTest(harness.DesktopTestCase):
             rows = self.wait_until(
                 lambda: self.bus.call(TEST_HOST, TEST_HOST_PATH, TEST_HOST, "MenuRows",
                                       reply="(a(siiii))")[0], 5, 0.05, "the host's menu to show")
-            time.sleep(0.3)  # it has the pointer
+            self.wait_until(desk.pointer_grabbed, 5, 0.05, "the host's menu to hold the pointer")
             return rows
 
         def click_row(rows, position):
             """Clicks the row of the choosable item at that place in TRAY_MENU."""
             index = [i for i, entry in enumerate(TRAY_MENU) if entry][position]
             _label, x, y, width, height = rows[index]
+            # GTK lights the row up under the pointer first; a click before
+            # that is not taken as a choice.
             desk.xdotool("mousemove", x + width // 2, y + height // 2, "sleep", 0.15, "click", 1)
-
-        def assert_still_open(after):
-            time.sleep(0.7)  # past the wait for the tray to report a click
-            self.assertEqual(desk.window_geometry(panel).width, OPEN_SIZE[0],
-                             f"{after} closed the shelf")
 
         items = [entry[0] for entry in TRAY_MENU if entry]
         click_row(host_menu(), items.index("Always On"))
         self.wait_until(lambda: self.read_settings().get("ShelfNightShift") == "1", 5, 0.05,
                         "ShelfNightShift=1 in the settings file")
-        assert_still_open("choosing Always On in the host's menu")
+        # The choice came over the bus after the click.
+        self.assert_still_open(panel, "choosing Always On in the host's menu", time.monotonic())
+        self.open_shelf(tessel)
 
         host_menu()
         self.screenshot("host-menu")
         self.click((400, 300))
-        assert_still_open("dismissing the host's menu")
+        shelf_round_trip(desk)
+        self.assert_still_open(panel, "dismissing the host's menu", time.monotonic())
+        self.open_shelf(tessel)
 
         click_row(host_menu(), items.index("Toggle Shelf"))
         self.wait_for_size(panel, CLOSED_SIZE)
-        time.sleep(0.7)
-        self.assertEqual(desk.window_geometry(panel).width, CLOSED_SIZE[0])
+        closed = time.monotonic()
+        self.sleep_past_the_icon_wait(closed)
+        assert_shelf_was(self, panel, False, "the click on Toggle Shelf in the host's menu")
 
         # With the menu gone, a click elsewhere closes the shelf again.
-        self.open_shelf(tessel)
         self.click((400, 300))
         self.wait_for_size(panel, CLOSED_SIZE)
 
+    @staticmethod
+    def sleep_past_the_icon_wait(seen):
+        """Sleeps until the shelf's wait for the icon to report a click it had
+        seen by `seen` (a time.monotonic()) is over, with some to spare. A
+        close held back that long must have started by then: this pause is
+        the shelf's own wait, the thing tested."""
+        time.sleep(max(0.0, seen + ICON_CLICK_WAIT + PAST_THE_WAIT - time.monotonic()))
+
+    def assert_still_open(self, panel, after, seen):
+        """Past the wait for the icon, the shelf's toggle finds it open."""
+        self.sleep_past_the_icon_wait(seen)
+        assert_shelf_was(self, panel, True, after)
+
     def close_menu(self, menu):
-        # The menu holds the keyboard: Escape goes to it, not to the shelf.
-        time.sleep(0.3)
+        # Once the menu holds the keyboard, Escape goes to it, not to the shelf.
+        self.wait_until(self.desktop.keyboard_grabbed, 5, 0.05, "the menu to hold the keyboard")
         self.desktop.xdotool("key", "Escape")
         self.wait_until(lambda: not self.desktop.window_mapped(menu), 5, 0.05, "the menu to close")
 

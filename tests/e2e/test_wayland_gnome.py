@@ -9,12 +9,12 @@ Tessel's window is seen with X11's tools on mutter's XWayland display.
 
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import CLOSED_SIZE, OPEN_SIZE  # noqa: E402
+from waits import assert_frame_was  # noqa: E402
 from wayland_desktop import MutterDesktop  # noqa: E402
 from wayland_harness import WaylandTestCase, sha256  # noqa: E402
 
@@ -43,12 +43,12 @@ class GnomeTest(WaylandTestCase):
         self.assertRegex(self.choice_line(tessel),
                          r"(offers no layer shell|built without native Wayland support): XWayland$")
         self.wait_for_frame(CLOSED_SIZE)
-        self.stays(CLOSED_SIZE, 0.6)
+        assert_frame_was(self, False, "starting")
 
     def test_a_click_on_the_tab_opens_the_card_at_the_edge(self):
         self.start_tessel()
         self.open_shelf()
-        self.stays(OPEN_SIZE, 0.6)
+        assert_frame_was(self, True, "the click on the tab")
 
     def drop_on_the_tab(self, then=()):
         """A native GTK program's file dragged onto the tab and dropped after
@@ -109,8 +109,7 @@ class GnomeTest(WaylandTestCase):
         self.desktop.click(*ELSEWHERE)
         self.wait_until(lambda: "press 1" in self.said(gtk), 5, 0.05,
                         "the click to reach the GTK window")
-        time.sleep(0.5)
-        self.stays(OPEN_SIZE, 0.6)
+        assert_frame_was(self, True, "the click in the native window")
 
 
 if __name__ == "__main__":

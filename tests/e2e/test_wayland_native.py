@@ -13,12 +13,13 @@ import hashlib
 import os
 import re
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import CLOSED_SIZE, OPEN_SIZE  # noqa: E402
+from desktop import pixels_differing  # noqa: E402
+from harness import CLOSED_SIZE, OPEN_SIZE, Rect  # noqa: E402
+from waits import assert_frame_was  # noqa: E402
 from wayland_desktop import BTN_LEFT, KWinDesktop, SwayDesktop, image_bbox  # noqa: E402
 from wayland_harness import WaylandTestCase, sha256  # noqa: E402
 
@@ -41,13 +42,13 @@ class NativeShelf:
         tessel = self.start_tessel()
         self.assertIn("offers zwlr_layer_shell_v1: native", self.choice_line(tessel))
         self.wait_for_frame(CLOSED_SIZE)
-        self.stays(CLOSED_SIZE, 0.6)
+        assert_frame_was(self, False, "starting")
 
     def test_a_click_on_the_tab_opens_the_card_at_the_edge(self):
         self.start_tessel()
         self.open_shelf()
-        self.stays(OPEN_SIZE, 0.6)
         self.screenshot_if_possible("open")
+        assert_frame_was(self, True, "the click on the tab")
 
     def test_escape_closes_the_open_shelf_and_belongs_to_others_while_closed(self):
         gtk = self.start_gtk("target", self.desktop.make_user_dir(
@@ -59,7 +60,8 @@ class NativeShelf:
         self.desktop.escape()
         self.wait_until(lambda: "key Escape" in self.said(gtk), 5, 0.05,
                         "the GTK window to get Escape")
-        self.stays(CLOSED_SIZE, 0.5)
+        assert_frame_was(self, False, "Escape on the closed shelf")
+        assert_frame_was(self, True, "the toggle after Escape")
         # Open: the shelf has the keyboard; Escape closes it and goes no further.
         self.open_shelf()
         before = self.said(gtk).count("key Escape")
@@ -88,14 +90,14 @@ class NativeShelf:
         presses = self.said(gtk).count("press 1")
         self.desktop.click(*self.gtk_point(gtk))
         self.wait_for_frame(CLOSED_SIZE)
-        # The click that closes the shelf is caught above every window.
-        time.sleep(0.3)
-        self.assertEqual(self.said(gtk).count("press 1"), presses)
-        # The next one reaches the window.
+        # The click that closes the shelf is caught above every window; the
+        # next one reaches the window, after the first had it got that.
         self.desktop.click(*self.gtk_point(gtk))
-        self.wait_until(lambda: self.said(gtk).count("press 1") == presses + 1, 5, 0.05,
+        self.wait_until(lambda: self.said(gtk).count("press 1") > presses, 5, 0.05,
                         "the second click to reach the GTK window")
-        self.stays(CLOSED_SIZE, 0.3)
+        self.assertEqual(self.said(gtk).count("press 1"), presses + 1,
+                         "the click that closed the shelf reached the window too")
+        assert_frame_was(self, False, "the click on the window")
 
     def test_a_file_dropped_from_a_gtk_program_is_stored(self):
         data = os.urandom(200_000)
@@ -154,8 +156,11 @@ class NativeShelf:
         self.start_tessel()
         self.open_shelf()
         x, y = self.tile_point()
+        # Rows two and three of a menu whose top is at the pointer and whose
+        # right side is on the screen's edge, clear of the pointer.
+        shown = self.expect_menu(Rect(x - 60, y + MENU_ROW + 4, 50, 2 * MENU_ROW - 8), (x, y))
         self.desktop.click(x, y, BTN_LEFT + 1)
-        time.sleep(0.5)
+        shown()
         self.screenshot_if_possible("menu")
         # Qt puts the menu's top at the pointer and, at the screen's right
         # edge, its right side on the edge: "Remove from Shelf", the last of
@@ -165,7 +170,7 @@ class NativeShelf:
         self.desktop.click(x, y + MENU_ROW * 5 // 2)
         self.wait_until(lambda: not os.path.exists(stored), 10, 0.1,
                         "the item to be removed from the store")
-        self.stays(OPEN_SIZE, 0.5)
+        assert_frame_was(self, True, "the menu's Remove from Shelf")
 
     def test_the_tray_menu_opens_where_the_host_says_the_icon_was_clicked(self):
         # No Wayland client learns where the pointer is outside its own
@@ -181,10 +186,12 @@ class NativeShelf:
                                "Tessel's icon to register with the host")[0]
         service, slash, path = item.partition("/")
         x, y = 600, 300
+        # Rows two and three of a menu whose top left corner is at the point.
+        shown = self.expect_menu(Rect(x + 20, y + MENU_ROW + 4, 60, 2 * MENU_ROW - 8))
         self.desktop.run(["gdbus", "call", "--session", "--dest", service, "--object-path",
                           slash + path, "--method", "org.kde.StatusNotifierItem.Activate",
                           str(x), str(y)], check=True)
-        time.sleep(0.5)
+        shown()
         self.screenshot_if_possible("tray-menu")
         # "Toggle Shelf", the menu's second row, just below the host's point.
         self.desktop.click(x + 30, y + MENU_ROW * 3 // 2)
@@ -203,6 +210,12 @@ class NativeShelf:
     def registered_items(self):
         return re.findall(r"'([^']+/[^']*)'", self.watcher_property("RegisteredStatusNotifierItems"))
 
+    def expect_menu(self, region, pointer=None):
+        """Looks at the screen before a menu is asked for and returns a
+        function that waits until a menu has come up over region (a Rect),
+        pointer (x, y) being where the pointer will be."""
+        raise NotImplementedError
+
     def screenshot_if_possible(self, label):
         if hasattr(self.desktop, "screenshot"):
             self.desktop.move(5, 5)
@@ -215,9 +228,9 @@ class SwayTest(NativeShelf, WaylandTestCase):
     keyboard_returns_on_close = True
 
     def panel_frame(self):
-        # The pointer is drawn into the picture: out of the way first.
+        # The pointer is drawn into the picture: out of the way first (a
+        # picture taken before it has moved shows no frame; the callers poll).
         self.desktop.move(5, 5)
-        time.sleep(0.05)
         shot = self.desktop.screenshot(os.path.join(self.desktop.root, "frame.png"))
         width, height = self.desktop.size
         box = image_bbox(shot, (width - 2 * OPEN_SIZE[0], 0, width, height))
@@ -231,6 +244,20 @@ class SwayTest(NativeShelf, WaylandTestCase):
     def gtk_point(self, _gtk):
         # The window floats at (100, 100), 600 x 500 (SwayDesktop's config).
         return ELSEWHERE
+
+    def expect_menu(self, region, pointer=None):
+        # sway tells nothing of popups: the menu is seen in the picture.
+        if pointer:
+            self.desktop.move(*pointer)
+        before = self.desktop.screenshot(os.path.join(self.desktop.root, "before-menu.png"))
+
+        def wait():
+            def drawn():
+                now = self.desktop.screenshot(os.path.join(self.desktop.root, "menu.png"))
+                return pixels_differing(before, now, region) > region.width * region.height // 4
+
+            self.wait_until(drawn, 5, 0.1, f"a menu over {region}")
+        return wait
 
     def focus(self, _gtk):
         pass  # the only window, focused when it maps
@@ -250,6 +277,20 @@ class KWinTest(NativeShelf, WaylandTestCase):
         frames = [(r.x, r.y, r.width, r.height) for _cls, _caption, r, _pid in self.tessel_windows()
                   if (r.width, r.height) != screen]
         return frames[0] if len(frames) == 1 else frames or None
+
+    def expect_menu(self, region, pointer=None):
+        # KWin lists a popup among the windows.
+        before = {r for _cls, _caption, r, _pid in self.tessel_windows()}
+
+        def overlaps(r):
+            return r.x < region.x + region.width and region.x < r.x + r.width and \
+                r.y < region.y + region.height and region.y < r.y + r.height
+
+        def wait():
+            self.wait_until(lambda: [r for _c, _t, r, _p in self.tessel_windows()
+                                     if r not in before and overlaps(r)], 5, 0.1,
+                            f"a menu over {region}")
+        return wait
 
     def gtk_window(self, gtk):
         return next(r for _cls, _caption, r, pid in self.desktop.windows() if pid == gtk.pid)

@@ -8,8 +8,6 @@ taskbar lists it (tint2's, and the window manager's own where it has one).
 Each combination is a class of its own, so that CTest runs them side by
 side: `test_window_managers.py Xfwm4Picom` runs one."""
 
-import time
-
 import harness
 from desktop import WALLPAPER, WINDOW_MANAGERS, image_mean, pixels_differing
 from harness import CLOSED_SIZE, OPEN_SIZE, Rect
@@ -49,12 +47,41 @@ class LiveShelfChecks:
         """A few pixels of the tab's face above its chevron."""
         return Rect(panel_area.x + panel_area.width - 12, panel_area.y + 32, 4, 4)
 
-    def assert_tab_drawn(self, panel, label):
-        area = self.desktop.window_geometry(panel)
-        shot = self.screenshot(label)
-        colour = image_mean(shot, self.tab_patch(area))
-        self.assertGreater(distance(colour, hex_rgb(WALLPAPER)), 40,
-                           f"{label}: no tab where the panel is ({area}): {colour} ({shot})")
+    def assert_tab_drawn(self, panel, label, timeout=5.0):
+        """Waits until the tab shows where the panel is; returns the screenshot."""
+        seen = []
+
+        def drawn():
+            area = self.desktop.window_geometry(panel)
+            shot = self.screenshot(label)
+            colour = image_mean(shot, self.tab_patch(area))
+            seen[:] = [(area, colour, shot)]
+            return shot if distance(colour, hex_rgb(WALLPAPER)) > 40 else None
+
+        try:
+            return harness.wait_until(drawn, timeout, 0.1, f"the tab ({label})")
+        except TimeoutError:
+            area, colour, shot = seen[0]
+            self.fail(f"{label}: no tab where the panel is ({area}): {colour} ({shot})")
+
+    def taskbars_redrawn(self, holder, bars, label):
+        """The taskbars once they have drawn everything that happened so
+        far: the holder's names are changed and changed back, and each change
+        is waited for in every bar. A taskbar reads its events in order, so
+        the second redraw shows whatever came before the first change too.
+        Returns the screenshot of the last redraw."""
+        title = self.desktop.window_name(holder)
+        shot = self.screenshot(f"{label}-before")
+        for step, name in (("renamed", "a title to redraw the taskbars"), ("", title)):
+            # Some taskbars show the icon's name (icewm's), most the title.
+            self.desktop.xdotool("set_window", "--name", name, "--icon-name", name, holder)
+            before = shot
+
+            def redrawn():
+                now = self.screenshot(f"{label}-{step}" if step else label)
+                return now if all(pixels_differing(before, now, bar) for bar in bars) else None
+
+            shot = self.wait_until(redrawn, 5, 0.1, f"every taskbar to show the title {name!r}")
         return shot
 
     def assert_at_edge(self, area, size, work, gap=0):
@@ -82,8 +109,7 @@ class LiveShelfChecks:
         desk.xdotool("windowactivate", "--sync", holder)
         self.wait_until(lambda: desk.focused_window() == holder, 5, 0.05,
                         "xmessage to have the focus")
-        time.sleep(0.3)  # the taskbars draw its entry
-        listed = self.screenshot("focus-holder")
+        listed = self.taskbars_redrawn(holder, bars, "focus-holder")
         for bar in bars:
             self.assertGreater(pixels_differing(bare, listed, bar), 0,
                                f"the taskbar at {bar} does not list xmessage ({listed})")
@@ -92,8 +118,10 @@ class LiveShelfChecks:
         panel = self.tessel_panel(tessel)
         self.assert_at_edge(self.wait_for_size(panel, CLOSED_SIZE), CLOSED_SIZE, work)
         self.tessel_tray_icon(tessel)
-        time.sleep(0.3)
-        shot = self.assert_tab_drawn(panel, "closed")
+        self.assert_tab_drawn(panel, "closed")
+        # The taskbars have had the panel's window and all they learnt of it
+        # before they draw the next change.
+        shot = self.taskbars_redrawn(holder, bars, "closed-taskbars")
         for bar in bars:
             self.assertEqual(pixels_differing(listed, shot, bar), 0,
                              f"the taskbar at {bar} changed when Tessel started ({shot})")
@@ -119,7 +147,6 @@ class LiveShelfChecks:
             desk.switch_workspace(number)
             self.wait_until(lambda: desk.window_mapped(panel), 5, 0.05,
                             f"the panel to show on workspace {number}")
-            time.sleep(0.2)
             self.assert_tab_drawn(panel, f"workspace-{number}")
             self.assertEqual(desk.window_property(panel, "_NET_WM_DESKTOP"), ALL_DESKTOPS)
         self.click(self.tab_point(panel))

@@ -51,6 +51,20 @@ class _Xlib:
                                      ctypes.c_int, ctypes.c_int, ctypes.c_int]
             lib.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
             lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+            lib.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                          ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+            lib.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            lib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.c_uint, ctypes.c_int, ctypes.c_int,
+                                         ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+            lib.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            lib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                                ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+            lib.XCreateSimpleWindow.restype = ctypes.c_ulong
+            lib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                       ctypes.c_void_p]
             lib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
             lib.XSetErrorHandler.restype = ctypes.c_void_p
             cls._lib = lib
@@ -121,6 +135,78 @@ def key_grabbed(display, key):
         return grabbed
     finally:
         lib.XSetErrorHandler(previous)
+        lib.XCloseDisplay(dpy)
+
+
+def device_grabbed(display, device):
+    """Whether another client holds an active grab of the keyboard or the
+    pointer (device "keyboard" or "pointer"), found by trying to grab it
+    ourselves: the server answers AlreadyGrabbed exactly then. A trial that
+    succeeds is let go in the same round trip. None when the display cannot
+    be opened."""
+    lib = _Xlib.lib()
+    dpy = lib.XOpenDisplay(display.encode())
+    if not dpy:
+        return None
+    try:
+        root = lib.XDefaultRootWindow(dpy)
+        GRAB_MODE_ASYNC, CURRENT_TIME, GRAB_SUCCESS = 1, 0, 0
+        if device == "keyboard":
+            status = lib.XGrabKeyboard(dpy, root, 0, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC, CURRENT_TIME)
+            if status == GRAB_SUCCESS:
+                lib.XUngrabKeyboard(dpy, CURRENT_TIME)
+        else:
+            status = lib.XGrabPointer(dpy, root, 0, 0, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC, 0, 0,
+                                      CURRENT_TIME)
+            if status == GRAB_SUCCESS:
+                lib.XUngrabPointer(dpy, CURRENT_TIME)
+        lib.XSync(dpy, 0)
+        return status != GRAB_SUCCESS
+    finally:
+        lib.XCloseDisplay(dpy)
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def window_manager_round_trip(display, frame_extents, timeout=5.0):
+    """Asks the window manager for the frame extents of a window of our
+    own (_NET_REQUEST_FRAME_EXTENTS, which it answers by setting
+    _NET_FRAME_EXTENTS on it) and waits for the answer: the window manager
+    reads its events in the server's order, so by then it has handled every
+    request that reached the server before ours. frame_extents(window)
+    reads the property (None while unset). False when the display cannot
+    be opened."""
+    lib = _Xlib.lib()
+    dpy = lib.XOpenDisplay(display.encode())
+    if not dpy:
+        return False
+    try:
+        root = lib.XDefaultRootWindow(dpy)
+        window = lib.XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0)
+        event = _XEvent()
+        CLIENT_MESSAGE, SUBSTRUCTURE_NOTIFY, SUBSTRUCTURE_REDIRECT = 33, 1 << 19, 1 << 20
+        event.xclient.type = CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = lib.XInternAtom(dpy, b"_NET_REQUEST_FRAME_EXTENTS", 0)
+        event.xclient.format = 32
+        lib.XSendEvent(dpy, root, 0, SUBSTRUCTURE_NOTIFY | SUBSTRUCTURE_REDIRECT,
+                       ctypes.byref(event))
+        lib.XSync(dpy, 0)
+        wait_until(lambda: frame_extents(window) is not None, timeout, 0.02,
+                   "the window manager to answer _NET_REQUEST_FRAME_EXTENTS")
+        lib.XDestroyWindow(dpy, window)
+        lib.XSync(dpy, 0)
+        return True
+    finally:
         lib.XCloseDisplay(dpy)
 
 
@@ -281,6 +367,23 @@ class WindowQueries:
     def key_grabbed(self, key):
         """Whether some client holds a root grab of key ("Escape", "ctrl+q")."""
         return key_grabbed(self.display, key)
+
+    def keyboard_grabbed(self):
+        """Whether some client holds an active grab of the keyboard (an open
+        menu does: keys go to it, not to the window with the focus)."""
+        return device_grabbed(self.display, "keyboard")
+
+    def pointer_grabbed(self):
+        """Whether some client holds an active grab of the pointer (an open
+        menu does, and so does a held button)."""
+        return device_grabbed(self.display, "pointer")
+
+    def window_manager_round_trip(self, timeout=5.0):
+        """Returns once the window manager has handled everything that
+        reached the X server before this call (see window_manager_round_trip())."""
+        if not window_manager_round_trip(
+                self.display, lambda w: self.window_property(w, "_NET_FRAME_EXTENTS"), timeout):
+            raise DesktopError(f"cannot open display {self.display}")
 
     def window_name(self, window):
         return self.run(["xdotool", "getwindowname", str(window)]).stdout.strip()
