@@ -1,8 +1,9 @@
 """The end of a session with an add under way: 20,000 files given to a
 running shelf on the command line, then, while they are being copied, the
-shelf is sent SIGHUP (its terminal closed, the session ending). The shelf
-ends only after every file has been published, each whole, nothing half
-made; and it does end."""
+shelf is sent SIGHUP (its terminal closed, the session ending), or its X
+server goes away (the session logging out). Either way the shelf ends only
+after every file has been published, each whole, nothing half made; and it
+does end."""
 
 import os
 import signal
@@ -12,6 +13,9 @@ from test_command_line import CommandLineCase
 
 FILES = 20000
 CONTAINER_NAME = r"^\d{16}-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"
+# What Qt's X11 plugin says as it ends the process when its X server has gone.
+X11_GONE = [(r"The X11 connection broke( \(error \d+\))?\. Did the X11 server die\?",
+             "Qt's own word that the display has gone; the test ends the X server")]
 
 
 class AddDuringTheEndCase(CommandLineCase):
@@ -77,6 +81,20 @@ class HangUpTest(AddDuringTheEndCase):
     def test_a_hang_up_during_an_add_ends_the_shelf_once_every_file_is_published(self):
         shelf, status = self.end_while_copying(lambda shelf: shelf.send(signal.SIGHUP))
         self.assertEqual(status, 0, f"the shelf ended with status {status}")
+        self.check_every_file_published()
+
+
+class DisplayGoneTest(AddDuringTheEndCase):
+
+    def test_the_x_server_going_away_during_an_add_ends_the_shelf_once_every_file_is_published(self):
+        def end_x(_shelf):
+            self.desktop.core["xvfb"].send(signal.SIGKILL)
+
+        shelf, status = self.end_while_copying(end_x)
+        # Qt ends the process itself, with its own status, and says why.
+        self.assertNotEqual(status, 0)
+        self.assertEqual(harness.unexpected_stderr_lines(shelf.stderr_text(), X11_GONE), [])
+        self.tessels.remove(shelf)  # its stderr is checked above
         self.check_every_file_published()
 
 
