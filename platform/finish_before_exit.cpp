@@ -10,8 +10,8 @@ namespace tessel {
 namespace {
 
 std::mutex& armedMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 // Leaked on purpose: exit() may run after every other static is gone.
@@ -22,7 +22,16 @@ std::function<void()>& armed() {
 
 QtMessageHandler previousHandler = nullptr;
 
+// Held while `finish` runs: Qt may end the process from two threads at once
+// (its Wayland plugin's reader and the main thread each warn, then exit),
+// and the second way out must wait for the first one's finish, not pass it.
+std::recursive_mutex& finishingMutex() {
+  static auto* mutex = new std::recursive_mutex;
+  return *mutex;
+}
+
 void finishNow() {
+  std::lock_guard finishing(finishingMutex());
   std::function<void()> finish;
   {
     std::lock_guard lock(armedMutex());

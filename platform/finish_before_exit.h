@@ -10,7 +10,8 @@ namespace tessel {
 // exit(1) from inside the event loop, its Wayland one warns "The Wayland
 // connection broke…" (or "…experienced a fatal error") and calls _exit.
 // While a FinishBeforeExit lives, either way out first runs its `finish`,
-// once, on the thread that ends the process: `finish` waits there for the
+// once, on the thread that ends the process (another thread that ends it
+// meanwhile waits for that run to be over): `finish` waits there for the
 // work in flight (it must never wait for the event loop, which no longer
 // runs). Its destruction, the program's own way out, disarms it.
 //

@@ -139,6 +139,32 @@ TEST(FinishBeforeExit, DisarmedOrOtherWarningsWaitForNothing) {
   EXPECT_EQ(other.status, 3);
 }
 
+// Qt's Wayland plugin may end the process from two threads at once: the one
+// that comes second waits for the work too.
+TEST(FinishBeforeExit, ASecondWayOutMeanwhileWaitsForTheFirst) {
+  const Ending ending = inChild([](int out) {
+    auto* worker = new SerialQueue("test.queue");
+    FinishBeforeExit finish([worker, out] {
+      worker->waitUntilIdle();
+      say(out, "waited\n");
+    });
+    worker->post([out] {
+      say(out, "copying\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      say(out, "copied\n");
+    });
+    std::thread reader([] {
+      qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+      _exit(255);
+    });
+    reader.detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::exit(1);
+  });
+  EXPECT_EQ(ending.text, "copying\ncopied\nwaited\n");
+  EXPECT_TRUE(ending.status == 1 || ending.status == 255) << ending.status;
+}
+
 // Both ways out in one process (a warning, then exit): the wait runs once.
 TEST(FinishBeforeExit, RunsOnce) {
   const Ending ending = inChild([](int out) {
