@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -20,7 +21,8 @@ std::function<void()>& armed() {
   return *finish;
 }
 
-QtMessageHandler previousHandler = nullptr;
+// Read by whichever thread Qt warns on.
+std::atomic<QtMessageHandler> previousHandler{nullptr};
 
 // Held while `finish` runs: Qt may end the process from two threads at once
 // (its Wayland plugin's reader and the main thread each warn, then exit),
@@ -48,7 +50,7 @@ extern "C" void finishAtExit() {
 // handlers: this is the last moment the program has.
 void watchMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   // Qt hands back its own default handler when none was installed.
-  if (previousHandler) previousHandler(type, context, message);
+  if (const QtMessageHandler previous = previousHandler.load()) previous(type, context, message);
   if (type == QtWarningMsg && message.startsWith(QLatin1String("The Wayland connection ")))
     finishNow();
 }
@@ -66,8 +68,7 @@ FinishBeforeExit::FinishBeforeExit(std::function<void()> finish) {
 }
 
 FinishBeforeExit::~FinishBeforeExit() {
-  qInstallMessageHandler(previousHandler);
-  previousHandler = nullptr;
+  qInstallMessageHandler(previousHandler.exchange(nullptr));
   std::lock_guard lock(armedMutex());
   armed() = nullptr;
 }
