@@ -1,12 +1,15 @@
 #include "app/standard_services.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include "desktop/alerts.h"
 #include "desktop/kde_promise.h"
 #include "desktop/settings.h"
 #include "platform/dispatch.h"
+#include "platform/finish_before_exit.h"
 #include "platform/window_system.h"
+#include "transfer/shelf_export.h"
 
 namespace tessel {
 
@@ -14,7 +17,14 @@ StandardServices::StandardServices(WindowSystem& windowSystem)
     : windowSystem_(windowSystem),
       alerts_(std::make_unique<MessageBoxAlerts>()),
       hotKeys_(windowSystem.makeHotKeyService()),
-      worker_(std::make_unique<SerialQueue>(storageQueueLabel())) {}
+      worker_(std::make_unique<SerialQueue>(storageQueueLabel())) {
+  // Made first, so that it is still there when exit() runs the wait.
+  QThreadPool& exports = ShelfExport::queue();
+  finishBeforeExit_ = std::make_unique<FinishBeforeExit>([worker = worker_.get(), &exports] {
+    worker->waitUntilIdle();
+    exports.waitForDone();
+  });
+}
 
 StandardServices::~StandardServices() = default;
 

@@ -6,13 +6,16 @@
 
 namespace tessel {
 
+class FinishBeforeExit;
 class MessageBoxAlerts;
 class SerialQueue;
 
 // The real services the program runs with: QMessageBox alerts, the window
 // system's hot keys and drag-out transports (with KDE's D-Bus promise
 // after them), the "<id>.storage" worker thread, the preferences file and
-// the store under the user's data folder. Needs the application object;
+// the store under the user's data folder. While it lives, the copies and
+// exports in flight finish before Qt ends the process itself (the display
+// gone: see FinishBeforeExit). Needs the application object;
 // must outlive the controller made from it, and the window system must
 // outlive both.
 class StandardServices {
@@ -33,6 +36,7 @@ class StandardServices {
   std::unique_ptr<MessageBoxAlerts> alerts_;
   std::unique_ptr<HotKeyService> hotKeys_;
   std::unique_ptr<SerialQueue> worker_;
+  std::unique_ptr<FinishBeforeExit> finishBeforeExit_;  // after the worker: goes first
 };
 
 }  // namespace tessel

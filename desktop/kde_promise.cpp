@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/app_info.h"
+#include "platform/uri/xds_uri.h"
 
 namespace tessel {
 namespace {
@@ -38,13 +39,14 @@ class PromiseEndpoint final : public QObject {
 
 // The caller is another program: its folder is untrusted input. Only an
 // absolute local path that names an existing folder is taken; a URL of any
-// kind (KDE sends those for remote places) is not a local path.
+// kind (KDE sends those for remote places) is not a local path, and a
+// folder in /proc would be found in this process, not the caller's.
 std::optional<std::filesystem::path> localFolder(const QString& folder) {
   if (folder.isEmpty() || folder.contains(QChar(u'\0')) || !folder.startsWith(u'/')) {
     return std::nullopt;
   }
   const QByteArray encoded = QFile::encodeName(folder);
-  if (encoded.contains('\0')) return std::nullopt;
+  if (encoded.contains('\0') || xds::isUnderProc(encoded.toStdString())) return std::nullopt;
   struct stat info {};
   if (::stat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
   return std::filesystem::path(encoded.toStdString());

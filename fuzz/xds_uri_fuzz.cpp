@@ -24,9 +24,19 @@ void checkPath(const std::string& path) {
   require(path.size() <= 4095, "path fits PATH_MAX");
 }
 
-// A destination names a file to be made.
-void checkDestination(const std::string& path) {
+bool hasEncodedSlash(std::string_view text) {
+  for (std::size_t at = 0; at + 2 < text.size(); ++at) {
+    if (text[at] == '%' && text[at + 1] == '2' && (text[at + 2] == 'f' || text[at + 2] == 'F'))
+      return true;
+  }
+  return false;
+}
+
+// A destination names a file to be made, in a folder the receiver showed.
+void checkDestination(const std::string& path, std::string_view uri) {
   checkPath(path);
+  require(!tessel::xds::isUnderProc(path), "path is not under /proc");
+  require(!hasEncodedSlash(uri), "no name held an encoded slash");
   const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
   require(!name.empty() && name != "." && name != "..", "path has a usable name");
   require(path.find("/./") == std::string::npos && path.find("/../") == std::string::npos,
@@ -44,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const tessel::xds::UriResult destination = tessel::xds::parseDirectSaveDestination(text, host);
   if (destination.verdict == tessel::xds::UriVerdict::ok) {
-    checkDestination(destination.path);
+    checkDestination(destination.path, text);
   } else {
     require(destination.path.empty(), "no path unless ok");
   }

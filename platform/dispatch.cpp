@@ -55,9 +55,20 @@ void SerialQueue::run() {
       if (jobs_.empty()) return;  // stopping, and nothing left to do
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      running_ = true;
     }
     job();
+    job = nullptr;  // what it holds goes before anyone is told it is done
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    if (jobs_.empty()) idle_.notify_all();
   }
+}
+
+void SerialQueue::waitUntilIdle() {
+  if (std::this_thread::get_id() == thread_.get_id()) return;
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return jobs_.empty() && !running_; });
 }
 
 std::string storageQueueLabel() {

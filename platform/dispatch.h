@@ -33,13 +33,20 @@ class SerialQueue final : public WorkQueue {
   void post(std::function<void()> job) override;
   const std::string& label() const { return label_; }
 
+  // Returns once every job posted so far has run and none is running; at
+  // once when there is none. From one of its own jobs it returns at once
+  // (that job would wait for itself).
+  void waitUntilIdle();
+
  private:
   void run();
 
   const std::string label_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
   std::deque<std::function<void()>> jobs_;
+  bool running_ = false;  // a job taken from jobs_ has not returned yet
   bool stopping_ = false;
   std::thread thread_;  // last: starts once everything above exists
 };

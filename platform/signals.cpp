@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 #include "platform/quit_request.h"
 
@@ -17,8 +18,10 @@ namespace {
 
 // Written by the signal handler, so a plain int set before the handler is.
 volatile sig_atomic_t signalWriteEnd = -1;
-struct sigaction previousTerm;
-struct sigaction previousInt;
+// Every signal that asks the program to end: kill's default, Ctrl-C, and the
+// hang-up of a terminal closed or a session ending.
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction previous[std::size(kEndSignals)];
 
 extern "C" void onTerminationSignal(int) {
   const int savedErrno = errno;
@@ -48,15 +51,19 @@ QuitRequests::QuitRequests(QObject* parent) : QObject(parent) {
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, &previousTerm);
-  sigaction(SIGINT, &action, &previousInt);
+  for (std::size_t k = 0; k < std::size(kEndSignals); ++k) {
+    sigaction(kEndSignals[k], nullptr, &previous[k]);
+    // Started under nohup: hang-ups were meant to pass this program by.
+    if (kEndSignals[k] == SIGHUP && previous[k].sa_handler == SIG_IGN) continue;
+    sigaction(kEndSignals[k], &action, nullptr);
+  }
   installed_ = true;
 }
 
 QuitRequests::~QuitRequests() {
   if (installed_) {
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    sigaction(SIGINT, &previousInt, nullptr);
+    for (std::size_t k = 0; k < std::size(kEndSignals); ++k)
+      sigaction(kEndSignals[k], &previous[k], nullptr);
     signalWriteEnd = -1;
   }
   delete notifier_;

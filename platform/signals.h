@@ -9,8 +9,10 @@ namespace tessel {
 // Turns every way the system asks the program to end into
 // postQuitRequest(), so that the controller can hold the end back until
 // copies in flight have finished:
-//  - SIGTERM and SIGINT, through a self-pipe read on the main thread (a
-//    signal handler may only write a byte);
+//  - SIGTERM, SIGINT and SIGHUP (a terminal closed, a session ending),
+//    through a self-pipe read on the main thread (a signal handler may only
+//    write a byte); a SIGHUP that was ignored when the program started
+//    (nohup) stays ignored;
 //  - the Quit event, which is what the session manager's "die" message
 //    becomes in Qt (and what QCoreApplication::quit() sends): it is taken
 //    here instead of letting Qt close every window and leave the loop;

@@ -1,25 +1,61 @@
 // Images, scaled down to fit the window and never up, keeping their shape.
+// No decoder runs here: the picture is made by a renderer process
+// (render/renderer.h), with its limits on time and memory, off the main
+// thread. Until it comes the view is blank; a file the renderer cannot read,
+// or that makes it overrun its limits or crash, turns the view into the
+// information card saying why.
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "platform/open_file.h"
+#include "preview/render_jobs.h"
 #include "preview/viewers.h"
+#include "thumbnails/file_icons.h"
 
 namespace tessel::preview {
 namespace {
 
+render::Limits& imageLimits() {
+  static render::Limits limits;
+  return limits;
+}
+
+// Pixels worth decoding: enough for the largest screen at its density.
+// Formats that can decode at a reduced size (JPEG) then skip most of the work
+// of a large photo.
+int decodeLimit() {
+  int side = 2048;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QSize size = screen->size() * screen->devicePixelRatio();
+    side = std::max({side, size.width(), size.height()});
+  }
+  return side;
+}
+
 class ImageView : public QWidget {
  public:
-  ImageView(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
+  ImageView(const fs::path& file, QWidget* parent)
+      : QWidget(parent), file_(file), wanted_(std::make_shared<std::atomic<bool>>(true)) {
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
+    const QSize box(decodeLimit(), decodeLimit());
+    const render::Limits limits = imageLimits();
+    offMainThread(
+        this, wanted_,
+        [file, box, limits](const render::Stop& stop) {
+          return render::image(file, box, limits, stop);
+        },
+        [](ImageView& view, const render::Picture& picture) { view.take(picture); });
   }
+  // Its renderer, if still at work, is killed.
+  ~ImageView() override { *wanted_ = false; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -39,6 +75,22 @@ class ImageView : public QWidget {
   }
 
  private:
+  void take(const render::Picture& picture) {
+    if (picture.outcome == render::Outcome::done && !picture.image.isNull()) {
+      image_ = picture.image;
+      scaled_ = {};
+      update();
+      return;
+    }
+    // The card as it shows elsewhere, filling the view.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeInfoCard(
+        file_, fileType(file_, TypeFrom::nameAndContent, false),
+        reasonFor(file_, picture.outcome, picture.error, "because its image data can’t be read."),
+        this));
+  }
+
   QRectF imageRect() const {
     QSizeF size = image_.size();
     const QSizeF room = this->size();
@@ -49,41 +101,24 @@ class ImageView : public QWidget {
     return QRectF(origin, size).toAlignedRect();
   }
 
+  const fs::path file_;
+  // Cleared as the view goes: the renderer working for it is killed.
+  const std::shared_ptr<std::atomic<bool>> wanted_;
   QImage image_;
   QPixmap scaled_;
 };
 
-// Pixels worth decoding: enough for the largest screen at its density.
-// Formats that can decode at a reduced size (JPEG) then skip most of the work
-// of a large photo.
-int decodeLimit() {
-  int side = 2048;
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    const QSize size = screen->size() * screen->devicePixelRatio();
-    side = std::max({side, size.width(), size.height()});
-  }
-  return side;
-}
-
 }  // namespace
 
 Result<QWidget*> makeImageView(const fs::path& file, QWidget* parent) {
+  // One that cannot be opened gets the card at once, with the system's reason.
   const auto input = openForReading(file);
   if (!input) return input.error();
-  QImageReader reader(input.value().get());
-  reader.setAutoTransform(true);
-  const QSize stored = reader.size();
-  const int limit = decodeLimit();
-  if (stored.isValid() && (stored.width() > limit || stored.height() > limit)) {
-    reader.setScaledSize(stored.scaled(limit, limit, Qt::KeepAspectRatio));
-  }
-  QImage image = reader.read();
-  if (image.isNull()) {
-    return previewError(
-        file, TesselErrc::unreadableContent,
-        QStringLiteral("because its image data can’t be read (%1).").arg(reader.errorString()));
-  }
-  return static_cast<QWidget*>(new ImageView(std::move(image), parent));
+  return static_cast<QWidget*>(new ImageView(file, parent));
+}
+
+void setImageRenderLimits(const render::Limits& limits) {
+  imageLimits() = limits;
 }
 
 }  // namespace tessel::preview

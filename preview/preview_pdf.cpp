@@ -15,6 +15,7 @@
 #include "platform/files/files_detail.h"
 #include "platform/open_file.h"
 #include "preview/pdf_pages_view.h"
+#include "preview/render_jobs.h"
 #include "preview/viewers.h"
 #include "render/protocol.h"
 
@@ -28,83 +29,6 @@ constexpr int kKeptAround = 4;
 render::Limits& renderLimits() {
   static render::Limits limits;
   return limits;
-}
-
-// The threads that wait for the views' renderers. Going, it has the
-// renderers still running killed rather than waited for; its inbox takes
-// their results to the main thread as long as the threads may post any.
-class PagePool : public QThreadPool {
- public:
-  explicit PagePool(QObject* parent) : QThreadPool(parent) {
-    setMaxThreadCount(2);
-    setObjectName(QStringLiteral("Tessel PDF pages"));
-  }
-  ~PagePool() override {
-    stopping = true;
-    clear();
-    waitForDone();
-  }
-
-  std::atomic<bool> stopping{false};
-  QObject inbox;
-};
-
-PagePool& pagePool() {
-  static QPointer<PagePool> pool;
-  if (!pool) pool = new PagePool(QCoreApplication::instance());
-  return *pool;
-}
-
-// Runs `job` on the pool and hands what it returns to `deliver` on the main
-// thread, while `view` lives. `job` gets the stop its renderer obeys.
-template <class Job, class Deliver>
-void offMainThread(PdfPagesView* view, std::shared_ptr<std::atomic<bool>> wanted, Job job,
-                   Deliver deliver) {
-  PagePool* pool = &pagePool();
-  pool->start([pool, target = QPointer<PdfPagesView>(view), wanted = std::move(wanted),
-               job = std::move(job), deliver = std::move(deliver)]() mutable {
-    const render::Stop stop = [pool, &wanted] { return pool->stopping || !*wanted; };
-    if (stop()) return;
-    auto result = job(stop);
-    if (stop()) return;
-    QMetaObject::invokeMethod(
-        &pool->inbox,
-        [target, deliver = std::move(deliver), result = std::move(result)] {
-          if (target) deliver(*target, result);
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-std::optional<QString> reasonFor(const fs::path& file, render::Outcome outcome,
-                                 std::error_code error) {
-  const auto because = [&](const char* why) {
-    return QString::fromStdString(
-        previewError(file, TesselErrc::unreadableContent, QString::fromUtf8(why)).description);
-  };
-  switch (outcome) {
-    case render::Outcome::cannotOpen:
-      return QString::fromStdString(
-          files::detail::posixError(error.value(), files::detail::Operation::kOpen, file)
-              .description);
-    case render::Outcome::unreadable:
-    case render::Outcome::unrecognized:
-      return because("because it isn’t a PDF document that can be read.");
-    case render::Outcome::passwordProtected:
-      return because("because it is protected by a password.");
-    case render::Outcome::unsupportedSecurity:
-      return because("because its protection isn’t supported.");
-    case render::Outcome::tooSlow:
-      return because("because reading it took too long.");
-    case render::Outcome::unavailable:
-      // Nothing is wrong with the file: the card says only what it is.
-      return std::nullopt;
-    case render::Outcome::done:
-    case render::Outcome::failed:
-    case render::Outcome::stopped:
-      break;
-  }
-  return because("because it couldn’t be read.");
 }
 
 }  // namespace
@@ -213,7 +137,10 @@ void PdfPagesView::fail(render::Outcome outcome, std::error_code error) {
   // The card as it shows elsewhere, on the window's own background.
   viewport()->setBackgroundRole(QPalette::Window);
   // Deletes the sheets.
-  setWidget(makeInfoCard(file_, type, reasonFor(file_, outcome, error), nullptr));
+  setWidget(makeInfoCard(
+      file_, type,
+      reasonFor(file_, outcome, error, "because it isn’t a PDF document that can be read."),
+      nullptr));
   sheets_ = nullptr;
   pages_.clear();
 }

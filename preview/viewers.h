@@ -12,14 +12,23 @@
 
 class QWidget;
 
+namespace tessel::render {
+struct Limits;
+}
+
 namespace tessel::preview {
 
 namespace fs = std::filesystem;
 
 // Each returns the viewer, or the words saying why the file cannot be shown.
+// The image view, like the PDF one, has its picture made by a renderer
+// process: a file that fails there turns the view into the card later.
 Result<QWidget*> makeImageView(const fs::path& file, QWidget* parent);
 Result<QWidget*> makePdfView(const fs::path& file, QWidget* parent);
 Result<QWidget*> makeTextView(const fs::path& file, const QMimeType& type, QWidget* parent);
+
+// The limits the renderer of every image view made from now on runs with.
+void setImageRenderLimits(const render::Limits& limits);
 
 // The information card; `reason` is shown below the details when present.
 QWidget* makeInfoCard(const fs::path& file, const QMimeType& type,

@@ -1,9 +1,13 @@
 #include "render/render_core.h"
 
+#include <QBuffer>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <optional>
 
 #include "pdf/pdf.h"
+#include "render/svg_contents.h"
 
 namespace tessel::render::core {
 namespace {
@@ -49,11 +53,7 @@ Status statusOf(pdf::Error error) {
   return Status::other;
 }
 
-}  // namespace
-
-Picture image(QIODevice& input, QSize box) {
-  QImageReader reader(&input);
-  if (!reader.canRead()) return {{}, Status::unrecognized};
+Picture decoded(QImageReader& reader, QSize box) {
   reader.setAutoTransform(true);
   const QSize stored = reader.size();
   // A scaled read is scaled in the format the file decodes to (the PNG
@@ -74,6 +74,40 @@ Picture image(QIODevice& input, QSize box) {
     picture = picture.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   }
   return {picture, Status::done};
+}
+
+// Text in a drawing needs Qt's font database, and that a QGuiApplication,
+// which the renderer otherwise does without: one is made for drawings only,
+// on the offscreen platform (no display is ever opened), and kept until the
+// process ends after its one picture.
+void prepareFonts() {
+  if (QCoreApplication::instance()) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "tessel-render";
+  static char* argv[] = {name, nullptr};
+  new QGuiApplication(argc, argv);
+}
+
+}  // namespace
+
+Picture image(QIODevice& input, QSize box) {
+  QImageReader reader(&input);
+  if (!reader.canRead()) return {{}, Status::unrecognized};
+  const QByteArray format = reader.format();
+  if (format != "svg" && format != "svgz") return decoded(reader, box);
+  // Drawn from what the file itself holds only (see svg_contents.h).
+  if (!input.seek(0)) return {{}, Status::unreadable};
+  const QByteArray document = input.read(kMaxSvgBytes + 1);
+  const std::optional<QByteArray> own = selfContainedSvg(document);
+  if (!own) return {{}, Status::unreadable};
+  QBuffer buffer;
+  buffer.setData(*own);
+  if (!buffer.open(QIODevice::ReadOnly)) return {{}, Status::other};
+  prepareFonts();
+  QImageReader svg(&buffer, "svg");
+  svg.setAutoDetectImageFormat(false);
+  return decoded(svg, box);
 }
 
 Picture pdfPage(const QString& path, int page, QSize box) {

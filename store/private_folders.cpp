@@ -19,7 +19,17 @@ PlatformError refusedFolder(const fs::path& folder, const std::string& why) {
                            "” can’t hold the shelf because " + why + "."};
 }
 
+// A link in the place of either folder would take the shelf elsewhere:
+// listed, written and deleted in whatever folder it names.
+Status checkNotALink(const fs::path& folder) {
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return refusedFolder(folder, "it is a link to another folder");
+  return {};
+}
+
 Status checkOwnFolder(const fs::path& folder) {
+  if (Status link = checkNotALink(folder); !link) return link;
   struct stat st;
   const int code = ::stat(folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   if (code != 0) {
@@ -42,8 +52,9 @@ Status checkOwnFolder(const fs::path& folder) {
 }  // namespace
 
 Status preparePrivateFolders(const fs::path& outer, const fs::path& inner) {
-  // Each checked before anything is made in it.
+  // Each checked before anything is made in it, or through it.
   for (const fs::path& folder : {outer, inner}) {
+    if (Status link = checkNotALink(folder); !link) return link;
     if (Status made = files::createDirectories(folder, 0700); !made) return made;
     if (Status checked = checkOwnFolder(folder); !checked) return checked;
   }
@@ -54,6 +65,13 @@ Status preparePrivateFolders(const fs::path& outer, const fs::path& inner) {
     return PlatformError{
         errnoCode(errno), outer.string(),
         "“" + files::lastPathComponent(outer).string() + "” couldn’t be made private to you."};
+  }
+  return {};
+}
+
+Status checkPrivateFolders(const fs::path& outer, const fs::path& inner) {
+  for (const fs::path& folder : {outer, inner}) {
+    if (Status checked = checkOwnFolder(folder); !checked) return checked;
   }
   return {};
 }

@@ -1,6 +1,12 @@
 // Copying an item out: a staged copy in the destination's real folder, made
 // durable, published by a rename that never replaces.
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "platform/files/files.h"
@@ -14,6 +20,31 @@
 namespace tessel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Whether `folder` (found at `real`) is reached through /proc. Its entries
+// name a process's own files (/proc/self/cwd, /proc/<pid>/fd/…): resolved
+// here, they lead wherever this process is, not where the receiver meant,
+// whether named outright or through a link of the receiver's on the way.
+bool reachedThroughProc(const fs::path& folder, const fs::path& real) {
+  if (isSameOrInside(real.string(), "/proc")) return true;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    ::close(static_cast<int>(fd));
+    return false;
+  }
+  if (errno == ELOOP) return true;  // a process's link on the way
+  // A kernel without openat2 (before 5.6): the name itself at least.
+  std::string plain = folder.lexically_normal().string();
+  while (plain.starts_with("//")) plain.erase(0, 1);
+  return isSameOrInside(plain, "/proc");
+}
+
+}  // namespace
 
 Status ShelfStorage::copyForExport(const fs::path& source, const fs::path& destination,
                                    Durability durability) const {
@@ -30,6 +61,7 @@ Status ShelfStorage::copyForExport(const fs::path& source, const fs::path& desti
   Result<fs::path> real = files::realPath(folder);
   if (!real) return real.error();
   const fs::path& where = real.value();
+  if (reachedThroughProc(folder, where)) return files::invalidFileNameError(destination);
   // Never into the item itself (a stored folder into one of its own
   // folders), nor into the folders that only Tessel writes: a folder
   // written into the store would list as an item at the next start.

@@ -65,19 +65,10 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// "." + a container name: "." + the decimal stamp (no leading zero) + "-" +
-// an upper-case UUID. Exactly that, so that nothing else hidden in the store
-// (the user's, the file system's, another tool's) is ever taken for one.
+// "." + a container name. Exactly that, so that nothing else hidden in the
+// store (the user's, the file system's, another tool's) is ever taken for one.
 bool isStagingName(std::string_view name) {
-  if (name.size() < 2 || name[0] != '.') return false;
-  name.remove_prefix(1);
-  const std::size_t dash = name.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 20) return false;
-  for (std::size_t i = 0; i < dash; ++i) {
-    if (!isDigit(name[i])) return false;
-  }
-  if (name[0] == '0' && dash > 1) return false;
-  return isUuidText(name.substr(dash + 1));
+  return name.starts_with('.') && isContainerName(name.substr(1));
 }
 
 // The listing through the file layer, one container after the other: what
@@ -106,6 +97,7 @@ Result<std::vector<ShelfEntry>> listPlainly(const fs::path& directory) {
       folder = read.value();
     }
     if (!folder) continue;  // a stray file: not an item, left alone
+    if (!isContainerName(child.path.filename().native())) continue;  // not ours
     Result<std::vector<files::Child>> contents = files::contentsOfDirectory(child.path, false);
     if (!contents) return contents.error();
     if (contents.value().empty()) continue;
@@ -168,7 +160,8 @@ std::optional<std::vector<ShelfEntry>> listQuickly(const fs::path& directory) {
   // stamps make it the order of adding.
   std::stable_sort(names->begin(), names->end(),
                    [](const Name& a, const Name& b) { return a.name < b.name; });
-  std::erase_if(*names, [](const Name& n) { return !n.folder; });  // stray files: left alone
+  // Stray files, and folders that are not containers: left alone.
+  std::erase_if(*names, [](const Name& n) { return !n.folder || !isContainerName(n.name); });
 
   struct Item {
     std::optional<std::string> first;  // none: an empty container
@@ -226,6 +219,16 @@ std::optional<std::vector<ShelfEntry>> listQuickly(const fs::path& directory) {
 
 }  // namespace
 
+bool isContainerName(std::string_view name) {
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 20) return false;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (!isDigit(name[i])) return false;
+  }
+  if (name[0] == '0' && dash > 1) return false;
+  return isUuidText(name.substr(dash + 1));
+}
+
 ShelfStorage ShelfStorage::standard() {
   return ShelfStorage(dataHome() / "Tessel" / "Items", stateHome() / "Tessel");
 }
@@ -256,6 +259,15 @@ Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
 }
 
 Status ShelfStorage::remove(const ShelfEntry& entry) const {
+  const fs::path& container = entry.container();
+  if (container != directory_ / container.filename() ||
+      !isContainerName(container.filename().native())) {
+    return PlatformError{errnoCode(EPERM), container.string(),
+                         "“" + files::lastPathComponent(entry.file()).string() +
+                             "” couldn’t be removed because it isn’t an item of the shelf."};
+  }
+  if (Status checked = checkPrivateFolders(directory_.parent_path(), directory_); !checked)
+    return checked;
   // Renamed to its staging form first: a removal cut short leaves a hidden
   // folder that the next launch clears, never half an item on the shelf.
   // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + name.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/result.h"
@@ -19,6 +20,12 @@ enum class Durability {
   fileSystem,  // one syncfs of the file system copied to, for a whole batch
   none,        // nothing synced: only for measuring what syncing costs
 };
+
+// Whether `name` has the form of the store's containers, the only form any
+// version has given them: the decimal microsecond stamp of the add (no
+// leading zero, at most 20 digits), "-", and an upper-case UUID. Nothing
+// else in the store folder is an item, or ever removed.
+bool isContainerName(std::string_view name);
 
 // What `durability` comes to for copies into `folder`: never automatic.
 Durability resolvedDurability(Durability durability, const std::filesystem::path& folder);
@@ -50,7 +57,9 @@ class ShelfStorage {
   // at launch, under the single-instance lock.
   void removeInterruptedCopies() const;
 
-  // Every item, oldest first. Creates the store folder when missing.
+  // Every item, oldest first: the containers (see isContainerName) that
+  // hold something; anything else in the store folder is left alone. Creates
+  // the store folder when missing.
   Result<std::vector<ShelfEntry>> entries() const;
 
   // Copies a dropped file or folder into a new container: the copy is made
@@ -69,7 +78,9 @@ class ShelfStorage {
                                          Durability durability = kDurability) const;
 
   // Deletes the entry's whole container: it leaves the listing in one rename
-  // to its staging name, then goes (see files::removeItemOutOfSight).
+  // to its staging name, then goes (see files::removeItemOutOfSight). Only a
+  // container of this store, in folders that pass the checks of entries():
+  // anything else fails with EPERM and is left as it is.
   Status remove(const ShelfEntry& entry) const;
 
   // Copies a stored item to `destination` under a hidden name next to it,

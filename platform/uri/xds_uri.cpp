@@ -84,7 +84,49 @@ UriResult refused() {
   return {UriVerdict::error, {}};
 }
 
+// A "%2F" (or "%2f") escape: a slash inside a name, which the decoded path
+// could only hold as a separator. Every '%' of a URI that decodes starts an
+// escape, so a plain search finds exactly these.
+bool hasEncodedSlash(std::string_view text) {
+  for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+    if (text.size() - at >= 3 && text[at + 1] == '2' && lower(text[at + 2]) == 'f') return true;
+  }
+  return false;
+}
+
+// The URI's path as written, before decoding; empty when it has none.
+std::string_view rawPath(std::string_view uri) {
+  std::string_view rest = uri.substr(schemeLength(uri) + 1);
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t slash = rest.find('/');
+    return slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  }
+  return rest;
+}
+
 }  // namespace
+
+bool isUnderProc(std::string_view path) {
+  // Components as the kernel walks them: repeated slashes are one, "."
+  // stays, ".." goes up (never above the root).
+  std::string_view first;
+  int depth = 0;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (part == "..") {
+      if (depth > 0) --depth;
+    } else if (!part.empty() && part != ".") {
+      if (depth == 0) first = part;
+      ++depth;
+    }
+    if (depth > 0 && first == "proc") return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
+}
 
 std::optional<std::string> percentDecode(std::string_view text) {
   std::string out;
@@ -138,11 +180,13 @@ UriResult parseFileUri(std::string_view uri, std::string_view hostName) {
 }
 
 UriResult parseDirectSaveDestination(std::string_view property, std::string_view hostName) {
-  UriResult result = parseFileUri(withoutTrailingNuls(property), hostName);
+  const std::string_view uri = withoutTrailingNuls(property);
+  UriResult result = parseFileUri(uri, hostName);
   // A destination is a file to make: it needs a name of its own, and a
-  // plain path to it.
+  // plain path to it, each name in it one the receiver could have shown.
   if (result.verdict == UriVerdict::ok &&
-      (!hasUsableFinalName(result.path) || hasDotSegment(result.path))) {
+      (!hasUsableFinalName(result.path) || hasDotSegment(result.path) ||
+       hasEncodedSlash(rawPath(uri)) || isUnderProc(result.path))) {
     return refused();
   }
   return result;

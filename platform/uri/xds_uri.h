@@ -30,8 +30,16 @@ UriResult parseFileUri(std::string_view uri, std::string_view hostName);
 // What a receiver wrote into the XdndDirectSave0 property: a file URI that
 // some receivers end with NUL bytes, naming a file to be made, so its final
 // component must not be empty, and no component may be "." or ".." (encoded
-// or not).
+// or not), nor hold an encoded "/" ("%2F": a name with a slash, which as a
+// path would lead into another folder), nor lie under /proc (isUnderProc).
 UriResult parseDirectSaveDestination(std::string_view property, std::string_view hostName);
+
+// Whether the walk of the absolute `path` enters /proc, as the kernel walks
+// it ("//proc", "/tmp/../proc" too; links are not followed here). Its
+// entries name a process's own files (/proc/self/cwd, /proc/<pid>/fd/…):
+// resolved by us, they lead wherever Tessel's process is, not where the
+// receiver meant. No destination may lie there.
+bool isUnderProc(std::string_view path);
 
 // True when `text` (trailing NULs aside) starts with an RFC 3986 scheme and a
 // colon. Receivers that ask before they have written a destination leave our

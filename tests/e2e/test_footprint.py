@@ -39,7 +39,7 @@ class FootprintTest(harness.DesktopTestCase):
         os.makedirs(self.store_path(), exist_ok=True)
         stamp = len(os.listdir(self.store_path())) + 1
         container = os.path.join(self.store_path(),
-                                 f"{stamp:016d}-0B1E2A3C-4D5E-4F60-8172-839405A6B7C8")
+                                 f"{1700000000000000 + stamp}-0B1E2A3C-4D5E-4F60-8172-839405A6B7C8")
         os.makedirs(container)
         with open(os.path.join(container, name), "wb") as f:
             f.write(data)

@@ -103,7 +103,7 @@ class InstallTest(harness.DesktopTestCase):
         installed = os.path.join(os.path.dirname(modules[0]), "tessel-render")
         self.assertTrue(os.access(installed, os.X_OK), installed)
         container = os.path.join(self.store_path(),
-                                 "0000000000000001-0B1E2A3C-4D5E-4F60-8172-839405A6B7C8")
+                                 "1700000000000001-0B1E2A3C-4D5E-4F60-8172-839405A6B7C8")
         os.makedirs(container)
         with open(os.path.join(container, "loop.pdf"), "wb") as f:
             f.write(LOOPING_PDF)

@@ -27,6 +27,7 @@
 #include "tests/support/temporary_folder.h"
 
 #include "preview/pdf_pages_view.h"
+#include "render/renderer.h"
 #include "tests/support/malformed_files.h"
 #include "tests/support/process_probe.h"
 
@@ -141,6 +142,7 @@ TEST_F(FilePreviewTest, ImageFitsTheWindowKeepingItsShapeAndFollowsResizing) {
 
   QWidget* view = show(path("wide.png"));
   // 1200 × 600 fitted into 560 × 420 is 560 × 280, from y = 70 to 350.
+  ASSERT_TRUE(eventually([&] { return isRed(view->grab().toImage(), 280, 210); }));
   QImage shot = view->grab().toImage();
   EXPECT_TRUE(isRed(shot, 280, 210));
   EXPECT_TRUE(isRed(shot, 2, 72));
@@ -157,14 +159,100 @@ TEST_F(FilePreviewTest, ImageFitsTheWindowKeepingItsShapeAndFollowsResizing) {
   EXPECT_FALSE(isRed(shot, 700, 48));
 }
 
+// The card that a view whose renderer failed has become, once it has.
+const QLabel* reasonOnTheCard(QWidget* view) {
+  const QWidget* card = nullptr;
+  if (!eventually([&] {
+        card = view->objectName() == QLatin1String("infoCard")
+                   ? view
+                   : view->findChild<QWidget*>(QStringLiteral("infoCard"));
+        return card != nullptr;
+      })) {
+    return nullptr;
+  }
+  return card->findChild<QLabel*>(QStringLiteral("reason"));
+}
+
 TEST_F(FilePreviewTest, DamagedImageGetsTheCardWithTheReason) {
-  write(path("broken.png"), QByteArray("\x89PNG\r\n\x1a\n not really", 19));
-  QWidget* view = show(path("broken.png"));
-  EXPECT_EQ(view->objectName(), QLatin1String("infoCard"));
-  const auto* reason = view->findChild<QLabel*>(QStringLiteral("reason"));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"broken.png", QByteArray("\x89PNG\r\n\x1a\n not really", 19)},
+      {"truncated.png", test::truncatedPng()},
+      {"huffman.jpg", test::bogusHuffmanJpeg()},
+      {"oversized.gif", test::oversizedGif()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(path(c.name), c.bytes);
+    const QLabel* reason = reasonOnTheCard(show(path(c.name)));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(),
+              QStringLiteral("“%1” couldn’t be opened because its image data can’t be read.")
+                  .arg(QLatin1String(c.name)));
+  }
+}
+
+// An image is decoded in a renderer process, never here: a large one keeps
+// neither the window waiting nor the main thread (it goes on ticking) while
+// it is made, and it comes fitted to the window all the same.
+TEST_F(FilePreviewTest, AnImageIsMadeApartWhileTheWindowGoesOn) {
+  QImage large(7000, 7000, QImage::Format_RGB32);
+  for (int y = 0; y < large.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(large.scanLine(y));
+    for (int x = 0; x < large.width(); ++x) row[x] = qRgb(200 + (x * y) % 56, (x ^ y) % 40, 20);
+  }
+  ASSERT_TRUE(large.save(QFile::decodeName(path("large.png").c_str()), "png", 9));
+  QElapsedTimer timer;
+  timer.start();
+  qint64 longestGap = 0, last = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, timer.elapsed() - last);
+    last = timer.elapsed();
+  });
+  tick.start(20);
+  QWidget* view = show(path("large.png"));
+  ASSERT_TRUE(eventually([&] { return isRed(view->grab().toImage(), 280, 210); }, 8000));
+  EXPECT_LT(longestGap, 250) << "the main thread was held";
+  EXPECT_TRUE(test::childProcesses().empty());
+}
+
+// What the renderer's limits allow is all an image may take: one that needs
+// more time says so on the card, and its renderer does not outlive it.
+TEST_F(FilePreviewTest, AnImageThatTakesTooLongSaysItCannotBeShown) {
+  using namespace std::chrono_literals;
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QFile::decodeName(path("slow.png").c_str())));
+  preview::setImageRenderLimits({1ms, 5s, std::uint64_t(1) << 30});
+  const QLabel* reason = reasonOnTheCard(show(path("slow.png")));
+  preview::setImageRenderLimits({});
   ASSERT_NE(reason, nullptr);
-  EXPECT_TRUE(reason->text().startsWith(QStringLiteral("“broken.png” couldn’t be opened")))
-      << reason->text().toStdString();
+  EXPECT_EQ(reason->text(),
+            QStringLiteral("“slow.png” couldn’t be opened because reading it took too long."));
+  EXPECT_TRUE(eventually([] { return test::childProcesses().empty(); }, 2000));
+}
+
+// A drawing shows only what its file holds: not a picture of the user's that
+// it names by its path.
+TEST_F(FilePreviewTest, ADrawingShowsNothingItNamesFromOutside) {
+  QImage red(100, 100, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QFile::decodeName(path("secret.png").c_str())));
+  write(path("drawing.svg"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"200\" height=\"200\"><rect width=\"200\" height=\"200\" fill=\"#2040c0\"/>"
+        "<image x=\"0\" y=\"0\" width=\"200\" height=\"200\" xlink:href=\"" +
+            QByteArray(path("secret.png").c_str()) + "\"/></svg>\n");
+  QWidget* view = show(path("drawing.svg"));
+  const auto blue = [&] {
+    const QColor c = view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2);
+    return c.blue() > 150 && c.red() < 80;
+  };
+  ASSERT_TRUE(eventually(blue));
+  EXPECT_FALSE(isRed(view->grab().toImage(), view->width() / 2, view->height() / 2));
 }
 
 TEST_F(FilePreviewTest, TextIsReadOnlyAndCutAtTheLimit) {
@@ -228,7 +316,7 @@ TEST_F(FilePreviewTest, ANameThatIsNotUtf8ShowsItsOwnFile) {
   place("e", "pic\xef\xbf\xbd.png");
   QWidget* view = show(image);
   EXPECT_NE(view->objectName(), QLatin1String("infoCard"));
-  EXPECT_TRUE(isRed(view->grab().toImage(), 280, 210));
+  EXPECT_TRUE(eventually([&] { return isRed(view->grab().toImage(), 280, 210); }));
 
 #ifdef TESSEL_HAS_PDF
   for (const auto& [written, pages] : {std::pair{"f.pdf", 3}, std::pair{"g.pdf", 1}}) {
@@ -301,17 +389,15 @@ TEST_F(FilePreviewTest, FilesThatCannotBeReadGetTheCardWithTheReason) {
 }
 
 TEST_F(FilePreviewTest, AViewerThatCannotShowAFileReportsItsErrorCode) {
-  write(path("broken.png"), QByteArray("\x89PNG\r\n\x1a\n not really", 19));
   using View = Result<QWidget*> (*)(const fs::path&, QWidget*);
   const struct {
     const char* name;
     View view;
     std::error_code code;
   } cases[] = {
-      {"broken.png", preview::makeImageView, TesselErrc::unreadableContent},
       {"missing.png", preview::makeImageView, errnoCode(ENOENT)},
-      // A PDF's view fails later, once its renderer has answered: see the
-      // pages view's tests below.
+      // An image's or a PDF's view fails later, once its renderer has
+      // answered: see the damaged image, and the pages view's tests below.
   };
   QWidget parent;
   for (const auto& c : cases) {

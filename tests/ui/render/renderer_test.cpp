@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +28,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// `bytes` in the gzip format, as .svgz files hold them.
+QByteArray gzipped(const QByteArray& bytes) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
+            Z_OK);
+  QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = uInt(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(int(stream.total_out));
+  deflateEnd(&stream);
+  return out;
+}
 
 class RendererTest : public ::testing::Test {
  protected:
@@ -166,6 +184,111 @@ TEST_F(RendererTest, DamagedImagesFailInTheRenderer) {
     if (c.plugin && !before[c.plugin]) {
       EXPECT_FALSE(test::mapped(c.plugin)) << c.name;
     }
+  }
+}
+
+// An SVG picture of a file draws only what that file holds: an image it
+// references by a path or a URL (any file of the user's, which would then
+// show in its thumbnail and preview), or a style sheet it names, is left
+// out; an image held in the file itself (a data: URL) is drawn. Plain and
+// gzip-compressed (.svgz) alike.
+TEST_F(RendererTest, AnSvgDrawsNothingFromOutsideItsOwnFile) {
+  QImage red(100, 100, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const fs::path png = write("secret.png", {});
+  ASSERT_TRUE(red.save(QFile::decodeName(png.c_str()), "png"));
+  write("style.css", "rect { fill: #ff0000; }\n");
+  QByteArray inlinePng;
+  {
+    QBuffer buffer(&inlinePng);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    QImage blue(100, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(&buffer, "png"));
+  }
+  const QByteArray path = QByteArray(png.c_str());
+  const QByteArray css = QByteArray((png.parent_path() / "style.css").c_str());
+  // On white, an image or a styled rectangle over the whole picture.
+  const auto svg = [](const QByteArray& head, const QByteArray& body) {
+    return "<?xml version=\"1.0\"?>\n" + head +
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" height=\"100\">"
+           "<rect width=\"100\" height=\"100\" fill=\"white\" style=\"fill:white\"/>" +
+           body + "</svg>\n";
+  };
+  const auto image = [](const QByteArray& attribute, const QByteArray& target) {
+    return "<image x=\"0\" y=\"0\" width=\"100\" height=\"100\" " + attribute + "=\"" + target +
+           "\"/>";
+  };
+  const struct {
+    const char* name;
+    QByteArray svg;
+    QColor colour;  // in the middle of the picture
+  } cases[] = {
+      {"href", svg({}, image("href", path)), Qt::white},
+      {"xlink:href", svg({}, image("xlink:href", path)), Qt::white},
+      {"file URL", svg({}, image("xlink:href", "file://" + path)), Qt::white},
+      {"spaces around", svg({}, image("xlink:href", "  " + path + " ")), Qt::white},
+      {"in a group", svg({}, "<g><g>" + image("xlink:href", path) + "</g></g>"), Qt::white},
+      {"in defs, used",
+       svg({}, "<defs>" + image("id=\"i\" xlink:href", path) +
+                   "</defs>"
+                   "<use xlink:href=\"#i\"/>"),
+       Qt::white},
+      {"style sheet", svg("<?xml-stylesheet type=\"text/css\" href=\"" + css + "\"?>\n", {}),
+       Qt::white},
+      {"inline image",
+       svg({}, image("xlink:href", "data:image/png;base64," + inlinePng.toBase64())), Qt::blue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool compressed : {false, true}) {
+      SCOPED_TRACE(compressed ? "svgz" : "svg");
+      const fs::path file =
+          write(compressed ? "picture.svgz" : "picture.svg", compressed ? gzipped(c.svg) : c.svg);
+      const render::Picture picture = render::image(file, {100, 100});
+      ASSERT_EQ(picture.outcome, render::Outcome::done);
+      EXPECT_EQ(picture.image.pixelColor(50, 50), c.colour);
+    }
+  }
+}
+
+// What a drawing holds itself comes out as Qt draws it: leaving out what is
+// from outside changes nothing else (entities declared in the document type,
+// prefixed names, style sheets in the file, gradients, uses, text).
+TEST_F(RendererTest, AnSvgOfItsOwnIsDrawnAsQtDrawsIt) {
+  const QByteArray drawings[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+      "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [\n"
+      "  <!ENTITY ns_svg \"http://www.w3.org/2000/svg\">\n"
+      "  <!ENTITY ns_xlink \"http://www.w3.org/1999/xlink\">\n"
+      "  <!ENTITY accent \"#2a7f62\">\n"
+      "]>\n"
+      "<!-- made by hand -->\n"
+      "<svg xmlns=\"&ns_svg;\" xmlns:xlink=\"&ns_xlink;\" width=\"120\" height=\"80\">"
+      "<style type=\"text/css\"><![CDATA[ .b { fill: #3050c0; stroke: black; } ]]></style>"
+      "<defs><linearGradient id=\"g\" x1=\"0\" x2=\"1\">"
+      "<stop offset=\"0\" stop-color=\"&accent;\"/><stop offset=\"1\" stop-color=\"#f0c020\"/>"
+      "</linearGradient><circle id=\"dot\" r=\"6\" fill=\"red\"/></defs>"
+      "<rect width=\"120\" height=\"80\" fill=\"url(#g)\"/>"
+      "<rect class=\"b\" x=\"10\" y=\"10\" width=\"30\" height=\"20\"/>"
+      "<use xlink:href=\"#dot\" x=\"90\" y=\"20\"/>"
+      "<text x=\"10\" y=\"70\" font-size=\"14\">Grüße &amp; &lt;tags&gt;</text>"
+      "</svg>\n",
+      "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"60\">"
+      "<svg:rect width=\"60\" height=\"30\" fill=\"#c03030\"/>"
+      "<svg:ellipse cx=\"30\" cy=\"45\" rx=\"20\" ry=\"10\" fill=\"#3030c0\"/>"
+      "</svg:svg>\n",
+  };
+  for (const QByteArray& drawing : drawings) {
+    const fs::path file = write("drawing.svg", drawing);
+    QImage expected = QImage(QFile::decodeName(file.c_str()), "svg");
+    ASSERT_FALSE(expected.isNull());
+    const render::Picture picture = render::image(file, {500, 500});
+    ASSERT_EQ(picture.outcome, render::Outcome::done);
+    EXPECT_EQ(picture.image.convertToFormat(QImage::Format_ARGB32),
+              expected.convertToFormat(QImage::Format_ARGB32));
   }
 }
 

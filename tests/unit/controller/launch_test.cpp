@@ -153,6 +153,29 @@ TEST_F(Launch, AStoreOfAnotherUserIsOneClearAlertAndTakesNothing) {
   EXPECT_TRUE(fs::is_empty(tessel));
 }
 
+// A store folder that is a link leads elsewhere: nothing there shows as an
+// item, one alert at the launch says why, and drops are refused the same way.
+TEST_F(Launch, AStoreThatIsALinkIsOneClearAlertAndTakesNothing) {
+  const fs::path elsewhere = root() / "documents";
+  fs::create_directories(elsewhere / "userdocs");
+  std::ofstream(elsewhere / "userdocs" / "thesis.txt") << "mine\n";
+  fs::create_directories(storeDir().parent_path());
+  fs::create_directory_symlink(elsewhere, storeDir());
+  launch();
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
+  const QString why = "“Items” can’t hold the shelf because it is a link to another folder.";
+  EXPECT_EQ(alerts_.shown[0].informativeText, why);
+  EXPECT_TRUE(entries().empty());
+
+  ASSERT_TRUE(shelfView().dropFiles(FileDrag{{makeFile("one.txt")}}));
+  runWorkerAndReports();
+  ASSERT_EQ(alerts_.shown.size(), 2u);
+  EXPECT_EQ(alerts_.shown[1].informativeText, "one.txt — " + why);
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+}
+
 TEST_F(Launch, AStoreThatCannotBeListedIsReportedBeforeThePanelShows) {
   fs::create_directories(storeDir().parent_path());
   std::ofstream(storeDir()) << "not a folder\n";

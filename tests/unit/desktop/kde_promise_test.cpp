@@ -205,7 +205,12 @@ class KdePromiseRefuseTest : public KdePromiseTest, public ::testing::WithParamI
 TEST_P(KdePromiseRefuseTest, AnswersInvalidArgumentsAndWritesNothing) {
   offerDropped();
   std::ofstream(root() / "a file") << "not a folder\n";
+  // Our working folder is the receiver's: a folder that leads there through
+  // /proc would be written.
+  const fs::path before = fs::current_path();
+  fs::current_path(receiver());
   const QDBusMessage reply = call(QString::fromStdString(expand(GetParam().folder, root())));
+  fs::current_path(before);
 
   EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
   EXPECT_EQ(QDBusError(reply).type(), QDBusError::InvalidArgs) << reply.errorName().toStdString();
@@ -225,6 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Folder{"file_url", "file://%ROOT%/receiver"},
                       Folder{"remote_url", "smb://server/share"},
                       Folder{"desktop_url", "desktop:/"},
+                      // Folders of whichever process resolves them: ours.
+                      Folder{"proc_self_cwd", "/proc/self/cwd"},
+                      Folder{"proc_by_double_slash", "//proc/self/cwd/"},
+                      Folder{"proc_by_dot_dot", "%ROOT%/../../../../../../../../proc/self/cwd"},
+                      Folder{"proc_root", "/proc/self/root%ROOT%/receiver"},
                       // D-Bus strings cannot hold a NUL: the sender's library
                       // cuts the text there, and what is left must still pass.
                       Folder{"nul_first", std::string("\0%ROOT%/receiver", 16)},

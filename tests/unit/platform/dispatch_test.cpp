@@ -65,6 +65,50 @@ TEST(SerialQueue, DestructionRunsTheJobsStillQueued) {
   EXPECT_EQ(ran.load(), 21);
 }
 
+TEST(SerialQueue, WaitUntilIdleReturnsOnceEveryJobPostedHasRun) {
+  SerialQueue queue("test.queue");
+  queue.waitUntilIdle();  // nothing posted: at once
+
+  std::atomic<int> ran{0};
+  std::atomic<bool> finishedBeforeTheNextBegan{true};
+  for (int i = 0; i < 5; ++i) {
+    queue.post([&, i] {
+      if (ran.load() != i) finishedBeforeTheNextBegan = false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ran.fetch_add(1);
+    });
+  }
+  queue.waitUntilIdle();
+  EXPECT_EQ(ran.load(), 5);
+  EXPECT_TRUE(finishedBeforeTheNextBegan);
+
+  // From a job of its own: no wait for itself, and the job goes on.
+  std::promise<bool> returned;
+  queue.post([&] {
+    queue.waitUntilIdle();
+    returned.set_value(true);
+  });
+  auto answer = returned.get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(answer.get());
+  queue.waitUntilIdle();
+}
+
+TEST(SerialQueue, WaitUntilIdleWaitsForAJobPostedByARunningOne) {
+  SerialQueue queue("test.queue");
+  std::atomic<bool> second{false};
+  queue.post([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue.post([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      second = true;
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  queue.waitUntilIdle();
+  EXPECT_TRUE(second);
+}
+
 TEST(PostToMain, RunsOnTheMainThreadInPostingOrder) {
   std::vector<int> order;  // main thread only
   std::vector<bool> onMain;

@@ -29,7 +29,7 @@ class QuitRequestsTest : public ::testing::Test {
 
 TEST_F(QuitRequestsTest, EachSignalBecomesARequestOnTheMainThread) {
   QuitRequests routes;
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     const int before = requests_;
     ASSERT_EQ(std::raise(signal), 0);
@@ -42,6 +42,7 @@ TEST_F(QuitRequestsTest, EachSignalBecomesARequestOnTheMainThread) {
 TEST_F(QuitRequestsTest, SignalsThatArriveTogetherAreOneRequest) {
   QuitRequests routes;
   std::raise(SIGTERM);
+  std::raise(SIGHUP);
   std::raise(SIGTERM);
   std::raise(SIGINT);
   ASSERT_TRUE(spinUntil([&] { return requests_ >= 1; }));
@@ -70,12 +71,39 @@ TEST_F(QuitRequestsTest, ClosingTheLastWindowDoesNotQuit) {
 }
 
 TEST_F(QuitRequestsTest, DestructionGivesTheSignalsBackTheirFormerDisposition) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    struct sigaction before = {};
+    sigaction(signal, nullptr, &before);
+    {
+      QuitRequests routes;
+      struct sigaction during = {};
+      sigaction(signal, nullptr, &during);
+      EXPECT_NE(during.sa_handler, before.sa_handler);
+    }
+    struct sigaction after = {};
+    sigaction(signal, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+  }
+}
+
+// nohup starts a program with hang-ups ignored so that it outlives its
+// terminal: that is kept.
+TEST_F(QuitRequestsTest, AHangUpIgnoredAtTheStartStaysIgnored) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
   struct sigaction before = {};
-  sigaction(SIGTERM, nullptr, &before);
-  { QuitRequests routes; }
-  struct sigaction after = {};
-  sigaction(SIGTERM, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  sigaction(SIGHUP, &ignore, &before);
+  {
+    QuitRequests routes;
+    ASSERT_EQ(std::raise(SIGHUP), 0);
+    drainMainQueue();
+    EXPECT_EQ(requests_, 0);
+    struct sigaction during = {};
+    sigaction(SIGHUP, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+  }
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 TEST(QuitRequestsWithoutHandler, ASignalStillEndsTheLoop) {

@@ -13,6 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::writeFile;
 
+constexpr const char* kUuid = "0D9B3A4C-5E6F-4A1B-8C2D-3E4F5A6B7C8D";
+
 fs::path makeContainer(const fs::path& store, const std::string& name,
                        const std::string& child = "item") {
   fs::create_directories(store / name);
@@ -36,42 +38,121 @@ TEST_F(ShelfStoreTest, ListsContainersInNameOrderAndSkipsWhatIsNoItem) {
   const std::string b = "1700000000000000-BBBBBBBB-0000-4000-8000-000000000000";
   const std::string older = "1600000000000000-FFFFFFFF-0000-4000-8000-000000000000";
   const std::string newer = "1800000000000000-00000000-0000-4000-8000-000000000000";
+  const std::string onlyHidden = std::string("1750000000000000-") + kUuid;
+  const std::string two = std::string("1760000000000000-") + kUuid;
   for (const std::string& name : {newer, b, older, a}) makeContainer(store, name);
-  makeContainer(store, ".1500000000000000-HIDDEN");       // staging folder, complete or not
-  writeFile(store / "1650000000000000-stray-file", "x");  // not a folder
-  makeContainer(store, "1650000000000001-empty", "");     // an empty container
-  makeContainer(store, "1750000000000000-only-hidden", ".DS_Store");
-  const fs::path two = makeContainer(store, "1760000000000000-two", "first");
-  writeFile(two / "second", "x");
+  makeContainer(store, std::string(".1500000000000000-") + kUuid);  // staging, complete or not
+  const std::string strayFile = std::string("1650000000000000-") + kUuid;
+  writeFile(store / strayFile, "x");  // not a folder
+  const std::string empty = std::string("1650000000000001-") + kUuid;
+  makeContainer(store, empty, "");  // an empty container
+  makeContainer(store, onlyHidden, ".DS_Store");
+  writeFile(makeContainer(store, two, "first") / "second", "x");
 
   Result<std::vector<ShelfEntry>> listed = storage.entries();
   ASSERT_TRUE(listed.ok());
   std::vector<std::string> containers;
   for (const ShelfEntry& entry : listed.value()) containers.push_back(entry.container().filename());
-  EXPECT_EQ(containers, (std::vector<std::string>{older, a, b, "1750000000000000-only-hidden",
-                                                  "1760000000000000-two", newer}));
+  EXPECT_EQ(containers, (std::vector<std::string>{older, a, b, onlyHidden, two, newer}));
   EXPECT_EQ(listed.value()[0].file(), store / older / "item");
   EXPECT_EQ(listed.value()[3].file().filename(), ".DS_Store");
   const std::string chosen = listed.value()[4].file().filename();
   EXPECT_TRUE(chosen == "first" || chosen == "second") << chosen;
   // Nothing that is not an item was touched.
-  EXPECT_TRUE(fs::exists(store / "1650000000000000-stray-file"));
-  EXPECT_TRUE(fs::exists(store / "1650000000000001-empty"));
+  EXPECT_TRUE(fs::exists(store / strayFile));
+  EXPECT_TRUE(fs::exists(store / empty));
 }
 
-TEST_F(ShelfStoreTest, NamesCompareByteWiseNotByLocale) {
-  // 'B' (0x42) < 'a' (0x61) < 'é' (0xC3 0xA9): byte order, no case folding.
-  for (const char* name : {"é", "a", "B", "10", "9"}) makeContainer(store, name);
+// Every name adds have given a container, in every version: the stamp in
+// microseconds as decimal digits, "-", the UUID in upper case.
+const std::vector<std::string>& containerNames() {
+  static const std::vector<std::string> names = {
+      std::string("0-") + kUuid,  // a clock before 1970
+      std::string("1-") + kUuid,
+      std::string("315532800000000-") + kUuid,  // a clock in 1980: 15 digits
+      std::string("1700000000000000-") + kUuid,
+      std::string("18446744073709551615-") + kUuid,  // the largest stamp
+      "1700000000000001-00000000-0000-0000-0000-000000000000",
+      "1700000000000002-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF",
+  };
+  return names;
+}
+
+// Folders that no add made: the user's, another program's, near misses.
+const std::vector<std::string>& otherNames() {
+  static const std::vector<std::string> names = {
+      "userdocs",
+      "foreigndir",
+      "Items",
+      "1700000000000000",
+      "1700000000000000-",
+      "1700000000000000-item",
+      std::string("-") + kUuid,
+      std::string("01700000000000000-") + kUuid,  // a leading zero
+      std::string("00-") + kUuid,
+      std::string("184467440737095516150-") + kUuid,  // 21 digits
+      std::string("17000000000000x0-") + kUuid,
+      std::string(" 1700000000000000-") + kUuid,
+      "1700000000000000-0d9b3a4c-5e6f-4a1b-8c2d-3e4f5a6b7c8d",  // lower case
+      "1700000000000000-0D9B3A4C5E6F-4A1B-8C2D-3E4F5A6B7C8D",   // a dash missing
+      "1700000000000000-0D9B3A4C-5E6F-4A1B-8C2D-3E4F5A6B7C8",   // a digit short
+      "1700000000000000-0D9B3A4C-5E6F-4A1B-8C2D-3E4F5A6B7C8G",
+      std::string("1700000000000000-") + kUuid + "0",
+      std::string("1700000000000000-") + kUuid + ".old",
+  };
+  return names;
+}
+
+// Only containers are items: any other folder in the store (a stray
+// "userdocs/thesis.txt") is not listed and not touched, in a small store and
+// in a large one, which several threads read.
+TEST_F(ShelfStoreTest, OnlyFoldersNamedAsContainersAreItems) {
+  for (const int more : {0, 400}) {
+    SCOPED_TRACE(more == 0 ? "a small store" : "a large store");
+    fs::remove_all(store);
+    std::vector<std::string> expected = containerNames();
+    std::vector<std::string> others = otherNames();
+    for (int i = 0; i < more; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "17000000000%05d-%08X-0000-4000-8000-000000000000", i, i);
+      expected.push_back(name);
+      others.push_back("folder " + std::to_string(i));
+    }
+    for (const std::string& name : expected) makeContainer(store, name, "thesis.txt");
+    for (const std::string& name : others) makeContainer(store, name, "thesis.txt");
+    std::sort(expected.begin(), expected.end());
+
+    Result<std::vector<ShelfEntry>> listed = storage.entries();
+    ASSERT_TRUE(listed.ok()) << listed.error().description;
+    std::vector<std::string> names;
+    for (const ShelfEntry& entry : listed.value()) names.push_back(entry.container().filename());
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : others) {
+      EXPECT_TRUE(fs::exists(store / name / "thesis.txt")) << name;
+    }
+    storage.removeInterruptedCopies();
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(store / name)) << name;
+  }
+}
+
+TEST_F(ShelfStoreTest, NamesCompareByteWiseNotAsNumbers) {
+  // Stamps of different lengths (a clock set far back) sort as bytes; the
+  // 16-digit stamps of this century make that the order of adding.
+  const std::string u = std::string("-") + kUuid;
+  for (const std::string stamp : {"9", "10", "0", "1700000000000000"}) {
+    makeContainer(store, stamp + u);
+  }
   Result<std::vector<ShelfEntry>> listed = storage.entries();
   ASSERT_TRUE(listed.ok());
   std::vector<std::string> containers;
   for (const ShelfEntry& entry : listed.value()) containers.push_back(entry.container().filename());
-  EXPECT_EQ(containers, (std::vector<std::string>{"10", "9", "B", "a", "é"}));
+  EXPECT_EQ(containers,
+            (std::vector<std::string>{"0" + u, "10" + u, "1700000000000000" + u, "9" + u}));
 }
 
 TEST_F(ShelfStoreTest, AnUnreadableContainerFailsTheWholeListing) {
-  makeContainer(store, "1700000000000000-good");
-  const fs::path bad = makeContainer(store, "1700000000000001-locked");
+  makeContainer(store, std::string("1700000000000000-") + kUuid);
+  const fs::path bad = makeContainer(store, std::string("1700000000000001-") + kUuid);
   chmod(bad.c_str(), 0000);
   const std::string result = testing::runUnprivileged(dir.path(), [&] {
     Result<std::vector<ShelfEntry>> listed = storage.entries();
@@ -86,8 +167,9 @@ TEST_F(ShelfStoreTest, AnUnreadableContainerFailsTheWholeListing) {
 TEST_F(ShelfStoreTest, ALargeStoreListsInOrderAndFailsAtItsFirstFailure) {
   std::vector<std::string> expected;
   for (int i = 0; i < 700; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%016d-%04d", 1700000000 + i * 7919 % 700, i);
+    char name[64];
+    std::snprintf(name, sizeof name, "%lld-%08X-0000-4000-8000-000000000000",
+                  1700000000000000LL + i * 7919 % 700, i);
     switch (i % 50) {
       case 3:
         writeFile(store / name, "x");  // a stray file
@@ -99,7 +181,7 @@ TEST_F(ShelfStoreTest, ALargeStoreListsInOrderAndFailsAtItsFirstFailure) {
         makeContainer(store, name, "");  // empty
         break;
       case 13:
-        fs::create_directory_symlink(store / ("1700000000000000-0000"), store / name);
+        fs::create_directory_symlink(store / "1700000000000000-gone", store / name);
         break;
       default:
         makeContainer(store, name, std::string("item ") + name);
@@ -156,6 +238,33 @@ TEST_F(ShelfStoreTest, RemoveDeletesTheWholeContainerOnly) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().code, std::errc::no_such_file_or_directory);
   EXPECT_EQ(again.error().description, "“drop” couldn’t be removed because it doesn’t exist.");
+}
+
+// Only a container of this store is ever deleted: an entry that names
+// anything else (a folder of the user's in the store, a container elsewhere)
+// is refused and nothing is touched.
+TEST_F(ShelfStoreTest, RemoveDeletesNothingButTheStoresOwnContainers) {
+  const std::string name = std::string("1700000000000000-") + kUuid;
+  fs::create_directories(store);
+  const std::vector<fs::path> containers = {
+      store / "userdocs",
+      store / "Items",
+      store / (name + ".old"),
+      dir / "elsewhere" / name,                     // a container's name, not in the store
+      store / name / name,                          // inside a container
+      store.parent_path() / name,                   // beside the store
+      store / ".." / "Items" / name / ".." / name,  // not the store's own spelling
+  };
+  for (const fs::path& container : containers) {
+    SCOPED_TRACE(container.string());
+    fs::create_directories(container);
+    writeFile(container / "thesis.txt", "mine");
+    const Status removed = storage.remove(ShelfEntry(container, container / "thesis.txt"));
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().code, std::errc::operation_not_permitted);
+    EXPECT_EQ(removed.error().path, container.string());
+    EXPECT_EQ(testing::readFile(container / "thesis.txt"), "mine");
+  }
 }
 
 // The environment is process-wide: restore it whatever the test does.

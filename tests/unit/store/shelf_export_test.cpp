@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <optional>
 
@@ -119,6 +122,45 @@ TEST_F(ShelfExportTest, TheDestinationFolderIsResolvedThenCheckedThenWritten) {
   EXPECT_TRUE(fs::is_symlink(out / "to-elsewhere"));
   EXPECT_EQ(testing::namesIn(out),
             (std::vector<std::string>{"to-container", "to-elsewhere", "to-store", "x"}));
+}
+
+// /proc names the files of whichever process resolves it: a folder there, or
+// one reached through a process's link there, is where Tessel's process is
+// (here its working folder, and a folder it holds open), not where the
+// receiver meant. Refused however it is named.
+TEST_F(ShelfExportTest, AFolderReachedThroughProcIsRefused) {
+  const fs::path ours = dir / "our working folder";
+  const fs::path held = dir / "a folder we hold open";
+  fs::create_directories(ours);
+  fs::create_directories(held);
+  const int fd = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fs::create_directory_symlink("/proc/self/cwd", out / "to-proc");
+  fs::create_directory_symlink("/proc/self/fd/" + std::to_string(fd), out / "to-fd");
+  const fs::path before = fs::current_path();
+  fs::current_path(ours);
+  const fs::path destinations[] = {
+      "/proc/self/cwd/report.pdf",
+      "//proc/self/cwd/report.pdf",
+      fs::path("/proc") / std::to_string(::getpid()) / "cwd" / "report.pdf",
+      fs::path("/proc/self/fd") / std::to_string(fd) / "report.pdf",
+      "/proc/self/root" / (ours / "report.pdf").relative_path(),
+      out / "to-proc" / "report.pdf",
+      out / "to-fd" / "report.pdf",
+      out / "to-proc" / ".." / "report.pdf",
+  };
+  for (const fs::path& destination : destinations) {
+    SCOPED_TRACE(destination.string());
+    const Status status = storage.copyForExport(file.file(), destination);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code, std::errc::invalid_argument);
+    EXPECT_EQ(status.error().path, destination.string());
+  }
+  fs::current_path(before);
+  ::close(fd);
+  EXPECT_TRUE(fs::is_empty(ours));
+  EXPECT_TRUE(fs::is_empty(held));
+  EXPECT_EQ(testing::namesIn(out), (std::vector<std::string>{"to-fd", "to-proc"}));
 }
 
 TEST_F(ShelfExportTest, AFailedCopyLeavesNoStagingCopy) {

@@ -25,13 +25,13 @@ mode_t modeOf(const fs::path& path) {
 // "nobody" the other one.
 class StoreLocationTest : public ShelfStoreTest {
  protected:
+  fs::path tessel() const { return store.parent_path(); }
+
   void SetUp() override {
     ShelfStoreTest::SetUp();
     if (geteuid() != 0) GTEST_SKIP() << "making another user's folders needs root";
     writeFile(dir / "a.txt", "a");
   }
-
-  fs::path tessel() const { return store.parent_path(); }
 
   // A Tessel folder of another user, with a store and a half copy in it.
   fs::path othersTessel(const fs::path& where) {
@@ -73,15 +73,16 @@ TEST_F(StoreLocationTest, AStoreFolderOfAnotherUserIsRefused) {
   expectRefused(store, "it belongs to another user");
 }
 
-// Tessel as a link into another user's world-writable folder, where they
-// made the Tessel folder, or where the user's own one could be swapped.
+// The folder above Tessel as a link into another user's world-writable
+// folder, where they made the Tessel folder, or where the user's own one
+// could be swapped.
 TEST_F(StoreLocationTest, ALinkIntoAnotherUsersWorldWritableFolderIsRefused) {
   const fs::path shared = dir / "shared";
   fs::create_directories(shared);
   ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
   ASSERT_EQ(lchown(shared.c_str(), kNobody, kNobody), 0);
-  fs::create_directories(tessel().parent_path());
-  fs::create_directory_symlink(shared / "Tessel", tessel());
+  fs::create_directories(tessel().parent_path().parent_path());
+  fs::create_directory_symlink(shared, tessel().parent_path());
 
   othersTessel(shared / "Tessel");
   expectRefused(tessel(), "it belongs to another user");
@@ -93,25 +94,26 @@ TEST_F(StoreLocationTest, ALinkIntoAnotherUsersWorldWritableFolderIsRefused) {
 }
 
 TEST_F(StoreLocationTest, TheUsersOwnFoldersAreTakenAndTheTesselFolderMadePrivate) {
-  // A Tessel folder from before, open to everyone; and, by a link, one that
-  // lives on another disk.
+  // A Tessel folder from before, open to everyone; and, through a link to
+  // the data folder, one that lives on another disk.
   fs::create_directories(store);
   ASSERT_EQ(chmod(tessel().c_str(), 0755), 0);
   ASSERT_TRUE(storage.entries().ok());
   EXPECT_EQ(modeOf(tessel()), 0700u);
 
-  const fs::path moved = dir / "other-disk" / "Tessel";
+  const fs::path data = tessel().parent_path();
+  const fs::path moved = dir / "other-disk" / "share";
   fs::create_directories(moved.parent_path());
-  fs::rename(tessel(), moved);
-  ASSERT_EQ(chmod(moved.c_str(), 0775), 0);
-  fs::create_directory_symlink(moved, tessel());
+  fs::rename(data, moved);
+  ASSERT_EQ(chmod((moved / "Tessel").c_str(), 0775), 0);
+  fs::create_directory_symlink(moved, data);
   Result<ShelfEntry> inserted = storage.insert(dir / "a.txt");
   ASSERT_TRUE(inserted.ok()) << inserted.error().description;
-  EXPECT_EQ(modeOf(moved), 0700u);
-  EXPECT_TRUE(fs::is_symlink(tessel()));
+  EXPECT_EQ(modeOf(moved / "Tessel"), 0700u);
+  EXPECT_TRUE(fs::is_symlink(data));
 
   // A new one is private from the start.
-  fs::remove(tessel());
+  fs::remove(data);
   ASSERT_TRUE(storage.entries().ok());
   EXPECT_EQ(modeOf(tessel()), 0700u);
 }
@@ -129,6 +131,55 @@ TEST_F(StoreLocationTest, ExportsKeepNoNotesInAnotherUsersStateFolder) {
   EXPECT_EQ(exported.error().path, state.string());
   EXPECT_TRUE(namesIn(dir / "out").empty());
   EXPECT_EQ(namesIn(state), std::vector<std::string>{"Items"});
+}
+
+// The store folder, or the Tessel folder, as a link to another folder, even
+// one of the user's own: following it would list that folder's contents as
+// items, add into it and delete from it. It is refused as a folder of
+// another user is, and nothing there is read as an item, written or removed.
+TEST_F(ShelfStoreTest, AStoreOrTesselFolderThatIsALinkIsRefused) {
+  const std::string container = "1700000000000000-0D9B3A4C-5E6F-4A1B-8C2D-3E4F5A6B7C8D";
+  writeFile(dir / "a.txt", "a");
+  for (const bool linkTheStore : {true, false}) {
+    SCOPED_TRACE(linkTheStore ? "Items is a link" : "Tessel is a link");
+    // What the link leads to: the user's papers, a folder that looks like a
+    // container, and one that looks like an add cut short.
+    const fs::path elsewhere = dir / (linkTheStore ? "documents" : "projects");
+    const fs::path items = linkTheStore ? elsewhere : elsewhere / "Items";
+    fs::create_directories(items / "userdocs");
+    writeFile(items / "userdocs" / "thesis.txt", "mine");
+    fs::create_directories(items / container);
+    writeFile(items / container / "notes.txt", "mine too");
+    fs::create_directories(items / kStaleStaging);
+    const std::vector<std::string> before = namesIn(items);
+
+    const fs::path link = linkTheStore ? store : store.parent_path();
+    fs::remove_all(store.parent_path());
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(elsewhere, link);
+
+    const std::string why = "“" + link.filename().string() +
+                            "” can’t hold the shelf because it is a link to another folder.";
+    Result<std::vector<ShelfEntry>> listed = storage.entries();
+    ASSERT_FALSE(listed.ok());
+    EXPECT_EQ(listed.error().code, std::errc::operation_not_permitted);
+    EXPECT_EQ(listed.error().path, link.string());
+    EXPECT_EQ(listed.error().description, why);
+    Result<ShelfEntry> inserted = storage.insert(dir / "a.txt");
+    ASSERT_FALSE(inserted.ok());
+    EXPECT_EQ(inserted.error(), listed.error());
+    storage.removeInterruptedCopies();
+    const Status removed =
+        storage.remove(ShelfEntry(store / container, store / container / "notes.txt"));
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error(), listed.error());
+
+    EXPECT_EQ(namesIn(items), before);
+    EXPECT_EQ(testing::readFile(items / "userdocs" / "thesis.txt"), "mine");
+    EXPECT_EQ(testing::readFile(items / container / "notes.txt"), "mine too");
+    EXPECT_TRUE(fs::is_symlink(link));
+    fs::remove(link);
+  }
 }
 
 }  // namespace

@@ -91,6 +91,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"query", "file:///tmp/a?x=1", UriVerdict::error, ""},
         Case{"fragment", "file:///tmp/a#b", UriVerdict::error, ""},
         Case{"encoded hash", "file:///tmp/a%23b", UriVerdict::ok, "/tmp/a#b"},
+        // A name with a slash: as a path it would lead into another folder.
+        Case{"encoded slash in the name", "file:///tmp/chosen/sub%2Fx", UriVerdict::error, ""},
+        Case{"encoded slash, lower case", "file:///tmp/chosen/sub%2fx", UriVerdict::error, ""},
+        Case{"encoded slash in a folder", "file:///tmp/a%2Fb/new.txt", UriVerdict::error, ""},
+        Case{"encoded slash first", "file:///%2Ftmp/a", UriVerdict::error, ""},
+        Case{"encoded percent before 2F", "file:///tmp/100%252F", UriVerdict::ok, "/tmp/100%2F"},
+        Case{"other encoded bytes", "file:///tmp/a%2Eb%2D%3F", UriVerdict::ok, "/tmp/a.b-?"},
+        // /proc names the files of whichever process resolves it: ours.
+        Case{"proc self cwd", "file:///proc/self/cwd/new.txt", UriVerdict::error, ""},
+        Case{"proc pid cwd", "file:///proc/4242/cwd/new.txt", UriVerdict::error, ""},
+        Case{"proc fd", "file:///proc/self/fd/7/new.txt", UriVerdict::error, ""},
+        Case{"proc by a double slash", "file:////proc/self/cwd/new.txt", UriVerdict::error, ""},
+        Case{"proc encoded", "file:///%70roc/self/cwd/new.txt", UriVerdict::error, ""},
+        Case{"proc itself", "file:///proc/new.txt", UriVerdict::error, ""},
+        Case{"a name starting proc", "file:///procedures/new.txt", UriVerdict::ok,
+             "/procedures/new.txt"},
+        Case{"a folder named proc elsewhere", "file:///tmp/proc/new.txt", UriVerdict::ok,
+             "/tmp/proc/new.txt"},
         // Length: a long name passes here (the file system judges it), a path
         // beyond PATH_MAX does not.
         Case{"long name", "file:///tmp/" + kLongName, UriVerdict::ok, "/tmp/" + kLongName},
@@ -102,6 +120,30 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+TEST(UnderProc, FollowsTheWalkOfThePathNotItsLinks) {
+  const struct {
+    std::string_view path;
+    bool under;
+  } cases[] = {
+      {"/proc", true},
+      {"/proc/", true},
+      {"/proc/self/cwd", true},
+      {"//proc/self", true},
+      {"///proc", true},
+      {"/./proc/self", true},
+      {"/tmp/../proc/1/root", true},
+      {"/../proc", true},
+      {"/tmp/a/../../proc/self/fd/3", true},
+      {"/", false},
+      {"/pro", false},
+      {"/procfs/x", false},
+      {"/tmp/proc", false},
+      {"/tmp/proc/self/cwd", false},
+      {"/tmp/../tmp/x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isUnderProc(c.path), c.under) << c.path;
+}
 
 TEST(DestinationHost, EmptyHostNameMatchesNoNamedHost) {
   EXPECT_EQ(parseDirectSaveDestination("file:///tmp/a", "").verdict, UriVerdict::ok);

@@ -275,6 +275,44 @@ TEST_F(XdsSourceTest, ADestinationIsTakenWhereItReallyIsAndNeverInTheStore) {
   EXPECT_TRUE(fs::is_symlink(root_ / "dest" / "to-elsewhere"));
 }
 
+// Destinations that lead elsewhere than the receiver showed: a name with a
+// slash in it ("sub%2Fnew.pdf" is one name, not "new.pdf" in "sub"), and
+// folders named through /proc, which lead wherever our own process is
+// (here its working folder), also through a link of the receiver's.
+TEST_F(XdsSourceTest, ADestinationThatLeadsElsewhereThanItSaysIsRefused) {
+  const fs::path ours = root_ / "our working folder";
+  fs::create_directories(ours);
+  fs::create_directories(root_ / "dest" / "sub");
+  fs::create_directory_symlink("/proc/self/cwd", root_ / "dest" / "to-proc");
+  const fs::path before = fs::current_path();
+  fs::current_path(ours);
+  const std::string dest = "file://" + (root_ / "dest").string();
+  const struct {
+    const char* label;
+    std::string uri;
+  } cases[] = {
+      {"an encoded slash", dest + "/sub%2Fnew.pdf"},
+      {"an encoded slash, lower case", dest + "/sub%2fnew.pdf"},
+      {"/proc/self/cwd", "file:///proc/self/cwd/new.pdf"},
+      {"our own process by its number",
+       "file:///proc/" + std::to_string(::getpid()) + "/cwd/new.pdf"},
+      {"a link to /proc/self/cwd", dest + "/to-proc/new.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    offerAndAttach();
+    receiver_.writeDestination(window_, c.uri);
+    receiver_.request();
+    const auto answer = receiver_.awaitAnswer(10000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->value, "E");
+  }
+  pool_.waitForDone();
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_empty(root_ / "dest" / "sub"));
+  EXPECT_TRUE(fs::is_empty(ours));
+}
+
 TEST_F(XdsSourceTest, AnswersOnlyWhenTheWriteEndsAndKeepsTheLoopRunning) {
   std::binary_semaphore gate(0);
   gate_ = &gate;
