@@ -5,7 +5,7 @@
 namespace tessel {
 namespace {
 
-constexpr qreal kClickSlop = 4;  // points a press may move and still be a click
+constexpr qreal kClickSlop = 4;  // logical pixels a press may move and still be a click
 
 }  // namespace
 
