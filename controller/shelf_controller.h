@@ -72,7 +72,7 @@ struct AppServices {
   // The store's listing, if it was started before the controller (the
   // program lists it while Qt starts up); asked once, by the launch. None:
   // the launch lists the store itself.
-  std::function<Result<std::vector<ShelfEntry>>()> listing = {};
+  std::function<Result<ShelfListing>()> listing = {};
 };
 
 // The one application object: owns every piece of the running program's
@@ -95,8 +95,9 @@ class ShelfController : public QObject, private TileHost {
   ~ShelfController() override;
 
   // The launch: the panel placed and shown closed with the shelf's items,
-  // the tray icon, the watch on clicks outside the shelf. A quit taken while
-  // one of its alerts was up ends it there.
+  // the tray icon, the watch on clicks outside the shelf. It never waits
+  // for the user: what the load has to say is shown from the event loop
+  // once the program stands (its name taken on the bus).
   void start();
 
   // Drops: takes the dropped files, or refuses them (quitting, nothing given).
@@ -188,6 +189,8 @@ class ShelfController : public QObject, private TileHost {
   void letGoOfTheDesktop();
 
   void showAlert(const QString& messageText, const QString& informativeText);
+  // The same from the event loop, after what runs now.
+  void postAlert(const QString& messageText, const QString& informativeText);
 
   // What the program gave the controller.
   Alerts& alerts_;
@@ -197,7 +200,7 @@ class ShelfController : public QObject, private TileHost {
   std::function<void()> endProcess_;
   std::function<bool()> reduceMotion_;
   std::vector<FilePromiseTransport*> dragTransports_;
-  std::function<Result<std::vector<ShelfEntry>>()> listing_;
+  std::function<Result<ShelfListing>()> listing_;
   Settings settings_;
   const ShelfStorage storage_;
 
