@@ -84,6 +84,7 @@ void ShelfController::loadShelf() {
   }
   ShelfListing listing = std::move(listed).value();
   entries_ = std::move(listing.entries);
+  watchStore();
   if (listing.unreadable.empty()) return;
   // One line per container, named by its folder: what it holds is what
   // could not be read.

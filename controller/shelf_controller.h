@@ -39,6 +39,7 @@ class EntryView;
 class FilePromiseTransport;
 class ShelfPanel;
 class ShelfView;
+class StoreWatch;
 class HotKeyService;
 class TrayIcon;
 class ShelfExport;
@@ -137,6 +138,12 @@ class ShelfController : public QObject, private TileHost {
   void connectViews();
   void loadShelf();
   void watchScreens();
+
+  // Changes made to the store by other programs (store_changes.cpp).
+  void watchStore();
+  void relistStore();
+  static void reportListing(QPointer<ShelfController> controller, Result<ShelfListing> listed);
+  void applyListing(const ShelfListing& listing);
   void monitorOutsideClicks();
 
   // Hand-over to the views (rendering.cpp, placement.cpp).
@@ -234,6 +241,12 @@ class ShelfController : public QObject, private TileHost {
   // looks at the controller's timers.
   QTimer dragCloseTimer_{this};
   QTimer iconClickTimer_{this};
+  // The watch on the store folder (a child; none until the launch listed the
+  // store), and whether a listing of it is on the worker, or due again
+  // once that one is back.
+  StoreWatch* storeWatch_ = nullptr;
+  bool relisting_ = false;
+  bool relistAgain_ = false;
   // Set once the end has been released, so that it is released only once.
   bool ended_ = false;
 };
