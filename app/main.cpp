@@ -98,8 +98,8 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   auto listing = std::async(std::launch::async, [qtStarted = qtStarting.get_future().share()] {
     const tessel::ShelfStorage storage = tessel::ShelfStorage::standard();
     storage.removeInterruptedCopies();
-    auto listed = storage.entries();
-    if (listed.ok() && !listed.value().empty()) prepareForTiles(qtStarted);
+    auto listed = storage.list();
+    if (listed.ok() && !listed.value().entries.empty()) prepareForTiles(qtStarted);
     return listed;
   });
   int qtArgc = 1;

@@ -1,11 +1,13 @@
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStringList>
 #include <utility>
 
 #include "controller/shelf_controller.h"
 #include "desktop/desktop_settings.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
+#include "platform/files/files.h"
 #include "platform/quit_request.h"
 #include "platform/window_system.h"
 #include "windows/tray_icon.h"
@@ -23,8 +25,6 @@ void ShelfController::start() {
   tray_->show();
   applyAppearancePreferences();
   loadShelf();
-  // A quit taken while the load's alert ran its own loop: the launch stops.
-  if (ended_) return;
   render();
   position(false, false);
   panel_->show();
@@ -73,15 +73,27 @@ void ShelfController::connectViews() {
 }
 
 void ShelfController::loadShelf() {
-  Result<std::vector<ShelfEntry>> listed =
-      listing_ ? std::exchange(listing_, nullptr)() : storage_.entries();
+  Result<ShelfListing> listed = listing_ ? std::exchange(listing_, nullptr)() : storage_.list();
+  // The alerts wait for the event loop: a modal one here would hold up the
+  // start, and with it every `tessel` waiting for the shelf on the bus.
   if (!listed) {
     // The shelf still works, empty, and takes drops.
-    showAlert(QStringLiteral("Tessel couldn’t load the shelf."),
+    postAlert(QStringLiteral("Tessel couldn’t load the shelf."),
               QString::fromStdString(listed.error().description));
     return;
   }
-  entries_ = std::move(listed).value();
+  ShelfListing listing = std::move(listed).value();
+  entries_ = std::move(listing.entries);
+  watchStore();
+  if (listing.unreadable.empty()) return;
+  // One line per container, named by its folder: what it holds is what
+  // could not be read.
+  QStringList lines;
+  for (const PlatformError& error : listing.unreadable) {
+    lines.push_back(QString::fromUtf8(files::lastPathComponent(error.path).native()) +
+                    QStringLiteral(" — ") + QString::fromStdString(error.description));
+  }
+  postAlert(QStringLiteral("Some items couldn’t be loaded."), lines.join(QLatin1Char('\n')));
 }
 
 // Every change of the screens re-places the panel.

@@ -87,4 +87,10 @@ void ShelfController::showAlert(const QString& messageText, const QString& infor
   alerts_.show(messageText, informativeText);
 }
 
+void ShelfController::postAlert(const QString& messageText, const QString& informativeText) {
+  QMetaObject::invokeMethod(
+      this, [this, messageText, informativeText] { showAlert(messageText, informativeText); },
+      Qt::QueuedConnection);
+}
+
 }  // namespace tessel

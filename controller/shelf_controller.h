@@ -39,6 +39,7 @@ class EntryView;
 class FilePromiseTransport;
 class ShelfPanel;
 class ShelfView;
+class StoreWatch;
 class HotKeyService;
 class TrayIcon;
 class ShelfExport;
@@ -72,7 +73,7 @@ struct AppServices {
   // The store's listing, if it was started before the controller (the
   // program lists it while Qt starts up); asked once, by the launch. None:
   // the launch lists the store itself.
-  std::function<Result<std::vector<ShelfEntry>>()> listing = {};
+  std::function<Result<ShelfListing>()> listing = {};
 };
 
 // The one application object: owns every piece of the running program's
@@ -95,8 +96,9 @@ class ShelfController : public QObject, private TileHost {
   ~ShelfController() override;
 
   // The launch: the panel placed and shown closed with the shelf's items,
-  // the tray icon, the watch on clicks outside the shelf. A quit taken while
-  // one of its alerts was up ends it there.
+  // the tray icon, the watch on clicks outside the shelf. It never waits
+  // for the user: what the load has to say is shown from the event loop
+  // once the program stands (its name taken on the bus).
   void start();
 
   // Drops: takes the dropped files, or refuses them (quitting, nothing given).
@@ -136,6 +138,12 @@ class ShelfController : public QObject, private TileHost {
   void connectViews();
   void loadShelf();
   void watchScreens();
+
+  // Changes made to the store by other programs (store_changes.cpp).
+  void watchStore();
+  void relistStore();
+  static void reportListing(QPointer<ShelfController> controller, Result<ShelfListing> listed);
+  void applyListing(const ShelfListing& listing);
   void monitorOutsideClicks();
 
   // Hand-over to the views (rendering.cpp, placement.cpp).
@@ -188,6 +196,8 @@ class ShelfController : public QObject, private TileHost {
   void letGoOfTheDesktop();
 
   void showAlert(const QString& messageText, const QString& informativeText);
+  // The same from the event loop, after what runs now.
+  void postAlert(const QString& messageText, const QString& informativeText);
 
   // What the program gave the controller.
   Alerts& alerts_;
@@ -197,7 +207,7 @@ class ShelfController : public QObject, private TileHost {
   std::function<void()> endProcess_;
   std::function<bool()> reduceMotion_;
   std::vector<FilePromiseTransport*> dragTransports_;
-  std::function<Result<std::vector<ShelfEntry>>()> listing_;
+  std::function<Result<ShelfListing>()> listing_;
   Settings settings_;
   const ShelfStorage storage_;
 
@@ -231,6 +241,12 @@ class ShelfController : public QObject, private TileHost {
   // looks at the controller's timers.
   QTimer dragCloseTimer_{this};
   QTimer iconClickTimer_{this};
+  // The watch on the store folder (a child; none until the launch listed the
+  // store), and whether a listing of it is on the worker, or due again
+  // once that one is back.
+  StoreWatch* storeWatch_ = nullptr;
+  bool relisting_ = false;
+  bool relistAgain_ = false;
   // Set once the end has been released, so that it is released only once.
   bool ended_ = false;
 };

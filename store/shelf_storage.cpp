@@ -71,9 +71,29 @@ bool isStagingName(std::string_view name) {
   return name.starts_with('.') && isContainerName(name.substr(1));
 }
 
+// One container read through the file layer: its item, none when it is
+// empty, or the failure as the file layer describes it.
+Result<std::optional<ShelfEntry>> readContainer(const fs::path& container) {
+  Result<std::vector<files::Child>> contents = files::contentsOfDirectory(container, false);
+  if (!contents) return contents.error();
+  if (contents.value().empty()) return std::optional<ShelfEntry>();
+  return std::optional<ShelfEntry>(ShelfEntry(container, contents.value().front().path));
+}
+
+// Adds what `container` holds to `listing`: its item, or its failure.
+void addContainer(const fs::path& container, ShelfListing& listing) {
+  Result<std::optional<ShelfEntry>> read = readContainer(container);
+  if (!read) {
+    listing.unreadable.push_back(read.error());
+  } else if (read.value()) {
+    listing.entries.push_back(std::move(*std::move(read).value()));
+  }
+}
+
 // The listing through the file layer, one container after the other: what
-// the store holds, or the first failure, described as the file layer does.
-Result<std::vector<ShelfEntry>> listPlainly(const fs::path& directory) {
+// the store holds, each container that could not be read described as the
+// file layer does, or the store folder's own failure.
+Result<ShelfListing> listPlainly(const fs::path& directory) {
   Result<std::vector<files::Child>> listed = files::contentsOfDirectory(directory, true);
   if (!listed) return listed.error();
   std::vector<files::Child> children = std::move(listed).value();
@@ -85,25 +105,25 @@ Result<std::vector<ShelfEntry>> listPlainly(const fs::path& directory) {
                      return a.path.filename().native() < b.path.filename().native();
                    });
 
-  std::vector<ShelfEntry> entries;
-  entries.reserve(children.size());
+  ShelfListing listing;
+  listing.entries.reserve(children.size());
   for (const files::Child& child : children) {
+    if (!isContainerName(child.path.filename().native())) continue;  // not ours
     bool folder;
     if (child.isDirectory.has_value()) {
       folder = *child.isDirectory;
     } else {
       Result<bool> read = files::readIsDirectory(child.path);
-      if (!read) return read.error();
+      if (!read) {
+        listing.unreadable.push_back(read.error());
+        continue;
+      }
       folder = read.value();
     }
     if (!folder) continue;  // a stray file: not an item, left alone
-    if (!isContainerName(child.path.filename().native())) continue;  // not ours
-    Result<std::vector<files::Child>> contents = files::contentsOfDirectory(child.path, false);
-    if (!contents) return contents.error();
-    if (contents.value().empty()) continue;
-    entries.emplace_back(child.path, contents.value().front().path);
+    addContainer(child.path, listing);
   }
-  return entries;
+  return listing;
 }
 
 // The names in the open folder `fd` but "." and "..", with whether each is
@@ -146,9 +166,11 @@ std::optional<std::vector<Name>> readNames(int fd, bool skipHidden, std::size_t 
 // The listing with no more than the system calls it needs: the store read
 // once, each container opened by its name in it and read for its first
 // entry, and a large store read by a few threads at once. What it finds is
-// what listPlainly() would find; where anything fails it gives up (none),
-// and listPlainly() then finds and describes the failure.
-std::optional<std::vector<ShelfEntry>> listQuickly(const fs::path& directory) {
+// what listPlainly() would find: a container that fails is read again
+// through the file layer, which describes its failure; where the store
+// folder itself fails it gives up (none), and listPlainly() then finds and
+// describes that.
+std::optional<ShelfListing> listQuickly(const fs::path& directory) {
   const int store = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (store < 0) return std::nullopt;
   std::optional<std::vector<Name>> names = readNames(store, true, SIZE_MAX);
@@ -205,16 +227,19 @@ std::optional<std::vector<ShelfEntry>> listQuickly(const fs::path& directory) {
   // Joined as the path operator joins, without building a path per item.
   std::string prefix = (directory / "x").native();
   prefix.pop_back();
-  std::vector<ShelfEntry> entries;
-  entries.reserve(items.size());
+  ShelfListing listing;
+  listing.entries.reserve(items.size());
   for (std::size_t k = 0; k < items.size(); ++k) {
-    if (items[k].failed) return std::nullopt;
-    if (!items[k].first) continue;
     std::string container = prefix + (*names)[k].name;
+    if (items[k].failed) {
+      addContainer(container, listing);
+      continue;
+    }
+    if (!items[k].first) continue;
     std::string file = container + '/' + *items[k].first;
-    entries.push_back(ShelfEntry::fromBytes(std::move(container), std::move(file)));
+    listing.entries.push_back(ShelfEntry::fromBytes(std::move(container), std::move(file)));
   }
-  return entries;
+  return listing;
 }
 
 }  // namespace
@@ -250,12 +275,19 @@ void ShelfStorage::removeInterruptedCopies() const {
     removeRecordedExportStagings(stateDirectory_);
 }
 
-Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
+Result<ShelfListing> ShelfStorage::list() const {
   // 0700: a new "Tessel" folder (and ~/.local/share if missing) is private,
   // and one that is not the user's own is refused.
   if (Status made = prepareStoreFolders(); !made) return made.error();
-  if (std::optional<std::vector<ShelfEntry>> listed = listQuickly(directory_)) return *listed;
+  if (std::optional<ShelfListing> listed = listQuickly(directory_)) return std::move(*listed);
   return listPlainly(directory_);
+}
+
+Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
+  Result<ShelfListing> listed = list();
+  if (!listed) return listed.error();
+  if (!listed.value().unreadable.empty()) return listed.value().unreadable.front();
+  return std::move(std::move(listed).value().entries);
 }
 
 Status ShelfStorage::remove(const ShelfEntry& entry) const {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/platform_error.h"
 #include "platform/files/result.h"
 #include "store/shelf_entry.h"
 
@@ -26,6 +27,13 @@ enum class Durability {
 // leading zero, at most 20 digits), "-", and an upper-case UUID. Nothing
 // else in the store folder is an item, or ever removed.
 bool isContainerName(std::string_view name);
+
+// What the store holds, as far as it can be read.
+struct ShelfListing {
+  std::vector<ShelfEntry> entries;
+  // One failure for each container that could not be read, oldest first.
+  std::vector<PlatformError> unreadable;
+};
 
 // What `durability` comes to for copies into `folder`: never automatic.
 Durability resolvedDurability(Durability durability, const std::filesystem::path& folder);
@@ -57,9 +65,17 @@ class ShelfStorage {
   // at launch, under the single-instance lock.
   void removeInterruptedCopies() const;
 
-  // Every item, oldest first: the containers (see isContainerName) that
-  // hold something; anything else in the store folder is left alone. Creates
-  // the store folder when missing.
+  // Every item that can be read, oldest first: the containers (see
+  // isContainerName) that hold something; anything else in the store folder
+  // is left alone. A container that cannot be read (another user's after a
+  // run as root, a mode of 0) is one failure of the listing, in the same
+  // order, and the others are still listed; a store folder that cannot be
+  // read, or that is refused, fails the whole. Creates the store folder when
+  // missing.
+  Result<ShelfListing> list() const;
+
+  // As list(), but the first container that cannot be read fails it all:
+  // for callers that need the whole store or nothing.
   Result<std::vector<ShelfEntry>> entries() const;
 
   // Copies a dropped file or folder into a new container: the copy is made

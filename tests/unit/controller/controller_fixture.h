@@ -275,7 +275,7 @@ class ControllerTest : public ::testing::Test {
   // What the controller hands its tiles for drag-outs.
   std::vector<FilePromiseTransport*> dragTransports_;
   // A listing of the store made before the controller, as the program makes it.
-  std::function<Result<std::vector<ShelfEntry>>()> listing_;
+  std::function<Result<ShelfListing>()> listing_;
   std::unique_ptr<ShelfController> controller_;
   std::vector<ShelfEntry> shown_;
   qint64 pending_ = 0;

@@ -117,15 +117,18 @@ TEST_F(Launch, DroppingTheRootFolderIsAnOrdinaryFailureLine) {
   EXPECT_EQ(pending(), 0);
 }
 
-// SIGTERM, SIGINT or the session's quit, taken by the alert's own loop.
-TEST_F(Launch, AQuitWhileTheLoadAlertIsUpEndsTheLaunchThere) {
+// SIGTERM, SIGINT or the session's quit, taken by the alert's own loop
+// once the launch is over: the program ends as from any other moment.
+TEST_F(Launch, AQuitWhileTheLoadAlertIsUpEndsTheProgram) {
   fs::create_directories(storeDir().parent_path());
   std::ofstream(storeDir()) << "not a folder\n";
   alerts_.onShow = [] { postQuitRequest(); };
   launch();
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_EQ(ended_, 0);
+  drainMainQueue();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(ended_, 1);
-  EXPECT_FALSE(panel().isVisible());
   EXPECT_TRUE(hotKeys_.registered().empty());
   postQuitRequest();  // a second request changes nothing
   EXPECT_EQ(ended_, 1);
@@ -139,6 +142,7 @@ TEST_F(Launch, AStoreOfAnotherUserIsOneClearAlertAndTakesNothing) {
   fs::create_directories(tessel);
   ASSERT_EQ(::chown(tessel.c_str(), 65534, 65534), 0);
   launch();
+  drainMainQueue();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
   const QString why = "“Tessel” can’t hold the shelf because it belongs to another user.";
@@ -162,6 +166,7 @@ TEST_F(Launch, AStoreThatIsALinkIsOneClearAlertAndTakesNothing) {
   fs::create_directories(storeDir().parent_path());
   fs::create_directory_symlink(elsewhere, storeDir());
   launch();
+  drainMainQueue();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
   const QString why = "“Items” can’t hold the shelf because it is a link to another folder.";
@@ -176,16 +181,20 @@ TEST_F(Launch, AStoreThatIsALinkIsOneClearAlertAndTakesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
 
-TEST_F(Launch, AStoreThatCannotBeListedIsReportedBeforeThePanelShows) {
+// The launch never waits for the user: the alert comes once the panel
+// stands (and the program has taken its name on the bus).
+TEST_F(Launch, AStoreThatCannotBeListedIsReportedOnceThePanelShows) {
   fs::create_directories(storeDir().parent_path());
   std::ofstream(storeDir()) << "not a folder\n";
   std::vector<bool> panelVisible;
   alerts_.onShow = [&panelVisible] { panelVisible.push_back(panel().isVisible()); };
 
   launch();
+  EXPECT_TRUE(alerts_.shown.empty());
+  drainMainQueue();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
-  EXPECT_EQ(panelVisible, (std::vector<bool>{false}));
+  EXPECT_EQ(panelVisible, (std::vector<bool>{true}));
   EXPECT_TRUE(panel().isVisible());
   EXPECT_EQ(frame(), kClosedFrame);
   EXPECT_TRUE(entries().empty());

@@ -110,9 +110,12 @@ class ShelfTest : public ControllerTest {
     return view().card()->isHidden() && !view().tab()->isHidden() && view().tab()->alpha() == 1;
   }
 
+  // The controller's timers but the store watch's, which settles after
+  // any change to the store folder, the shelf's own adds among them.
   int activeTimers() {
     int active = 0;
-    for (QTimer* timer : shelf().findChildren<QTimer*>()) active += timer->isActive() ? 1 : 0;
+    for (QTimer* timer : shelf().findChildren<QTimer*>())
+      active += timer->isActive() && timer->objectName() != QStringLiteral("storeSettle") ? 1 : 0;
     return active;
   }
 

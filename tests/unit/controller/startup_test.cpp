@@ -26,6 +26,8 @@ TEST_F(ControllerTest, AStoreThatCannotBeListedIsOneAlertThenAnEmptyShelfThatTak
   ASSERT_FALSE(failure.ok());
 
   ShelfController& shelf = launch();
+  EXPECT_TRUE(alerts_.shown.empty()) << "the alert waits for the event loop";
+  drainMainQueue();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
   EXPECT_EQ(alerts_.shown[0].informativeText, QString::fromStdString(failure.error().description));
@@ -43,7 +45,7 @@ TEST_F(ControllerTest, AStoreThatCannotBeListedIsOneAlertThenAnEmptyShelfThatTak
 // listing, with its failure if it failed, and does not list the store again.
 TEST_F(ControllerTest, TheLaunchTakesTheListingMadeBeforeIt) {
   ASSERT_TRUE(storage_.insert(makeFile("early.txt")).ok());
-  const Result<std::vector<ShelfEntry>> early = storage_.entries();
+  const Result<ShelfListing> early = storage_.list();
   ASSERT_TRUE(early.ok());
   ASSERT_TRUE(storage_.insert(makeFile("late.txt")).ok());
   int asked = 0;
@@ -57,10 +59,9 @@ TEST_F(ControllerTest, TheLaunchTakesTheListingMadeBeforeIt) {
 
   // A listing that failed is reported as the store's own failure would be.
   dropController();
-  listing_ = [] {
-    return Result<std::vector<ShelfEntry>>(PlatformError{errnoCode(EACCES), "/x", "denied"});
-  };
+  listing_ = [] { return Result<ShelfListing>(PlatformError{errnoCode(EACCES), "/x", "denied"}); };
   launch();
+  drainMainQueue();
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].messageText, "Tessel couldn’t load the shelf.");
   EXPECT_EQ(alerts_.shown[0].informativeText, "denied");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/files/files.h"
 #include "tests/unit/store/shelf_store_fixture.h"
 
 namespace tessel {
@@ -150,7 +151,34 @@ TEST_F(ShelfStoreTest, NamesCompareByteWiseNotAsNumbers) {
             (std::vector<std::string>{"0" + u, "10" + u, "1700000000000000" + u, "9" + u}));
 }
 
-TEST_F(ShelfStoreTest, AnUnreadableContainerFailsTheWholeListing) {
+// One container that cannot be read (another user's after a run as root,
+// a mode of 0) costs that item alone: the others are listed, and the
+// failure names the container, as the file layer describes it.
+TEST_F(ShelfStoreTest, AnUnreadableContainerIsOneFailureAndTheOthersAreListed) {
+  const std::string names[] = {
+      std::string("1700000000000000-") + kUuid, std::string("1700000000000001-") + kUuid,
+      std::string("1700000000000002-") + kUuid, std::string("1700000000000003-") + kUuid};
+  for (const std::string& name : names) makeContainer(store, name);
+  const fs::path bad = store / names[1];
+  chmod(bad.c_str(), 0000);
+  const std::string result = testing::runUnprivileged(dir.path(), [&] {
+    Result<ShelfListing> listed = storage.list();
+    if (!listed) return "failed " + listed.error().path;
+    std::string seen;
+    for (const ShelfEntry& entry : listed.value().entries)
+      seen += entry.container().filename().string() + "/" + entry.file().filename().string() + " ";
+    for (const PlatformError& error : listed.value().unreadable) {
+      const auto described = files::contentsOfDirectory(error.path, false);
+      seen += "| " + std::to_string(error.code.value()) + " " + error.path +
+              (!described && described.error() == error ? " as described" : " otherwise");
+    }
+    return seen;
+  });
+  EXPECT_EQ(result, names[0] + "/item " + names[2] + "/item " + names[3] + "/item | " +
+                        std::to_string(EACCES) + " " + bad.string() + " as described");
+}
+
+TEST_F(ShelfStoreTest, AnUnreadableContainerFailsTheWholeListingOfEntries) {
   makeContainer(store, std::string("1700000000000000-") + kUuid);
   const fs::path bad = makeContainer(store, std::string("1700000000000001-") + kUuid);
   chmod(bad.c_str(), 0000);
@@ -210,6 +238,17 @@ TEST_F(ShelfStoreTest, ALargeStoreListsInOrderAndFailsAtItsFirstFailure) {
                       : std::to_string(again.error().code.value()) + "|" + again.error().path;
   });
   EXPECT_EQ(result, std::to_string(EACCES) + "|" + first.string());
+
+  // The same store as list() sees it: both named in order, the rest listed.
+  const std::string all = testing::runUnprivileged(dir.path(), [&] {
+    Result<ShelfListing> again = storage.list();
+    if (!again) return "failed " + again.error().path;
+    std::string seen = std::to_string(again.value().entries.size());
+    for (const PlatformError& error : again.value().unreadable) seen += "|" + error.path;
+    return seen;
+  });
+  EXPECT_EQ(all,
+            std::to_string(expected.size() - 2) + "|" + first.string() + "|" + second.string());
 }
 
 TEST_F(ShelfStoreTest, IsFolderReadsTheDisk) {

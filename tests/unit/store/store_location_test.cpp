@@ -52,6 +52,9 @@ class StoreLocationTest : public ShelfStoreTest {
     EXPECT_EQ(listed.error().path, refused.string());
     EXPECT_EQ(listed.error().description,
               "“" + refused.filename().string() + "” can’t hold the shelf because " + why + ".");
+    Result<ShelfListing> whole = storage.list();
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(whole.error(), listed.error());
     Result<ShelfEntry> inserted = storage.insert(dir / "a.txt");
     ASSERT_FALSE(inserted.ok());
     EXPECT_EQ(inserted.error(), listed.error());
@@ -165,6 +168,9 @@ TEST_F(ShelfStoreTest, AStoreOrTesselFolderThatIsALinkIsRefused) {
     EXPECT_EQ(listed.error().code, std::errc::operation_not_permitted);
     EXPECT_EQ(listed.error().path, link.string());
     EXPECT_EQ(listed.error().description, why);
+    Result<ShelfListing> whole = storage.list();
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(whole.error(), listed.error());
     Result<ShelfEntry> inserted = storage.insert(dir / "a.txt");
     ASSERT_FALSE(inserted.ok());
     EXPECT_EQ(inserted.error(), listed.error());
