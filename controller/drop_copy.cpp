@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/files/files.h"
+
 namespace tessel {
 namespace {
 
 constexpr std::chrono::milliseconds kReportInterval{250};
 
+}  // namespace
+
+QString alertNameOf(const std::filesystem::path& path) {
+  return QString::fromUtf8(files::lastPathComponent(path).native());
+}
+
 QString failureLine(const QString& name, const PlatformError& error) {
   return name + QStringLiteral(" — ") + QString::fromStdString(error.description);
 }
-
-}  // namespace
 
 void copyDrop(const std::vector<DropSource>& sources, const InsertBatch& insert,
               const SteadyNow& now, const std::function<void(DropReport)>& post) {

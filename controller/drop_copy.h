@@ -22,6 +22,14 @@
 
 namespace tessel {
 
+// For an alert only: the item's name as text (a name that is not UTF-8
+// shows with U+FFFD, while the path itself goes on as bytes).
+QString alertNameOf(const std::filesystem::path& path);
+
+// One line of an alert that lists failures: the item's name, a dash, what
+// went wrong.
+QString failureLine(const QString& name, const PlatformError& error);
+
 // One dropped path, checked on the main thread before the copy.
 struct DropSource {
   std::filesystem::path path;

@@ -6,16 +6,9 @@
 
 #include "controller/shelf_controller.h"
 #include "platform/dispatch.h"
-#include "platform/files/files.h"
 
 namespace tessel {
 namespace {
-
-// For the alert only: a name that is not UTF-8 shows with U+FFFD, while
-// the path itself goes on as bytes.
-QString nameOf(const std::filesystem::path& path) {
-  return QString::fromUtf8(files::lastPathComponent(path).native());
-}
 
 // A path that names no file of its own must never reach the store: an
 // empty or relative one would be taken relative to our working folder, and
@@ -42,7 +35,7 @@ bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
   std::vector<DropSource> sources;
   sources.reserve(paths.size());
   for (const std::filesystem::path& path : paths) {
-    sources.push_back({path, nameOf(path), notALocalFile(path)});
+    sources.push_back({path, alertNameOf(path), notALocalFile(path)});
   }
 
   // The job works on its own copies and only carries the controller back to

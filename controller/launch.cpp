@@ -3,11 +3,11 @@
 #include <QStringList>
 #include <utility>
 
+#include "controller/drop_copy.h"
 #include "controller/shelf_controller.h"
 #include "desktop/desktop_settings.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
-#include "platform/files/files.h"
 #include "platform/quit_request.h"
 #include "platform/window_system.h"
 #include "windows/tray_icon.h"
@@ -90,8 +90,7 @@ void ShelfController::loadShelf() {
   // could not be read.
   QStringList lines;
   for (const PlatformError& error : listing.unreadable) {
-    lines.push_back(QString::fromUtf8(files::lastPathComponent(error.path).native()) +
-                    QStringLiteral(" — ") + QString::fromStdString(error.description));
+    lines.push_back(failureLine(alertNameOf(error.path), error));
   }
   postAlert(QStringLiteral("Some items couldn’t be loaded."), lines.join(QLatin1Char('\n')));
 }
