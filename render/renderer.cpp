@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/files_detail.h"
 #include "render/protocol.h"
 
 namespace tessel::render {
@@ -54,27 +55,16 @@ const fs::path& rendererPath() {
   return found;
 }
 
-// An open descriptor, closed with its owner. Never one of 0, 1 and 2, from
-// which the renderer's own are made: a program started with one of them
-// closed would get its files there.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {
-    if (fd_ >= 0 && fd_ <= 2) {
-      fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      ::close(fd);
-    }
-  }
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+// `fd` moved off 0, 1 and 2, from which the renderer's own are made: a
+// program started with one of them closed would get its files there.
+int offStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
 
- private:
-  int fd_;
-};
+using Descriptor = files::detail::UniqueFd;
 
 // `wanted` where the hard limit allows it.
 rlimit capped(int resource, rlim_t soft, rlim_t hard) {
@@ -170,9 +160,9 @@ class Run {
     argv.push_back(nullptr);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-    output_ = std::make_unique<Descriptor>(ends[0]);
-    const Descriptor writing(ends[1]);
-    const Descriptor quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    output_ = std::make_unique<Descriptor>(offStandardStreams(ends[0]));
+    const Descriptor writing(offStandardStreams(ends[1]));
+    const Descriptor quiet(offStandardStreams(::open("/dev/null", O_WRONLY | O_CLOEXEC)));
     if (output_->get() < 0 || writing.get() < 0 || quiet.get() < 0) return false;
     ChildSetup setup;
     setup.program = argv[0];
@@ -309,7 +299,7 @@ Outcome outcomeOf(Status status) {
 // regular file is handed on.
 std::variant<std::unique_ptr<Descriptor>, std::error_code> openInput(const fs::path& file) {
   auto input = std::make_unique<Descriptor>(
-      ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      offStandardStreams(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
   if (input->get() < 0) return std::error_code(errno, std::generic_category());
   struct stat info {};
   if (::fstat(input->get(), &info) != 0) return std::error_code(errno, std::generic_category());
