@@ -57,8 +57,9 @@ void ShelfController::applyListing(const ShelfListing& listing) {
   std::unordered_set<std::string> shown;
   for (const ShelfEntry& entry : entries_) shown.insert(entry.containerBytes());
 
-  // What is being removed or exported is the shelf's own business, and its
-  // report brings the shelf up to date.
+  // What is being removed is the shelf's own business, and its report
+  // brings the shelf up to date (an item being exported stays in the store
+  // until its removal begins).
   const auto inFlight = [this](const ShelfEntry& entry) {
     return transfers_.removing().contains(entry.container());
   };
