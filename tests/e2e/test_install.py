@@ -109,7 +109,7 @@ class InstallTest(harness.DesktopTestCase):
             self.assertEqual(run(["desktop-file-validate", entry]).stdout, "", entry)
         with open(send_to) as f:
             self.assertIn("Exec=tessel %F\n", f.read())
-        # --no-net: the screenshot's address is not fetched here.
+        # --no-net: nothing is fetched (there is no address in it to fetch).
         run(["appstreamcli", "validate", "--no-net", metainfo])
         with open(desktop) as f:
             entry = f.read()
@@ -143,6 +143,40 @@ class InstallTest(harness.DesktopTestCase):
         version = run([os.path.join(self.prefix, "bin", "tessel"), "--version"]).stdout.strip()
         self.assertIn(version, rendered.splitlines()[-1])
         self.assertEqual(rendered.splitlines()[0].split()[0], "TESSEL(1)")
+
+    def test_uninstall_removes_every_file_and_tessel_from_the_mime_cache(self):
+        uninstall = os.path.join(os.environ["TESSEL_SOURCE_DIR"], "scripts", "uninstall")
+        # Alone in its applications folder, and beside another program's
+        # entry, whose types the cache must go on naming.
+        for other in (False, True):
+            with self.subTest(other_entry=other):
+                prefix = tempfile.mkdtemp(prefix="tessel-prefix-")
+                self.addCleanup(subprocess.run, ["rm", "-rf", prefix])
+                applications = os.path.join(prefix, "share", "applications")
+                if other:
+                    os.makedirs(applications)
+                    with open(os.path.join(applications, "other.desktop"), "w") as f:
+                        f.write("[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
+                                "MimeType=text/plain;\n")
+                run(["cmake", "--install", build_dir(), "--prefix", prefix])
+                # A package made after the install must not make the
+                # uninstall forget where it installed (or name /usr instead).
+                debian_package(self)
+                cache = os.path.join(applications, "mimeinfo.cache")
+                with open(cache) as f:
+                    self.assertIn(APP_ID + ".desktop", f.read())
+                run([uninstall, build_dir()])
+                left = sorted(os.path.relpath(os.path.join(folder, name), prefix)
+                              for folder, _dirs, names in os.walk(prefix) for name in names)
+                self.assertEqual(left, ["share/applications/mimeinfo.cache",
+                                        "share/applications/other.desktop"] if other else [])
+                self.assertFalse(glob.glob(os.path.join(prefix, "*", "tessel")))
+                self.assertFalse(glob.glob(os.path.join(prefix, "share", "doc", "tessel")))
+                if other:
+                    with open(cache) as f:
+                        text = f.read()
+                    self.assertNotIn(APP_ID, text)
+                    self.assertIn("text/plain=other.desktop;", text)
 
     def test_open_with_offers_tessel_but_never_makes_it_what_opens_text_or_folders(self):
         # GIO makes an application that names a type the opener of that type
