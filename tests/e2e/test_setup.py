@@ -115,10 +115,15 @@ class ScriptsOnABareMachine(unittest.TestCase):
             for package in packages:
                 self.assertNotIn(package, seen, f"{package} in {seen.get(package)} and {name}")
                 seen[package] = name
-        # apt-cache knows each one (the machine's package lists, no download).
-        known = subprocess.run(["apt-cache", "show", "--no-all-versions", *seen],
-                               capture_output=True, text=True)
-        self.assertEqual(known.returncode, 0, known.stderr)
+        # Each is a Debian 12 package: installed here (as after ./scripts/test)
+        # or known to apt (the machine's package lists, no download).
+        installed = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\\n", *seen],
+                                   capture_output=True, text=True).stdout.split()
+        others = sorted(set(seen) - set(installed))
+        if others:
+            known = subprocess.run(["apt-cache", "show", "--no-all-versions", *others],
+                                   capture_output=True, text=True)
+            self.assertEqual(known.returncode, 0, known.stderr)
 
 
 if __name__ == "__main__":
