@@ -8,6 +8,7 @@ add their display server and their own way of stopping."""
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 from processes import DesktopError, Process, die_with_parent
@@ -201,7 +202,11 @@ class PrivateSession:
         for proc in reversed([p for p in self.processes if id(p) not in core_ids]):
             proc.stop()
         self._stop_desktop()
-        if not self.keep:
+        if self.keep:
+            # TESSEL_E2E_KEEP=1 (or --keep): say where, or nobody finds it.
+            print(f"desktop: kept its HOME, logs and XDG folders in {self.root}",
+                  file=sys.stderr, flush=True)
+        else:
             shutil.rmtree(self.root, ignore_errors=True)
 
     def _stop_desktop(self):

@@ -1,11 +1,13 @@
 """Tessel installed like a desktop program: the files a desktop needs pass
 their validators, file managers offer it where it cannot take over what
-opens files and folders, the installed binary runs, and the Debian package
-names what it needs."""
+opens files and folders, the installed binary runs, its manual page says
+what --help says, and the Debian package names what it needs and passes
+lintian."""
 
 import glob
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 
@@ -23,6 +25,70 @@ def build_dir():
 
 def run(cmd, **kw):
     return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+def help_parts(text):
+    """tessel --help read as the manual page is made from it: the usage
+    lines, the description's paragraphs, the options (names, text) and the
+    exit status."""
+    blocks = [b.splitlines() for b in re.split(r"\n\s*\n", text.strip("\n"))]
+    usage = [re.sub(r"^(Usage:)?\s+", "", line) for line in blocks[0]]
+    description, options, exit_status = [], [], ""
+    for block in blocks[1:]:
+        if re.match(r"  \S", block[0]):
+            for line in block:
+                option = re.match(r"  (\S+(?: \S+)*)  +(\S.*)$", line)
+                if option:
+                    options.append([option.group(1), option.group(2)])
+                else:
+                    options[-1][1] += " " + line.strip()
+        elif block[0].startswith("Exit status:"):
+            exit_status = words(" ".join(block)[len("Exit status:"):])
+        else:
+            description.append(words(" ".join(block)))
+    return usage, description, options, exit_status
+
+
+def man_sections(text):
+    """A page as man renders it: {heading: its text with the words joined
+    by single spaces}."""
+    sections, heading = {}, None
+    for line in text.splitlines():
+        if re.match(r"[A-Z][A-Z ]+$", line):
+            heading = line
+            sections[heading] = []
+        elif heading:
+            sections[heading].append(line)
+    return {h: words("\n".join(lines)) for h, lines in sections.items()}
+
+
+def render_man_page(page):
+    """`man -l` of the page, as plain text; (stdout, stderr). --warnings
+    has groff report what it had to guess at."""
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="100", MANPAGER="cat", PAGER="cat")
+    env.pop("MAN_KEEP_FORMATTING", None)
+    result = subprocess.run(["man", "--warnings", "-l", page], capture_output=True,
+                            text=True, env=env, check=True)
+    return result.stdout, result.stderr
+
+
+_package = {}
+
+
+def debian_package(test):
+    """The package cpack makes from the build tree, made once per run."""
+    if "deb" not in _package:
+        out = tempfile.mkdtemp(prefix="tessel-deb-")
+        _package["dir"] = out
+        run(["cpack", "-G", "DEB", "-B", out], cwd=build_dir())
+        debs = glob.glob(os.path.join(out, "tessel_*.deb"))
+        test.assertEqual(len(debs), 1, debs)
+        _package["deb"] = debs[0]
+    return _package["deb"]
 
 
 class InstallTest(harness.DesktopTestCase):
@@ -43,7 +109,7 @@ class InstallTest(harness.DesktopTestCase):
             self.assertEqual(run(["desktop-file-validate", entry]).stdout, "", entry)
         with open(send_to) as f:
             self.assertIn("Exec=tessel %F\n", f.read())
-        # --no-net: the screenshot's address is not fetched here.
+        # --no-net: nothing is fetched (there is no address in it to fetch).
         run(["appstreamcli", "validate", "--no-net", metainfo])
         with open(desktop) as f:
             entry = f.read()
@@ -56,6 +122,61 @@ class InstallTest(harness.DesktopTestCase):
             png = os.path.join(icons, f"{size}x{size}", "apps", APP_ID + ".png")
             out = run(["identify", "-format", "%w %h", png]).stdout
             self.assertEqual(out, f"{size} {size}", png)
+
+    def test_manual_page_renders_and_says_what_help_says(self):
+        page = os.path.join(self.prefix, "share", "man", "man1", "tessel.1.gz")
+        self.assertTrue(os.path.isfile(page), page)
+        rendered, warnings = render_man_page(page)
+        self.assertEqual(warnings, "")
+        help_text = run([os.path.join(self.prefix, "bin", "tessel"), "--help"]).stdout
+        usage, description, options, exit_status = help_parts(help_text)
+        self.assertTrue(usage and description and options and exit_status, help_text)
+        sections = man_sections(rendered)
+        self.assertEqual(sections["SYNOPSIS"], words(" ".join(usage)))
+        # --help's description first; the page may say more after it.
+        self.assertTrue(sections["DESCRIPTION"].startswith(words(" ".join(description))),
+                        sections["DESCRIPTION"])
+        # Every option of --help with its text, and no other.
+        self.assertEqual(sections["OPTIONS"],
+                         words(" ".join(f"{names} {text}" for names, text in options)))
+        self.assertEqual(sections["EXIT STATUS"], exit_status)
+        version = run([os.path.join(self.prefix, "bin", "tessel"), "--version"]).stdout.strip()
+        self.assertIn(version, rendered.splitlines()[-1])
+        self.assertEqual(rendered.splitlines()[0].split()[0], "TESSEL(1)")
+
+    def test_uninstall_removes_every_file_and_tessel_from_the_mime_cache(self):
+        uninstall = os.path.join(os.environ["TESSEL_SOURCE_DIR"], "scripts", "uninstall")
+        # Alone in its applications folder, and beside another program's
+        # entry, whose types the cache must go on naming.
+        for other in (False, True):
+            with self.subTest(other_entry=other):
+                prefix = tempfile.mkdtemp(prefix="tessel-prefix-")
+                self.addCleanup(subprocess.run, ["rm", "-rf", prefix])
+                applications = os.path.join(prefix, "share", "applications")
+                if other:
+                    os.makedirs(applications)
+                    with open(os.path.join(applications, "other.desktop"), "w") as f:
+                        f.write("[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
+                                "MimeType=text/plain;\n")
+                run(["cmake", "--install", build_dir(), "--prefix", prefix])
+                # A package made after the install must not make the
+                # uninstall forget where it installed (or name /usr instead).
+                debian_package(self)
+                cache = os.path.join(applications, "mimeinfo.cache")
+                with open(cache) as f:
+                    self.assertIn(APP_ID + ".desktop", f.read())
+                run([uninstall, build_dir()])
+                left = sorted(os.path.relpath(os.path.join(folder, name), prefix)
+                              for folder, _dirs, names in os.walk(prefix) for name in names)
+                self.assertEqual(left, ["share/applications/mimeinfo.cache",
+                                        "share/applications/other.desktop"] if other else [])
+                self.assertFalse(glob.glob(os.path.join(prefix, "*", "tessel")))
+                self.assertFalse(glob.glob(os.path.join(prefix, "share", "doc", "tessel")))
+                if other:
+                    with open(cache) as f:
+                        text = f.read()
+                    self.assertNotIn(APP_ID, text)
+                    self.assertIn("text/plain=other.desktop;", text)
 
     def test_open_with_offers_tessel_but_never_makes_it_what_opens_text_or_folders(self):
         # GIO makes an application that names a type the opener of that type
@@ -126,11 +247,7 @@ class PackageTest(harness.DesktopTestCase):
     tray = False
 
     def test_debian_package_lists_its_dependencies(self):
-        out = tempfile.mkdtemp(prefix="tessel-deb-")
-        self.addCleanup(subprocess.run, ["rm", "-rf", out])
-        run(["cpack", "-G", "DEB", "-B", out], cwd=build_dir())
-        debs = glob.glob(os.path.join(out, "tessel_*.deb"))
-        self.assertEqual(len(debs), 1, debs)
+        debs = [debian_package(self)]
         depends = run(["dpkg-deb", "-f", debs[0], "Depends"]).stdout
         for package in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libxcb1",
                         "qt6-qpa-plugins", "shared-mime-info"):
@@ -145,6 +262,41 @@ class PackageTest(harness.DesktopTestCase):
         self.assertNotIn("mimeinfo.cache", files)
         # Found by dpkg-shlibdeps in the PDF module, which alone links QtPdf.
         self.assertIn("libqt6pdf6", depends)
+
+    def test_debian_package_passes_lintian_and_is_small(self):
+        deb = debian_package(self)
+        # Stripped, a Release tree's package is well under a megabyte; an
+        # unstripped one is tens.
+        self.assertLess(os.path.getsize(deb), 3 * 1024 * 1024)
+        files = run(["dpkg-deb", "-c", deb]).stdout
+        for path in ("./usr/share/man/man1/tessel.1.gz", "./usr/share/doc/tessel/copyright",
+                     "./usr/share/doc/tessel/changelog.gz"):
+            self.assertIn(path, files)
+        # Errors and warnings alike: a warning that stays is overridden in
+        # the package with its reason, and lintian then shows none.
+        result = subprocess.run(["lintian", "--no-cfg", "--fail-on", "error,warning", deb],
+                                capture_output=True, text=True)
+        tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+        self.assertEqual(tags, [], result.stdout + result.stderr)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # The changelog's latest entry is this package's version, and its
+        # maintainer is a real address, as the package's own field is.
+        extracted = tempfile.mkdtemp(prefix="tessel-deb-files-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", extracted])
+        run(["dpkg-deb", "-x", deb, extracted])
+        changelog = os.path.join(extracted, "usr/share/doc/tessel/changelog.gz")
+        latest = run(["dpkg-parsechangelog", "-l", "-", "-S", "Version"],
+                     input=subprocess.run(["zcat", changelog], capture_output=True,
+                                          text=True, check=True).stdout).stdout.strip()
+        self.assertEqual(latest, run(["dpkg-deb", "-f", deb, "Version"]).stdout.strip())
+        maintainer = run(["dpkg-deb", "-f", deb, "Maintainer"]).stdout.strip()
+        self.assertRegex(maintainer, r"^[^<>]+ <[^@<>\s]+@[^@<>\s]+\.[a-z]+>$")
+        self.assertNotIn("localhost", maintainer)
+
+
+def tearDownModule():
+    if "dir" in _package:
+        shutil.rmtree(_package["dir"], ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,152 @@
+# Writes tessel(1) from the program's own --help and --version, so that the
+# manual page says what --help says and nothing else about the options:
+#   cmake -DTESSEL=<binary> -DTEMPLATE=<tessel.1.in> -DOUTPUT=<tessel.1>
+#         -DDATE=<YYYY-MM-DD> -P man_page.cmake
+# --help is read as blocks apart by blank lines: the first is the usage
+# ("Usage: tessel ..." and lines under it), one starting "Exit status:" is
+# that section, a block of lines indented by two spaces is options (a
+# deeper indent goes on the option above), any other block is a paragraph
+# of the description.
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var TESSEL TEMPLATE OUTPUT DATE)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "man_page.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${TESSEL} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "man_page.cmake: ${TESSEL} --help failed (${status})")
+endif()
+execute_process(COMMAND ${TESSEL} --version OUTPUT_VARIABLE version RESULT_VARIABLE status
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "man_page.cmake: ${TESSEL} --version failed (${status})")
+endif()
+
+# Plain text as roff: backslashes and hyphens escaped (a plain "-" may come
+# out as a typographic hyphen, which cannot be typed back).
+function(roff_text out text)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Options in bold, the words a user replaces (PATH) in italics.
+function(roff_arguments out text)
+  roff_text(text "${text}")
+  string(REGEX REPLACE "(\\\\-(\\\\-)?[a-z]*(\\\\-[a-z]+)*)" "\\\\fB\\1\\\\fR" text "${text}")
+  string(REGEX REPLACE "([A-Z][A-Z]+)" "\\\\fI\\1\\\\fR" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# A line of running text that roff would take for a request is guarded.
+function(roff_line out text)
+  if(text MATCHES "^[.']")
+    set(text "\\&${text}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# CMake lists split at ";" and pair "[" with "]": both are kept out of the
+# list of lines and put back at the end.
+string(REPLACE ";" "@semicolon@" help "${help}")
+string(REPLACE "[" "@open@" help "${help}")
+string(REPLACE "]" "@close@" help "${help}")
+string(REGEX REPLACE "\n$" "" help "${help}")
+string(REPLACE "\n" ";" lines "${help}")
+list(APPEND lines "")
+
+set(synopsis "")
+set(description "")
+set(options "")
+set(exit_status "")
+set(block "")
+set(first_block TRUE)
+
+macro(finish_block)
+  if(block)
+    list(GET block 0 head)
+    if(first_block)
+      foreach(line IN LISTS block)
+        if(NOT line MATCHES "^(Usage:)? +tessel( (.*))?$")
+          message(FATAL_ERROR "man_page.cmake: not a usage line: '${line}'")
+        endif()
+        roff_arguments(arguments "${CMAKE_MATCH_3}")
+        string(APPEND synopsis ".br\n.B tessel\n${arguments}\n")
+      endforeach()
+      string(REGEX REPLACE "^\\.br\n" "" synopsis "${synopsis}")
+    elseif(head MATCHES "^  [^ ]")
+      foreach(line IN LISTS block)
+        if(line MATCHES "^  ([^ ]+( [^ ]+)*)  +([^ ].*)$")
+          set(names "")
+          string(REPLACE ", " ";" given "${CMAKE_MATCH_1}")
+          set(text "${CMAKE_MATCH_3}")
+          foreach(name IN LISTS given)
+            roff_arguments(name "${name}")
+            list(APPEND names "${name}")
+          endforeach()
+          list(JOIN names ", " names)
+          roff_text(text "${text}")
+          roff_line(text "${text}")
+          string(APPEND options ".TP\n${names}\n${text}\n")
+        elseif(line MATCHES "^   +([^ ].*)$" AND options)
+          roff_text(text "${CMAKE_MATCH_1}")
+          roff_line(text "${text}")
+          string(APPEND options "${text}\n")
+        else()
+          message(FATAL_ERROR "man_page.cmake: not an option line: '${line}'")
+        endif()
+      endforeach()
+    else()
+      set(paragraph "")
+      foreach(line IN LISTS block)
+        string(STRIP "${line}" line)
+        roff_text(line "${line}")
+        roff_line(line "${line}")
+        string(APPEND paragraph "${line}\n")
+      endforeach()
+      if(head MATCHES "^Exit status: *")
+        string(REGEX REPLACE "^Exit status: *" "" paragraph "${paragraph}")
+        string(APPEND exit_status "${paragraph}")
+      else()
+        if(description)
+          string(APPEND description ".PP\n")
+        endif()
+        string(APPEND description "${paragraph}")
+      endif()
+    endif()
+    set(first_block FALSE)
+    set(block "")
+  endif()
+endmacro()
+
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    finish_block()
+  else()
+    list(APPEND block "${line}")
+  endif()
+endforeach()
+
+if(NOT synopsis OR NOT description OR NOT options OR NOT exit_status)
+  message(FATAL_ERROR "man_page.cmake: --help lacks the usage, a description, "
+                      "the options or the exit status")
+endif()
+
+file(READ ${TEMPLATE} page)
+string(REPLACE "@SYNOPSIS@\n" "${synopsis}" page "${page}")
+string(REPLACE "@DESCRIPTION@\n" "${description}" page "${page}")
+string(REPLACE "@OPTIONS@\n" "${options}" page "${page}")
+string(REPLACE "@EXIT_STATUS@\n" "${exit_status}" page "${page}")
+string(REPLACE "@DATE@" "${DATE}" page "${page}")
+string(REPLACE "@VERSION@" "${version}" page "${page}")
+string(REPLACE "@semicolon@" ";" page "${page}")
+string(REPLACE "@open@" "[" page "${page}")
+string(REPLACE "@close@" "]" page "${page}")
+if(page MATCHES "@[A-Z_]+@")
+  message(FATAL_ERROR "man_page.cmake: ${CMAKE_MATCH_0} left in the page")
+endif()
+file(WRITE ${OUTPUT} "${page}")
