@@ -114,4 +114,8 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   if (dragChanged) dragChanged(false);
 }
 
+void cancelFileDrag() {
+  QDrag::cancel();
+}
+
 }  // namespace tessel

@@ -35,4 +35,9 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
                    std::vector<FilePromiseTransport*> transports, FileDragOffer* fileOffer,
                    std::function<void(bool)> dragChanged);
 
+// Ends the tile drag under way, if any, as Escape does in other programs'
+// drags: the receiver is told the drag left, nothing is dropped, and
+// startFileDrag returns.
+void cancelFileDrag();
+
 }  // namespace tessel
