@@ -102,9 +102,14 @@ class RecordingFileOffer final : public FileDragOffer {
     promiseFormats = std::move(promise);
     data.setData(QStringLiteral("text/uri-list"), QByteArray("file:///stored\r\n"));
   }
+  void addFileFormat(const std::string& format, std::string bytes) override {
+    calls.push_back("format " + format + " " + bytes);
+  }
   void dragEnded(bool dropped) override {
     calls.push_back(dropped ? "ended dropped" : "ended not dropped");
+    if (duringDrag) duringDrag();
   }
+  std::function<void()> duringDrag;
 };
 
 TEST_F(DragOutTransports, TheStoredFileIsOfferedAfterThePromisesWhichItIsToldOf) {
