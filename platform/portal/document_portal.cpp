@@ -33,6 +33,8 @@ QDBusMessage portalCall(const char* method) {
 // The bus's error as the nearest errno: what went wrong stays in the
 // description, word for word.
 int errnoOf(const QDBusError& error) {
+  // Not running, and not started for us: a name Qt has no type for.
+  if (error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) return ENOTCONN;
   switch (error.type()) {
     case QDBusError::ServiceUnknown:
     case QDBusError::Disconnected:
