@@ -21,6 +21,7 @@ class MissingFileTransferPortal final : public FileTransferPortal {
   }
 
   void stop(const std::string&, std::chrono::milliseconds) override {}
+  void stopWith(const std::string&, QObject&) override {}
 
  private:
   std::string why_;

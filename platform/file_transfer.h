@@ -8,6 +8,8 @@
 
 #include "platform/files/result.h"
 
+class QObject;
+
 namespace tessel {
 
 // The MIME type under which a drag or the clipboard carries a transfer's
@@ -36,6 +38,10 @@ class FileTransferPortal {
   // Errors are nobody's concern (a transfer ends with the bus connection
   // anyway).
   virtual void stop(const std::string& key, std::chrono::milliseconds after = {}) = 0;
+
+  // Ends a transfer when `owner` is destroyed (the clipboard's data the
+  // key is part of), unless this goes first.
+  virtual void stopWith(const std::string& key, QObject& owner) = 0;
 };
 
 // Where there is no portal: never available, and a transfer fails with

@@ -152,8 +152,9 @@ void EntryView::openPreview() {
 }
 
 void EntryView::copyToClipboard() {
-  // The clipboard owns the data from here on.
-  QGuiApplication::clipboard()->setMimeData(storedFileMimeData(entry_.file().native()));
+  TileHost* host = host_;
+  copyStoredFile(entry_.file().native(), host ? host->fileTransferPortal() : nullptr,
+                 [host](const PlatformError& error) { host->fileTransferFailed(error); });
 }
 
 void EntryView::removeEntry() {

@@ -155,6 +155,10 @@ void DocumentPortal::addFile(const std::filesystem::path& path, const std::strin
           });
 }
 
+void DocumentPortal::stopWith(const std::string& key, QObject& owner) {
+  connect(&owner, &QObject::destroyed, this, [this, key] { stop(key); });
+}
+
 void DocumentPortal::stop(const std::string& key, std::chrono::milliseconds after) {
   if (!bus_.isConnected()) return;
   if (after.count() > 0) {

@@ -28,6 +28,7 @@ class DocumentPortal final : public QObject, public FileTransferPortal {
   bool available() const override { return available_; }
   void start(const std::filesystem::path& path, Started started) override;
   void stop(const std::string& key, std::chrono::milliseconds after = {}) override;
+  void stopWith(const std::string& key, QObject& owner) override;
 
  private:
   void addFile(const std::filesystem::path& path, const std::string& key, Started started);

@@ -7,7 +7,8 @@ only that type, as a sandboxed GTK program reads it, retrieves the file
 through the portal; GNOME Files, which asks for that type first, still
 gets the file byte-equal; without the portal the type is not offered and
 the file's URI still works; and a portal that fails is logged with
---verbose and costs the drag nothing.
+--verbose and costs the drag nothing. The tile menu's Copy carries the
+key too, and the stand-in pastes through it.
 
 The stand-in runs unsandboxed, so the portal hands it the stored file's own
 path rather than one exported into a sandbox: what is tested is the
@@ -195,6 +196,44 @@ class SandboxedReceiverTest(PortalCase):
                         "Mousepad to open the stored file")
         self.assert_item_stays(tessel)
         self.assertFalse(self.name_has_owner(PORTAL_NAME), "a drag started the portal")
+
+
+class PasteTest(PortalCase):
+
+    def test_copy_pasted_into_a_receiver_that_speaks_only_the_portal_gives_it_the_file(self):
+        self.start_document_portal()
+        data = os.urandom(64_007)
+        tessel, panel = self.shelf_with("minutes.txt", data, args=["--verbose"])
+        receiver, window = self.start_receiver()
+
+        before = set(self.desktop.popup_windows("^tessel$", pid=tessel.pid))
+        self.click(self.first_tile_point(panel), button=3)
+        menu = self.wait_until(
+            lambda: [w for w in self.desktop.popup_windows("^tessel$", pid=tessel.pid)
+                     if w not in before], 5, 0.05, "the tile's menu")[0]
+        self.wait_until(self.desktop.pointer_grabbed, 5, 0.05, "the menu to hold the pointer")
+        self.click(self.desktop.window_geometry(menu).center)  # Copy, the middle row
+        self.wait_until(lambda: not self.desktop.window_mapped(menu), 5, 0.05,
+                        "the menu to close")
+        # The key joins the clipboard once the portal has answered.
+        shelf_round_trip(self.desktop)
+        time.sleep(0.5)
+
+        self.click(self.desktop.window_geometry(window).center)
+
+        def focused():
+            focus = self.desktop.focused_window()
+            return focus and window in [focus, *self.desktop.window_ancestors(focus)]
+
+        self.wait_until(focused, 5, 0.05, "the receiver to have the keyboard")
+        self.desktop.xdotool("key", "ctrl+v")
+        self.wait_until(lambda: [line for line in self.said(receiver)
+                                 if line.startswith(("retrieve", "paste-nothing"))],
+                        15, 0.1, "the receiver to paste")
+        expected = f"retrieved {len(data)} {hashlib.sha256(data).hexdigest()} minutes.txt"
+        self.assertIn(expected, self.said(receiver))
+        self.assert_item_stays(tessel)
+        self.finish_verbose(tessel)
 
 
 class GnomeFilesWithPortalTest(PortalCase):

@@ -7,8 +7,11 @@ RetrieveFiles. It never sees a URI of the sender's.
 
     portal_receiver.py
 
+Ctrl+V in its window pastes the same way: the key from the clipboard's
+application/vnd.portal.filetransfer ("paste-nothing" without one).
+
 Prints "ready" once its window is mapped, "offered TYPES" when a drag
-enters, "key KEY" for the key of a drop, then "retrieved SIZE SHA256 NAME"
+enters, "key KEY" for the key of a drop or a paste, then "retrieved SIZE SHA256 NAME"
 for each file the portal handed over (read from the path it returned), or
 "retrieve-failed ERROR". Its window is titled "portal receiver"."""
 
@@ -71,6 +74,22 @@ def main():
         retrieve(key)
         Gtk.drag_finish(context, True, False, time)
 
+    def key_pressed(_widget, event):
+        control = event.state & Gdk.ModifierType.CONTROL_MASK
+        if not control or Gdk.keyval_to_lower(event.keyval) != Gdk.KEY_v:
+            return False
+        clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+        contents = clipboard.wait_for_contents(Gdk.Atom.intern(TRANSFER, False))
+        data = contents.get_data() if contents else None
+        if not data:
+            say("paste-nothing")
+            return True
+        key = data.rstrip(b"\0").decode("utf-8", "replace")
+        say("key", key)
+        retrieve(key)
+        return True
+
+    window.connect("key-press-event", key_pressed)
     area.connect("drag-motion", motion)
     area.connect("drag-data-received", received)
     window.connect("map-event", lambda *_: say("ready"))

@@ -143,6 +143,7 @@ class ScriptedPortal final : public FileTransferPortal {
   void stop(const std::string& key, std::chrono::milliseconds after) override {
     calls.push_back("stop " + key + (after.count() > 0 ? " later" : " now"));
   }
+  void stopWith(const std::string&, QObject&) override { calls.push_back("stopWith"); }
   void answer(Result<std::string> key) {
     ASSERT_EQ(pending.size(), 1u);
     Started started = std::move(pending.back());

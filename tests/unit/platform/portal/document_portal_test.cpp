@@ -27,6 +27,7 @@ namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::drainMainQueue;
 using testing::PrivateBus;
 using testing::spinUntil;
 
@@ -168,6 +169,15 @@ TEST_F(DocumentPortalTest, RegistersTheStoredFileReadOnlyByADescriptorOfItsOwn) 
   EXPECT_EQ(fake_.calls.size(), 2u) << "stopped before its time";
   EXPECT_TRUE(spinUntil([&] { return fake_.calls.size() == 3; }));
   EXPECT_EQ(fake_.members().back(), "StopTransfer key-1");
+
+  // A key kept by clipboard data ends with it.
+  auto owner = std::make_unique<QObject>();
+  portal->stopWith("key-9", *owner);
+  drainMainQueue();
+  EXPECT_EQ(fake_.calls.size(), 3u);
+  owner.reset();
+  EXPECT_TRUE(spinUntil([&] { return fake_.calls.size() == 4; }));
+  EXPECT_EQ(fake_.members().back(), "StopTransfer key-9");
 }
 
 // Each failure comes back as the platform error, naming the file; a
