@@ -117,6 +117,7 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   tessel::StandardServices standard(*windowSystem);
   tessel::AppServices services = standard.services();
   services.desktop = &desktop;
+  services.verbose = command.verbose;
   services.listing = [&listing] { return listing.get(); };
   tessel::ShelfController controller(std::move(services));
   controller.start();

@@ -1,6 +1,7 @@
 #include "app/standard_services.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QThreadPool>
 
 #include "desktop/alerts.h"
@@ -8,6 +9,7 @@
 #include "desktop/settings.h"
 #include "platform/dispatch.h"
 #include "platform/finish_before_exit.h"
+#include "platform/portal/document_portal.h"
 #include "platform/window_system.h"
 #include "transfer/shelf_export.h"
 
@@ -17,6 +19,7 @@ StandardServices::StandardServices(WindowSystem& windowSystem)
     : windowSystem_(windowSystem),
       alerts_(std::make_unique<MessageBoxAlerts>()),
       hotKeys_(windowSystem.makeHotKeyService()),
+      fileTransfer_(std::make_unique<DocumentPortal>(QDBusConnection::sessionBus())),
       worker_(std::make_unique<SerialQueue>(storageQueueLabel())) {
   // Made first, so that it is still there when exit() runs the wait.
   QThreadPool& exports = ShelfExport::queue();
@@ -47,6 +50,7 @@ AppServices StandardServices::services() {
   // promise; a drag carries both.
   services.dragTransports = windowSystem_.filePromiseTransports();
   if (KdePromise* kde = KdePromise::forApplication()) services.dragTransports.push_back(kde);
+  services.fileTransfer = fileTransfer_.get();
   return services;
 }
 

@@ -6,6 +6,7 @@
 
 namespace tessel {
 
+class FileTransferPortal;
 class FinishBeforeExit;
 class MessageBoxAlerts;
 class SerialQueue;
@@ -35,6 +36,7 @@ class StandardServices {
   bool endRequested_ = false;
   std::unique_ptr<MessageBoxAlerts> alerts_;
   std::unique_ptr<HotKeyService> hotKeys_;
+  std::unique_ptr<FileTransferPortal> fileTransfer_;
   std::unique_ptr<SerialQueue> worker_;
   std::unique_ptr<FinishBeforeExit> finishBeforeExit_;  // after the worker: goes first
 };

@@ -10,6 +10,7 @@
 #include "panel_view/shelf_view.h"
 #include "platform/quit_request.h"
 #include "platform/window_system.h"
+#include "transfer/drag_out.h"
 #include "windows/tray_icon.h"
 #include "windows/tray_menu.h"
 
@@ -59,6 +60,7 @@ void ShelfController::connectViews() {
   connect(shelf_, &ShelfView::removeRequested, this, &ShelfController::remove);
   connect(shelf_, &ShelfView::dragOutChanged, this, &ShelfController::dragOutChanged);
   connect(&shortcuts_, &ShelfShortcuts::collapseRequested, this, &ShelfController::collapseShelf);
+  connect(&shortcuts_, &ShelfShortcuts::dragCancelRequested, this, [] { cancelFileDrag(); });
 
   connect(tray_, &TrayIcon::used, this, &ShelfController::trayIconUsed);
   const TrayMenu* menu = &tray_->menu();

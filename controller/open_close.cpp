@@ -6,7 +6,7 @@ namespace tessel {
 
 void ShelfController::updateShortcuts() {
   const OpenCloseState::Keys keys = state_.keys();
-  shortcuts_.update(keys.quit, keys.escape);
+  shortcuts_.update(keys.quit, keys.escape, keys.cancelDrag);
   // Where other programs' clicks are not seen, one is caught in the same
   // state that lets Escape close the shelf.
   windowSystem_.watchOutsideClicks(state_.heldOpenAndIdle());

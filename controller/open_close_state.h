@@ -43,12 +43,15 @@ class OpenCloseState {
   bool watchesClicks() const { return pinned_ && !dragOpen_ && !draggingOut_; }
 
   // The global keys: quit while open, Escape only while it may close the
-  // shelf, since a root grab of Escape takes it from every other program.
+  // shelf, since a root grab of Escape takes it from every other program,
+  // or while a tile is being dragged out, whose drag it cancels (the drag
+  // hears no keys of its own).
   struct Keys {
     bool quit = false;
     bool escape = false;
+    bool cancelDrag = false;
   };
-  Keys keys() const { return {isOpen() && !quitting_, heldOpenAndIdle()}; }
+  Keys keys() const { return {isOpen() && !quitting_, heldOpenAndIdle(), draggingOut_}; }
 
   // The tab, the close button, "Toggle Shelf", a recognised outside click:
   // a closed shelf is held open, an open one (also a drag-open one) closes.

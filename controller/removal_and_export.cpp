@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 
 #include "controller/shelf_controller.h"
 #include "platform/dispatch.h"
@@ -88,6 +89,14 @@ void ShelfController::dragOutChanged(bool dragging) {
 // each receiver is offered its own types.
 FileDragOffer* ShelfController::fileDragOffer() const {
   return windowSystem_.fileDragOffer();
+}
+
+// The drag went on without the portal; its receivers still have the file's
+// URI. Nothing to tell the user, who lost nothing.
+void ShelfController::fileTransferFailed(const PlatformError& error) {
+  if (!verbose_) return;
+  std::fprintf(stderr, "tessel: no file transfer for sandboxed programs: %s (%s)\n",
+               error.description.c_str(), error.code.message().c_str());
 }
 
 void ShelfController::prepareMenu(QMenu& menu) {

@@ -42,6 +42,8 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
       endProcess_(std::move(services.endProcess)),
       reduceMotion_(std::move(services.reduceMotion)),
       dragTransports_(std::move(services.dragTransports)),
+      fileTransfer_(services.fileTransfer),
+      verbose_(services.verbose),
       listing_(std::move(services.listing)),
       settings_(std::move(services.settingsPath)),
       storage_(std::move(services.storage)),

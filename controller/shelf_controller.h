@@ -37,6 +37,7 @@ class CompositorWatch;
 class DesktopSettings;
 class EntryView;
 class FilePromiseTransport;
+class FileTransferPortal;
 class ShelfPanel;
 class ShelfView;
 class StoreWatch;
@@ -70,6 +71,11 @@ struct AppServices {
   // What a drag-out offers an item through, in order; none: no receiver
   // can take it.
   std::vector<FilePromiseTransport*> dragTransports = {};
+  // Where a drag-out registers the stored file for sandboxed receivers;
+  // none: nowhere.
+  FileTransferPortal* fileTransfer = nullptr;
+  // Say on standard error what failed quietly (the portal's errors).
+  bool verbose = false;
   // The store's listing, if it was started before the controller (the
   // program lists it while Qt starts up); asked once, by the launch. None:
   // the launch lists the store itself.
@@ -182,6 +188,8 @@ class ShelfController : public QObject, private TileHost {
   void dragOutChanged(bool dragging);
   std::vector<FilePromiseTransport*> dragTransports() const override { return dragTransports_; }
   FileDragOffer* fileDragOffer() const override;
+  FileTransferPortal* fileTransferPortal() const override { return fileTransfer_; }
+  void fileTransferFailed(const PlatformError& error) override;
   void prepareMenu(QMenu& menu) override;
 
   // The preview window (other_windows.cpp).
@@ -207,6 +215,8 @@ class ShelfController : public QObject, private TileHost {
   std::function<void()> endProcess_;
   std::function<bool()> reduceMotion_;
   std::vector<FilePromiseTransport*> dragTransports_;
+  FileTransferPortal* fileTransfer_ = nullptr;
+  bool verbose_ = false;
   std::function<Result<ShelfListing>()> listing_;
   Settings settings_;
   const ShelfStorage storage_;

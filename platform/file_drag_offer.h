@@ -26,6 +26,12 @@ class FileDragOffer {
   virtual void offer(QMimeData& data, const std::string& path,
                      std::vector<std::string> promiseFormats) = 0;
 
+  // While the drag runs: the file under a further `format` (a portal's
+  // transfer key), whose data is `bytes`, offered from now on with the
+  // file's own formats and first, to the receivers the pointer enters after
+  // this. Nothing without an offer or once the drag has ended.
+  virtual void addFileFormat(const std::string& format, std::string bytes) = 0;
+
   // QDrag::exec returned; `dropped` is false for Qt::IgnoreAction. After a
   // drop the file is served for a while, as receivers read it after the
   // drop message.

@@ -12,7 +12,13 @@ ShelfShortcuts::~ShelfShortcuts() {
   update(false, false);
 }
 
-void ShelfShortcuts::update(bool quitEnabled, bool escapeEnabled) {
+void ShelfShortcuts::update(bool quitEnabled, bool escapeEnabled, bool escapeCancelsDrag) {
+  // A drag's own keyboard is not ours to take: Qt's drag grabs only the
+  // pointer, so Escape pressed during it reaches whichever program has the
+  // focus unless the root grab stays and hands it back to the drag. One
+  // grab for both meanings, so the key never goes loose in between.
+  escapeCancelsDrag_ = escapeCancelsDrag;
+  escapeEnabled = escapeEnabled || escapeCancelsDrag;
   if ((quitEnabled || escapeEnabled) && !handler_) installHandler();
   updateKey(quitKey_, quitEnabled, HotKeyCode::Q, HotKeyModifier::Control, kQuitId);
   updateKey(escapeKey_, escapeEnabled, HotKeyCode::Escape, HotKeyModifiers(), kEscapeId);
@@ -46,7 +52,11 @@ HotKeyStatus ShelfShortcuts::handle(const HotKeyEvent& event) {
   }
   switch (event.id->id) {
     case kEscapeId:
-      emit collapseRequested();
+      if (escapeCancelsDrag_) {
+        emit dragCancelRequested();
+      } else {
+        emit collapseRequested();
+      }
       return HotKeyStatus::handled;
     case kQuitId:
       postQuitRequest();

@@ -9,9 +9,10 @@
 namespace tessel {
 
 // The two global keys of the open shelf: Ctrl+Q quits, Escape asks the
-// controller to close the shelf. Both act when the key is released. The
-// controller decides when each is on; this object only registers,
-// unregisters and dispatches. Main thread only.
+// controller to close the shelf, or, while a tile is being dragged out, to
+// cancel that drag. Each acts when the key is released. The controller
+// decides when each is on; this object only registers, unregisters and
+// dispatches. Main thread only.
 class ShelfShortcuts : public QObject {
   Q_OBJECT
 
@@ -26,13 +27,17 @@ class ShelfShortcuts : public QObject {
   ShelfShortcuts(const ShelfShortcuts&) = delete;
   ShelfShortcuts& operator=(const ShelfShortcuts&) = delete;
 
-  // Brings the registrations into line with the two flags. A registration
-  // that fails leaves its key off; the next call with the flag on tries again.
-  void update(bool quitEnabled, bool escapeEnabled);
+  // Brings the registrations into line with the flags. Escape is held
+  // while it closes the shelf or cancels a drag; `escapeCancelsDrag` wins.
+  // A registration that fails leaves its key off; the next call with the
+  // flag on tries again.
+  void update(bool quitEnabled, bool escapeEnabled, bool escapeCancelsDrag = false);
 
  signals:
-  // Escape was released.
+  // Escape was released while it closes the shelf.
   void collapseRequested();
+  // Escape was released while it cancels the drag.
+  void dragCancelRequested();
 
  private:
   void installHandler();
@@ -44,6 +49,7 @@ class ShelfShortcuts : public QObject {
   std::optional<HotKeyRef> quitKey_;
   std::optional<HotKeyRef> escapeKey_;
   std::optional<HotKeyHandlerRef> handler_;
+  bool escapeCancelsDrag_ = false;
 };
 
 }  // namespace tessel

@@ -152,8 +152,9 @@ void EntryView::openPreview() {
 }
 
 void EntryView::copyToClipboard() {
-  // The clipboard owns the data from here on.
-  QGuiApplication::clipboard()->setMimeData(storedFileMimeData(entry_.file().native()));
+  TileHost* host = host_;
+  copyStoredFile(entry_.file().native(), host ? host->fileTransferPortal() : nullptr,
+                 [host](const PlatformError& error) { host->fileTransferFailed(error); });
 }
 
 void EntryView::removeEntry() {
@@ -206,12 +207,17 @@ void EntryView::startDrag(std::shared_ptr<ShelfExport> shelfExport, QPointF) {
   // The shelf keeps a tile whose drag is under way until the drag has ended
   // (its end must still be reported), but the drag's nested event loop may
   // run anything: the tile is looked at again only through the guard.
-  startFileDrag(this, std::move(shelfExport), currentPicture(), host_->dragTransports(),
-                host_->fileDragOffer(), [self = QPointer<EntryView>(this)](bool dragging) {
-                  if (!self) return;
-                  self->draggingOut_ = dragging;
-                  emit self->dragChanged(dragging);
-                });
+  TileHost* host = host_;
+  startFileDrag(
+      this, std::move(shelfExport), currentPicture(), host->dragTransports(), host->fileDragOffer(),
+      [self = QPointer<EntryView>(this)](bool dragging) {
+        if (!self) return;
+        self->draggingOut_ = dragging;
+        emit self->dragChanged(dragging);
+      },
+      host->fileTransferPortal(),
+      // The host outlives every tile, and the portal answers on the main thread.
+      [host](const PlatformError& error) { host->fileTransferFailed(error); });
 }
 
 }  // namespace tessel

@@ -9,6 +9,8 @@ namespace tessel {
 
 class FileDragOffer;
 class FilePromiseTransport;
+class FileTransferPortal;
+struct PlatformError;
 class ShelfEntry;
 class ShelfExport;
 
@@ -28,6 +30,11 @@ class TileHost {
   // What offers the stored file itself on a drag-out; none: every receiver
   // is offered the promise and the file.
   virtual FileDragOffer* fileDragOffer() const = 0;
+  // Where a drag-out registers the stored file for sandboxed receivers;
+  // none: it does not.
+  virtual FileTransferPortal* fileTransferPortal() const { return nullptr; }
+  // That registration failed; the drag goes on without it.
+  virtual void fileTransferFailed(const PlatformError&) {}
   // Called with each context menu of a tile before it opens.
   virtual void prepareMenu(QMenu& menu) = 0;
 

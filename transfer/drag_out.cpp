@@ -6,9 +6,13 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QWidget>
+#include <chrono>
+#include <optional>
+#include <string>
 
 #include "platform/file_drag_offer.h"
 #include "platform/file_promise.h"
+#include "platform/file_transfer.h"
 #include "platform/uri/uri_list.h"
 #include "transfer/shelf_export.h"
 
@@ -60,6 +64,40 @@ QPixmap dragImage(const QPixmap& image, qreal pixelRatio) {
   return canvas;
 }
 
+// How long a transfer's key still gives the file after a drop: as long as
+// the file itself is served to late readers.
+constexpr std::chrono::seconds kTransferAfterDrop{60};
+
+// A portal's transfer of one drag, which may be started when its key comes.
+struct DragTransfer {
+  bool dragging = true;
+  std::optional<std::string> key;
+};
+
+// Starts the transfer without waiting for the portal: the drag must not
+// wait for another program, and a key that comes late reaches only the
+// receivers entered after it.
+std::shared_ptr<DragTransfer> startTransfer(FileTransferPortal* portal, FileDragOffer* fileOffer,
+                                            const std::string& stored,
+                                            std::function<void(const PlatformError&)> failed) {
+  auto transfer = std::make_shared<DragTransfer>();
+  if (!portal || !fileOffer || !portal->available()) return transfer;
+  portal->start(stored,
+                [transfer, portal, fileOffer, failed = std::move(failed)](Result<std::string> key) {
+                  if (!key) {
+                    if (failed) failed(key.error());
+                    return;
+                  }
+                  if (!transfer->dragging) {
+                    portal->stop(key.value());
+                    return;
+                  }
+                  transfer->key = key.value();
+                  fileOffer->addFileFormat(kFileTransferFormat, key.value());
+                });
+  return transfer;
+}
+
 FilePromiseTransport::Writer writerFor(std::shared_ptr<ShelfExport> shelfExport) {
   return [shelfExport = std::move(shelfExport)](const std::string& destination,
                                                 FilePromiseTransport::Done done) {
@@ -71,7 +109,8 @@ FilePromiseTransport::Writer writerFor(std::shared_ptr<ShelfExport> shelfExport)
 
 void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, const QPixmap& image,
                    std::vector<FilePromiseTransport*> transports, FileDragOffer* fileOffer,
-                   std::function<void(bool)> dragChanged) {
+                   std::function<void(bool)> dragChanged, FileTransferPortal* portal,
+                   std::function<void(const PlatformError&)> portalFailed) {
   if (!source || !shelfExport) return;
 
   auto* data = new QMimeData;
@@ -101,6 +140,9 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
                   QByteArray::fromStdString(xds::uriListOf(stored)));
   }
 
+  const std::shared_ptr<DragTransfer> transfer =
+      startTransfer(portal, fileOffer, stored, std::move(portalFailed));
+
   if (dragChanged) dragChanged(true);
   Qt::DropAction action = Qt::IgnoreAction;
   {
@@ -111,7 +153,17 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   for (FilePromiseTransport* transport : transports)
     transport->dragEnded(action != Qt::IgnoreAction);
   if (fileOffer) fileOffer->dragEnded(action != Qt::IgnoreAction);
+  transfer->dragging = false;
+  if (transfer->key) {
+    portal->stop(*transfer->key, action != Qt::IgnoreAction
+                                     ? std::chrono::milliseconds(kTransferAfterDrop)
+                                     : std::chrono::milliseconds(0));
+  }
   if (dragChanged) dragChanged(false);
+}
+
+void cancelFileDrag() {
+  QDrag::cancel();
 }
 
 }  // namespace tessel

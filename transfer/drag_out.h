@@ -13,7 +13,9 @@ namespace tessel {
 
 class FileDragOffer;
 class FilePromiseTransport;
+class FileTransferPortal;
 class ShelfExport;
+struct PlatformError;
 
 // The drag image's size, and where the pointer sits on it: a little below
 // the middle of the picture, in logical pixels.
@@ -31,8 +33,21 @@ inline constexpr QPoint kDragHotSpot{32, 31};
 // 64 × 61 drag image. `dragChanged(true)` is called before the drag starts
 // and `dragChanged(false)` after it ends, however it ends. Runs
 // QDrag::exec, so it returns only when the button is released.
+//
+// Where `portal` runs, the stored file is registered with it as the drag
+// starts, without waiting, and `fileOffer` offers the transfer's key to
+// the receivers the pointer enters once it has come (sandboxed programs
+// take the file through it); the transfer ends a while after a drop, or
+// with the drag. A portal that fails costs the drag nothing: its error
+// goes to `portalFailed`.
 void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, const QPixmap& image,
                    std::vector<FilePromiseTransport*> transports, FileDragOffer* fileOffer,
-                   std::function<void(bool)> dragChanged);
+                   std::function<void(bool)> dragChanged, FileTransferPortal* portal = nullptr,
+                   std::function<void(const PlatformError&)> portalFailed = {});
+
+// Ends the tile drag under way, if any, as Escape does in other programs'
+// drags: the receiver is told the drag left, nothing is dropped, and
+// startFileDrag returns.
+void cancelFileDrag();
 
 }  // namespace tessel

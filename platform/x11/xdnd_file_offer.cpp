@@ -133,6 +133,21 @@ void XdndFileOffer::offer(QMimeData& data, const std::string& path,
   offer_ = std::move(next);
 }
 
+void XdndFileOffer::addFileFormat(const std::string& format, std::string bytes) {
+  if (!offer_ || !offer_->dragging) return;
+  const xcb_atom_t atom = xcb::internAtom(connection_, format);
+  for (auto& [known, data] : offer_->added) {
+    if (known == atom) {
+      data = std::move(bytes);
+      return;
+    }
+  }
+  offer_->added.emplace_back(atom, std::move(bytes));
+  // First: GTK's receivers, sandboxed or not, prefer it to the URI.
+  offer_->everything.insert(offer_->everything.begin(), atom);
+  if (offer_->promise.empty()) offer_->promiseOnly = offer_->everything;
+}
+
 void XdndFileOffer::dragEnded(bool dropped) {
   if (!offer_) return;
   if (!dropped) {
@@ -287,6 +302,14 @@ bool XdndFileOffer::serve(const xcb_selection_request_event_t& request) {
     if (!xds::writeProperty(connection_, request.requestor, property, uriListType_,
                             offer_->uriList)) {
       return true;  // the requestor is gone
+    }
+  } else if (const auto added =
+                 std::find_if(offer_->added.begin(), offer_->added.end(),
+                              [&](const auto& format) { return format.first == request.target; });
+             added != offer_->added.end()) {
+    if (!xds::writeProperty(connection_, request.requestor, property, request.target,
+                            added->second)) {
+      return true;
     }
   } else {
     // Anything else (GTK 4 asks for its portal's format first) is refused

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_drag_offer.h"
@@ -54,6 +55,7 @@ class XdndFileOffer final : public QObject,
 
   void offer(QMimeData& data, const std::string& path,
              std::vector<std::string> promiseFormats) override;
+  void addFileFormat(const std::string& format, std::string bytes) override;
   void dragEnded(bool dropped) override;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -62,9 +64,10 @@ class XdndFileOffer final : public QObject,
   struct Offer {
     std::uint64_t serial = 0;
     std::string uriList;
-    std::vector<xcb_atom_t> promise;      // the promise's formats
-    std::vector<xcb_atom_t> promiseOnly;  // for the promise takers
-    std::vector<xcb_atom_t> everything;   // for everyone else
+    std::vector<std::pair<xcb_atom_t, std::string>> added;  // addFileFormat's
+    std::vector<xcb_atom_t> promise;                        // the promise's formats
+    std::vector<xcb_atom_t> promiseOnly;                    // for the promise takers
+    std::vector<xcb_atom_t> everything;                     // for everyone else
     xcb_window_t source = XCB_WINDOW_NONE;
     xcb_window_t target = XCB_WINDOW_NONE;
     bool dragging = true;

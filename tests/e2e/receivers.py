@@ -1,6 +1,6 @@
 """Programs that take a dragged file without a file promise, started on a
 test's private desktop: Chromium and Firefox on a local page, Mousepad,
-GNOME Files (nautilus) and GIMP. Each start_* returns (process, window)
+GNOME Files (nautilus), Caja and GIMP. Each start_* returns (process, window)
 once the program's window is there, placed left of the shelf; the process
 is stopped with the desktop (or earlier by the caller)."""
 
@@ -98,6 +98,17 @@ def start_nautilus(desk, folder, timeout=40):
     title = "^" + re.escape(os.path.basename(os.path.normpath(folder))) + "$"
     window = _owned_window(desk, proc, timeout, "a GNOME Files window",
                            name=title, class_name="^org.gnome.Nautilus$")
+    desk.place_window(window, *PLACE, 640, 480)
+    return proc, window
+
+
+def start_caja(desk, folder, timeout=40):
+    """A Caja window on folder, without Caja's desktop window."""
+    proc = desk.spawn(["caja", "--no-desktop", "--browser", os.path.abspath(folder)],
+                      name="caja")
+    title = "^" + re.escape(os.path.basename(os.path.normpath(folder))) + "$"
+    window = _owned_window(desk, proc, timeout, "a Caja window", name=title,
+                           class_name="^Caja$")
     desk.place_window(window, *PLACE, 640, 480)
     return proc, window
 

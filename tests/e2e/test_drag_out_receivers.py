@@ -3,7 +3,7 @@ Chromium and in Firefox (its drop zone and its file input), Mousepad, GNOME
 Files and GIMP read the stored file as text/uri-list, copy it, and the item
 stays on the shelf; a Shift drag into GNOME Files copies too and leaves the
 stored copy where it is. And the tile menu's Copy, pasted into a Thunar
-folder. (The promise path, Thunar and pcmanfm, is test_drag_and_drop.py's.)
+folder and, a file and a folder, into Caja's. (The promise path, Thunar and pcmanfm, is test_drag_and_drop.py's.)
 
 Each test seeds one item, opens the shelf and drags its tile with real
 pointer events into a real program."""
@@ -15,7 +15,7 @@ import zlib
 
 import harness
 import receivers
-from test_drag_and_drop import SEEDED_CONTAINER, DragAndDropCase, sha256
+from test_drag_and_drop import SEEDED_CONTAINER, DragAndDropCase, sha256, tree_digest
 
 # A small PNG (64 x 48, two colours), written by the test.
 PNG_SIZE = (64, 48)
@@ -153,15 +153,7 @@ class GnomeFilesTest(ReceiversCase):
 
 class CopyCommandTest(ReceiversCase):
 
-    def test_copy_then_paste_into_a_thunar_folder_copies_the_file_and_the_item_stays(self):
-        folder = os.path.join(self.desktop.home, "destination")
-        os.makedirs(folder)
-        data = os.urandom(200_000)
-        tessel, panel = self.shelf_with("notes 2024.odt", data)
-        thunar, window = self.desktop.start_thunar(folder)
-        self.addCleanup(self.desktop.stop_thunar, thunar)
-        self.desktop.place_window(window, 20, 120, 640, 480)
-
+    def copy_from_tile_menu(self, tessel, panel):
         before = set(self.desktop.popup_windows("^tessel$", pid=tessel.pid))
         self.click(self.first_tile_point(panel), button=3)
         menu = self.wait_until(
@@ -173,22 +165,81 @@ class CopyCommandTest(ReceiversCase):
         self.wait_until(lambda: not self.desktop.window_mapped(menu), 5, 0.05,
                         "the menu to close")
 
-        # Into Thunar's folder view, then Edit > Paste's keys.
-        # Thunar takes the click before the keys, which come after it on the
-        # same connection; they go to it once it has the keyboard's focus.
-        self.click(self.at(window, (420, 330)))
+    def paste_into(self, window, point=(420, 330)):
+        """A click into the folder view, then Edit > Paste's keys. The file
+        manager takes the click before the keys, which come after it on the
+        same connection; they go to it once it has the keyboard's focus."""
+        self.click(self.at(window, point))
 
-        def thunar_focused():
+        def focused():
             focus = self.desktop.focused_window()
             return focus and window in [focus, *self.desktop.window_ancestors(focus)]
 
-        self.wait_until(thunar_focused, 5, 0.05, "Thunar to have the keyboard")
+        self.wait_until(focused, 5, 0.05, "the file manager to have the keyboard")
         self.desktop.xdotool("key", "ctrl+v")
+
+    def test_copy_then_paste_into_a_thunar_folder_copies_the_file_and_the_item_stays(self):
+        folder = os.path.join(self.desktop.home, "destination")
+        os.makedirs(folder)
+        data = os.urandom(200_000)
+        tessel, panel = self.shelf_with("notes 2024.odt", data)
+        thunar, window = self.desktop.start_thunar(folder)
+        self.addCleanup(self.desktop.stop_thunar, thunar)
+        self.desktop.place_window(window, 20, 120, 640, 480)
+
+        self.copy_from_tile_menu(tessel, panel)
+        self.paste_into(window)
         landed = os.path.join(folder, "notes 2024.odt")
         self.wait_until(lambda: os.path.isfile(landed) and sha256(landed) == hashlib.sha256(
             data).hexdigest(), 15, 0.1, "the pasted file to arrive byte-equal")
         self.screenshot("pasted")
         self.assert_item_stays(tessel)
+
+    def test_copy_then_paste_into_caja_copies_the_file_and_the_item_stays(self):
+        # Caja reads only its own clipboard format for files.
+        folder = os.path.join(self.desktop.home, "destination")
+        os.makedirs(folder)
+        data = os.urandom(200_000)
+        tessel, panel = self.shelf_with("notes 2024.odt", data)
+        caja, window = receivers.start_caja(self.desktop, folder)
+        self.addCleanup(self.desktop.stop_bus_services)
+        self.addCleanup(caja.stop)
+
+        self.copy_from_tile_menu(tessel, panel)
+        self.paste_into(window)
+        landed = os.path.join(folder, "notes 2024.odt")
+        self.wait_until(lambda: os.path.isfile(landed) and sha256(landed) == hashlib.sha256(
+            data).hexdigest(), 15, 0.1, "the pasted file to arrive byte-equal in Caja's folder")
+        self.screenshot("pasted-file")
+        self.assert_item_stays(tessel)
+
+    def test_copy_of_a_folder_pasted_into_caja_arrives_whole(self):
+        folder = os.path.join(self.desktop.home, "destination")
+        os.makedirs(folder)
+        container = os.path.join(self.store_path(), SEEDED_CONTAINER)
+        tree = os.path.join(container, "Photos 2024")
+        os.makedirs(os.path.join(tree, "inner"))
+        for relative, size in (("a.bin", 70_001), ("inner/b.bin", 3)):
+            with open(os.path.join(tree, relative), "wb") as f:
+                f.write(os.urandom(size))
+        expected = tree_digest(tree)
+        tessel, panel = self.start_shelf()
+        self.open_shelf(tessel)
+        self.wait_for_shelf(tessel, "1 item", ["Photos 2024"])
+        caja, window = receivers.start_caja(self.desktop, folder)
+        self.addCleanup(self.desktop.stop_bus_services)
+        self.addCleanup(caja.stop)
+
+        self.copy_from_tile_menu(tessel, panel)
+        self.paste_into(window)
+        landed = os.path.join(folder, "Photos 2024")
+        self.wait_until(lambda: os.path.isdir(landed) and tree_digest(landed) == expected,
+                        15, 0.1, "the pasted folder to arrive whole in Caja's folder")
+        self.screenshot("pasted-folder")
+        self.assertEqual(tree_digest(tree), expected, "the stored folder changed")
+        self.assertEqual(self.containers(), {SEEDED_CONTAINER: ["Photos 2024"]})
+        self.wait_for_shelf(tessel, "1 item", ["Photos 2024"])
+        self.assertEqual(self.alerts(tessel), [])
 
 
 if __name__ == "__main__":

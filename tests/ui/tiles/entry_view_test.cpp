@@ -298,7 +298,7 @@ TEST_F(EntryViewTest, AccessibleActionsArePreviewThenRemoveFromShelf) {
   EXPECT_EQ(previews, 0);
 }
 
-// Pasted into a file manager this is a copy of the stored file, named
+// Pasted into a file manager (GTK's, Caja) this is a copy of the stored file, named
 // byte for byte as it is stored, and the item stays: nothing is removed.
 TEST_F(EntryViewTest, CopyPutsTheStoredFileOnTheClipboardAsACopy) {
   const std::string container = store_.path().toStdString() + "/c";
@@ -319,6 +319,7 @@ TEST_F(EntryViewTest, CopyPutsTheStoredFileOnTheClipboardAsACopy) {
       "file://" + QByteArray::fromStdString(container) + "/Notes%20100%25%20caf%C3%A9%20%E9.txt";
   EXPECT_EQ(data->data(QStringLiteral("text/uri-list")), uri + "\r\n");
   EXPECT_EQ(data->data(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + uri);
+  EXPECT_EQ(data->data(QStringLiteral("x-special/mate-copied-files")), "copy\n" + uri);
   EXPECT_EQ(removes, 0);
   EXPECT_TRUE(std::filesystem::exists(stored));
 }

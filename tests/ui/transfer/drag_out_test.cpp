@@ -12,11 +12,13 @@
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_drag_offer.h"
+#include "platform/file_transfer.h"
 #include "tests/support/recording_transport.h"
 #include "tests/unit/platform/spin_until.h"
 #include "transfer/drag_out.h"
@@ -102,9 +104,14 @@ class RecordingFileOffer final : public FileDragOffer {
     promiseFormats = std::move(promise);
     data.setData(QStringLiteral("text/uri-list"), QByteArray("file:///stored\r\n"));
   }
+  void addFileFormat(const std::string& format, std::string bytes) override {
+    calls.push_back("format " + format + " " + bytes);
+  }
   void dragEnded(bool dropped) override {
     calls.push_back(dropped ? "ended dropped" : "ended not dropped");
+    if (duringDrag) duringDrag();
   }
+  std::function<void()> duringDrag;
 };
 
 TEST_F(DragOutTransports, TheStoredFileIsOfferedAfterThePromisesWhichItIsToldOf) {
@@ -118,6 +125,94 @@ TEST_F(DragOutTransports, TheStoredFileIsOfferedAfterThePromisesWhichItIsToldOf)
   EXPECT_EQ(file.formatsAtOffer, (QStringList{"x-promise", "x-other-promise"}));
   EXPECT_EQ(xds.calls.back(), "ended not dropped");
   EXPECT_TRUE(finished_.empty());
+}
+
+// A portal that answers when told to: during the drag (from the offer's
+// end, the last moment the drag still runs here) or after it.
+class ScriptedPortal final : public FileTransferPortal {
+ public:
+  bool running = true;
+  std::vector<std::string> calls;
+  std::vector<Started> pending;
+
+  bool available() const override { return running; }
+  void start(const std::filesystem::path& path, Started started) override {
+    calls.push_back("start " + path.filename().native());
+    pending.push_back(std::move(started));
+  }
+  void stop(const std::string& key, std::chrono::milliseconds after) override {
+    calls.push_back("stop " + key + (after.count() > 0 ? " later" : " now"));
+  }
+  void stopWith(const std::string&, QObject&) override { calls.push_back("stopWith"); }
+  void answer(Result<std::string> key) {
+    ASSERT_EQ(pending.size(), 1u);
+    Started started = std::move(pending.back());
+    pending.clear();
+    started(std::move(key));
+  }
+};
+
+// The portal's key joins the file's offer while the drag runs and goes with
+// it; a key that comes too late is handed back; a failing or missing portal
+// leaves the drag as it was, its error passed on untouched.
+TEST_F(DragOutTransports, ThePortalsKeyJoinsTheOfferWhileTheDragRunsAndEndsWithIt) {
+  const PlatformError refused{errnoCode(EACCES), "/stored", "The portal said no."};
+  struct Case {
+    const char* name;
+    bool running;
+    bool withOffer;
+    enum { duringDrag, afterDrag, never } when;
+    std::optional<PlatformError> error;
+    std::vector<std::string> offerCalls, portalCalls;
+  };
+  const std::string format = std::string("format ") + kFileTransferFormat + " key-7";
+  const std::vector<Case> cases = {
+      {"key in time",
+       true,
+       true,
+       Case::duringDrag,
+       {},
+       {"offer", "ended not dropped", format},
+       {"start Notes.txt", "stop key-7 now"}},
+      {"key too late",
+       true,
+       true,
+       Case::afterDrag,
+       {},
+       {"offer", "ended not dropped"},
+       {"start Notes.txt", "stop key-7 now"}},
+      {"portal fails",
+       true,
+       true,
+       Case::duringDrag,
+       refused,
+       {"offer", "ended not dropped"},
+       {"start Notes.txt"}},
+      {"portal not running", false, true, Case::never, {}, {"offer", "ended not dropped"}, {}},
+      {"no per-receiver offer", true, false, Case::never, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPortal portal;
+    portal.running = c.running;
+    RecordingFileOffer file;
+    std::vector<PlatformError> failures;
+    auto answer = [&] {
+      if (c.error) {
+        portal.answer(*c.error);
+      } else {
+        portal.answer(std::string("key-7"));
+      }
+    };
+    if (c.when == Case::duringDrag) file.duringDrag = answer;
+    startFileDrag(&source_, shelfExport_, QPixmap(), {}, c.withOffer ? &file : nullptr, nullptr,
+                  &portal, [&](const PlatformError& error) { failures.push_back(error); });
+    if (c.when == Case::afterDrag) answer();
+    EXPECT_EQ(file.calls, c.offerCalls);
+    EXPECT_EQ(portal.calls, c.portalCalls);
+    EXPECT_EQ(failures,
+              c.error ? std::vector<PlatformError>{*c.error} : std::vector<PlatformError>{});
+  }
 }
 
 // Sees the drag's data as it stands when the drag ends: everything offered.

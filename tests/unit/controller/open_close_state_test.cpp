@@ -53,6 +53,22 @@ TEST_P(Guards, KeysAndClosingFollowTheState) {
   EXPECT_EQ(state.watchesClicks(), c.clicksClose);
 }
 
+// Escape cancels a tile's drag for as long as it runs, whatever else holds.
+TEST(OpenCloseStateKeys, EscapeCancelsATileDragWhileItRuns) {
+  OpenCloseState state;
+  state.toggle();
+  EXPECT_FALSE(state.keys().cancelDrag);
+  state.setDraggingOut(true);
+  EXPECT_TRUE(state.keys().cancelDrag);
+  EXPECT_FALSE(state.keys().escape);
+  state.setPreviewOpen(true);
+  EXPECT_TRUE(state.keys().cancelDrag);
+  state.setPreviewOpen(false);
+  state.setDraggingOut(false);
+  EXPECT_FALSE(state.keys().cancelDrag);
+  EXPECT_TRUE(state.keys().escape);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     OpenCloseState, Guards,
     ::testing::Values(

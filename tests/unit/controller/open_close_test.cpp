@@ -340,9 +340,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"APreviewOpen",
                                  [](OpenClose& t) { t.view().tiles()[0]->openPreview(); }, false,
                                  false},
+                      // Held, but for the drag: it cancels that and nothing else.
                       EscapeCase{"ATileDraggedOut",
                                  [](OpenClose& t) { emit t.view().tiles()[0]->dragChanged(true); },
-                                 false, false},
+                                 true, false},
                       EscapeCase{"AFileDragOver", dragOver, false, false},
                       // Quitting switches no key off by itself, but Escape does nothing.
                       EscapeCase{"Quitting", quitWhileBusy, true, false}),
@@ -379,8 +380,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"HeldDuringDrag", State::heldDuringDrag, nothing, true, false},
         KeysCase{"HeldOpenWithPreview", State::heldOpen,
                  [](OpenClose& t) { t.view().tiles()[0]->openPreview(); }, true, false},
+        // Escape stays held through a tile's drag, which it cancels.
         KeysCase{"HeldOpenDraggingOut", State::heldOpen,
-                 [](OpenClose& t) { emit t.view().tiles()[0]->dragChanged(true); }, true, false},
+                 [](OpenClose& t) { emit t.view().tiles()[0]->dragChanged(true); }, true, true},
         KeysCase{"HeldOpenDragOutEnded", State::heldOpen,
                  [](OpenClose& t) {
                    emit t.view().tiles()[0]->dragChanged(true);

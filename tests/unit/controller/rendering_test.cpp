@@ -73,7 +73,8 @@ TEST_F(Rendering, ATilesPreviewAndRemoveActOnItsOwnEntry) {
   EXPECT_EQ(view().tiles()[0]->entry().container(), stored[1].container());
 }
 
-TEST_F(Rendering, ATileDragOutClearsTheOutsidePressAndHoldsEscapeOff) {
+// Escape stays held for the drag (to cancel it) but closes nothing.
+TEST_F(Rendering, ATileDragOutClearsTheOutsidePressAndEscapeClosesNothing) {
   startWith({"a"});
   ShelfController& c = launch();
   c.toggle();
@@ -82,9 +83,11 @@ TEST_F(Rendering, ATileDragOutClearsTheOutsidePressAndHoldsEscapeOff) {
   pressOutside(kOutside);
 
   emit tile(0).dragChanged(true);
-  EXPECT_FALSE(registered(HotKeyCode::Escape));
+  EXPECT_TRUE(registered(HotKeyCode::Escape));
   EXPECT_TRUE(registered(HotKeyCode::Q));
   EXPECT_TRUE(isOpen()) << "a drag-out does not close the shelf";
+  hotKeys_.pressAndRelease(HotKeyCode::Escape);
+  EXPECT_TRUE(isOpen()) << "Escape during a drag-out closed the shelf";
 
   pressOutside(kOutside);  // no click is recorded during a drag-out
   emit tile(0).dragChanged(false);

@@ -71,6 +71,7 @@ TEST_F(WindowSystemUse, EveryTileDragsOutThroughTheTransportsInTheirOrderAndTheF
       offers.push_back(std::filesystem::path(file).filename().string() + " after " +
                        std::to_string(promises.size()) + " promises");
     }
+    void addFileFormat(const std::string&, std::string) override {}
     void dragEnded(bool) override {}
     std::vector<std::string> offers;
   } fileOffer;

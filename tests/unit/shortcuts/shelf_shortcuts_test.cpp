@@ -183,6 +183,41 @@ TEST_F(ShelfShortcutsTest, PressingEscapeDoesNothingUntilItIsReleased) {
   EXPECT_EQ(collapses, 1);
 }
 
+// A tile's drag hears no keys: Escape stays grabbed from the open shelf into
+// the drag (never let go in between, so no other program gets it), and its
+// release cancels the drag instead of closing the shelf, then closes it again
+// once the drag is over.
+TEST_F(ShelfShortcutsTest, EscapeDuringADragCancelsItAndClosesTheShelfOnlyAfter) {
+  int collapses = 0;
+  int cancels = 0;
+  ShelfShortcuts shortcuts(service);
+  QObject::connect(&shortcuts, &ShelfShortcuts::collapseRequested, [&] { ++collapses; });
+  QObject::connect(&shortcuts, &ShelfShortcuts::dragCancelRequested, [&] { ++cancels; });
+  shortcuts.update(true, true);
+  shortcuts.update(true, false, true);  // a tile drag starts
+  EXPECT_EQ(service.calls, (Calls{"install released", kRegisterQuit, kRegisterEscape}));
+  EXPECT_EQ(service.pressAndRelease(HotKeyCode::Escape), HotKeyStatus::handled);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(collapses, 0);
+
+  shortcuts.update(true, true, false);  // the drag is over
+  EXPECT_EQ(service.pressAndRelease(HotKeyCode::Escape), HotKeyStatus::handled);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(collapses, 1);
+
+  // A drag from a shelf whose Escape was off (a preview open) holds it for
+  // the drag alone.
+  shortcuts.update(true, false, false);
+  shortcuts.update(true, false, true);
+  ASSERT_TRUE(service.registrationOf(HotKeyCode::Escape).has_value());
+  service.pressAndRelease(HotKeyCode::Escape);
+  EXPECT_EQ(cancels, 2);
+  shortcuts.update(true, false, false);
+  EXPECT_FALSE(service.registrationOf(HotKeyCode::Escape).has_value());
+  EXPECT_EQ(collapses, 1);
+  EXPECT_EQ(service.badCalls, 0);
+}
+
 TEST_F(ShelfShortcutsTest, EscapeWithoutCallbackIsStillHandled) {
   ShelfShortcuts shortcuts(service);
   shortcuts.update(false, true);
