@@ -19,9 +19,10 @@ constexpr const char* kUriList = "text/uri-list";
 // Firefox's name for the file an image drag would save as.
 constexpr const char* kMozFileName = "application/x-moz-file-promise-dest-filename";
 
+// Asked even when formats() does not list it: Qt lists Mozilla's
+// text/x-moz-url as text/uri-list, yet hands its own bytes when asked.
 QByteArray formatData(const QMimeData* data, const char* format) {
-  const QString name = QLatin1String(format);
-  return data->hasFormat(name) ? data->data(name) : QByteArray();
+  return data->data(QLatin1String(format));
 }
 
 // Mozilla's formats are UTF-16 (little-endian, as X11 carries them), some
@@ -63,6 +64,21 @@ std::optional<Link> readLink(const QMimeData* data) {
   return firstWebLink(QString::fromUtf8(formatData(data, kUriList)), false);
 }
 
+// The first address the data names, of any scheme. Qt on X11 hands
+// Chromium's text/x-moz-url over as text/uri-list.
+std::string sourceAddress(const QMimeData* data) {
+  const QString lists[] = {mozText(formatData(data, kMozUrl)),
+                           QString::fromUtf8(formatData(data, kUriList)),
+                           QString::fromUtf8(formatData(data, kNetscapeUrl))};
+  for (const QString& list : lists) {
+    for (const QString& line : list.split(QLatin1Char('\n'))) {
+      const QString url = line.trimmed();
+      if (!url.isEmpty() && !url.startsWith(QLatin1Char('#'))) return url.toStdString();
+    }
+  }
+  return {};
+}
+
 std::optional<DroppedContent> readImage(const QMimeData* data) {
   for (const char* format : kImageFormats) {
     QByteArray bytes = formatData(data, format);
@@ -73,8 +89,7 @@ std::optional<DroppedContent> readImage(const QMimeData* data) {
     image.title = mozText(formatData(data, kMozFileName)).toStdString();
     // Where it came from names it when nothing else does; any address will
     // do for that, a file's too.
-    const QString source = mozText(formatData(data, kMozUrl)).section(QLatin1Char('\n'), 0, 0);
-    image.url = source.trimmed().toStdString();
+    image.url = sourceAddress(data);
     return image;
   }
   return std::nullopt;
