@@ -120,7 +120,11 @@ std::optional<DroppedContent> readDroppedContent(const QMimeData* data) {
   if (data->hasText()) {
     DroppedContent text;
     text.kind = DroppedContent::Kind::text;
-    text.bytes = data->text().toStdString();
+    // GTK hands text/plain over with the CRLF line ends of MIME text; a
+    // text file here ends its lines in LF.
+    QString plain = data->text();
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.bytes = plain.toStdString();
     if (!text.bytes.empty()) return text;
   }
   return std::nullopt;

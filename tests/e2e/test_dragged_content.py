@@ -41,7 +41,12 @@ LINK_TITLE = "A page: about/links"
 # What the link's title becomes as a file name: its slash would be a folder.
 LINK_FILE = "A page: about links.desktop"
 PICTURE_SIZE = (120, 90)
-TEXT = "Notes from the meeting\nsecond line of the notes\n"
+# A point on Mousepad's text once TEXT is typed, in its window: its lines
+# reach below it with the warning Mousepad shows root and above it without.
+MOUSEPAD_TEXT_POINT = (60, 90)
+TEXT_LINES = ["Notes from the meeting", "second line of the notes", "a third line, for room",
+              "a fourth line, for room", "a fifth line, for room"]
+TEXT = "\n".join(TEXT_LINES)
 
 
 def pixels(path):
@@ -185,6 +190,30 @@ class BrowserContentTest(ContentCase):
     def test_a_picture_and_a_link_dragged_from_firefox_become_items(self):
         # Firefox hands over its own PNG encoding of the decoded picture.
         self.check_browser(receivers.start_firefox, exact_picture=False)
+
+
+class EditorTextTest(ContentCase):
+
+    def test_text_dragged_from_mousepad_becomes_a_text_file(self):
+        tessel, panel = self.start_shelf()
+        editor, window = receivers.start_mousepad(self.desktop)
+        self.addCleanup(editor.stop)
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        for k, line in enumerate(TEXT_LINES):
+            if k:
+                self.desktop.xdotool("key", "Return")
+            self.desktop.xdotool("type", "--delay", "10", line)
+        self.desktop.xdotool("key", "ctrl+a")
+        area = self.desktop.window_geometry(window)
+        self.screenshot("mousepad-selected")
+        # On the selected text: a press there drags the selection.
+        self.drag_in(panel, (area.x + MOUSEPAD_TEXT_POINT[0], area.y + MOUSEPAD_TEXT_POINT[1]))
+        _container, name, path = self.new_item(set(), "the dragged text in the store")
+        self.assertEqual(name, "Notes from the meeting.txt")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), TEXT.encode())
+        self.wait_for_shelf(tessel, "1 item", [name])
+        self.assertEqual(self.alerts(tessel), [])
 
 
 if __name__ == "__main__":
