@@ -1,6 +1,7 @@
 #include "panel_view/content_drop.h"
 
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -28,7 +29,8 @@ QByteArray formatData(const QMimeData* data, const char* format) {
 // Mozilla's formats are UTF-16 (little-endian, as X11 carries them), some
 // sources send UTF-8: a zero second byte tells.
 QString mozText(const QByteArray& bytes) {
-  if (bytes.size() >= 2 && bytes.at(1) == '\0') {
+  const bool byteOrderMark = bytes.startsWith("\xff\xfe");
+  if (bytes.size() >= 2 && (bytes.at(1) == '\0' || byteOrderMark)) {
     QString text =
         QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
@@ -76,6 +78,12 @@ std::string sourceAddress(const QMimeData* data) {
       if (!url.isEmpty() && !url.startsWith(QLatin1Char('#'))) return url.toStdString();
     }
   }
+  // A copied image often says where it came from only in its HTML.
+  static const QRegularExpression source(
+      QStringLiteral(R"(<img\b[^>]*\bsrc\s*=\s*["']([^"']+)["'])"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch found = source.match(mozText(formatData(data, "text/html")));
+  if (found.hasMatch()) return found.captured(1).trimmed().toStdString();
   return {};
 }
 

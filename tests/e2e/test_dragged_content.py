@@ -113,8 +113,11 @@ class ContentCase(DragAndDropCase):
         return self.requests()
 
     def assert_nothing_fetched(self, tessel, before):
-        self.assertEqual(self.requests(), before, "something asked the web server after the page "
-                         "had loaded")
+        # Browsers ask for the site's icon at a time of their own; anything
+        # else after the page had loaded (the picture again, the link's
+        # page) was fetched for the drop.
+        later = [r for r in self.requests()[len(before):] if r[0] != "/favicon.ico"]
+        self.assertEqual(later, [], "the web server was asked after the page had loaded")
         self.assertEqual(internet_sockets(tessel.pid), [], "Tessel holds internet sockets")
 
     def drag_in(self, panel, source):
@@ -190,6 +193,45 @@ class BrowserContentTest(ContentCase):
     def test_a_picture_and_a_link_dragged_from_firefox_become_items(self):
         # Firefox hands over its own PNG encoding of the decoded picture.
         self.check_browser(receivers.start_firefox, exact_picture=False)
+
+
+class PasteTest(ContentCase):
+
+    def test_an_image_copied_in_firefox_is_pasted_with_the_cards_menu(self):
+        tessel, panel = self.start_shelf()
+        browser, window = receivers.start_firefox(self.desktop, url=self.url)
+        self.addCleanup(browser.stop)
+        before = self.page_loaded()
+        area = self.desktop.window_geometry(window)
+        self.assertEqual(self.desktop.selection_owner("CLIPBOARD"), 0)
+
+        # Firefox's "Copy Image", by its access key.
+        popups = set(self.desktop.popup_windows("^firefox"))
+        self.click((area.x + receivers.ZONE_POINT[0], area.y + receivers.ZONE_POINT[1]), button=3)
+        self.wait_until(lambda: set(self.desktop.popup_windows("^firefox")) - popups, 10, 0.05,
+                        "Firefox's menu")
+        self.desktop.xdotool("key", "y")
+        self.wait_until(lambda: self.desktop.selection_owner("CLIPBOARD"), 10, 0.05,
+                        "Firefox to own the clipboard")
+
+        # A click outside the open shelf closes it: it opens after the copy.
+        self.open_shelf(tessel)
+
+        menus = set(self.desktop.popup_windows("^tessel$", pid=tessel.pid))
+        self.click(self.card_centre(panel), button=3)
+        menu = self.wait_until(
+            lambda: [w for w in self.desktop.popup_windows("^tessel$", pid=tessel.pid)
+                     if w not in menus], 5, 0.05, "the card's menu")[0]
+        self.wait_until(self.desktop.pointer_grabbed, 5, 0.05, "the card's menu to hold the pointer")
+        self.screenshot("card-menu")
+        # "Paste" is its one row.
+        self.click(self.desktop.window_geometry(menu).center)
+        _container, name, path = self.new_item(set(), "the pasted picture in the store")
+        self.assertEqual(name, "picture.png")
+        self.assert_picture(path, exact=False)
+        self.wait_for_shelf(tessel, "1 item", [name])
+        self.assertEqual(self.alerts(tessel), [])
+        self.assert_nothing_fetched(tessel, before)
 
 
 class EditorTextTest(ContentCase):
