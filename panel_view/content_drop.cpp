@@ -103,6 +103,13 @@ std::optional<DroppedContent> readImage(const QMimeData* data) {
   return std::nullopt;
 }
 
+// Text of its own, not QMimeData::hasText(), which counts a list of
+// addresses (a drag of another host's files) as text too.
+bool hasPlainText(const QMimeData* data) {
+  return data->hasFormat(QStringLiteral("text/plain")) ||
+         data->hasFormat(QStringLiteral("text/plain;charset=utf-8"));
+}
+
 }  // namespace
 
 bool offersContent(const QMimeData* data) {
@@ -110,7 +117,7 @@ bool offersContent(const QMimeData* data) {
   for (const char* format : kImageFormats) {
     if (data->hasFormat(QLatin1String(format))) return true;
   }
-  return data->hasText() || readLink(data).has_value();
+  return hasPlainText(data) || readLink(data).has_value();
 }
 
 std::optional<DroppedContent> readDroppedContent(const QMimeData* data) {
@@ -125,7 +132,7 @@ std::optional<DroppedContent> readDroppedContent(const QMimeData* data) {
       content.title = mozText(formatData(data, "text/x-moz-url-desc")).trimmed().toStdString();
     return content;
   }
-  if (data->hasText()) {
+  if (hasPlainText(data)) {
     DroppedContent text;
     text.kind = DroppedContent::Kind::text;
     // GTK hands text/plain over with the CRLF line ends of MIME text; a

@@ -30,7 +30,7 @@ struct FileDrag {
   bool offersContent = false;
   // That content, read at the drop (an image may be large, and on X11 every
   // read asks the source).
-  std::optional<DroppedContent> content;
+  std::optional<DroppedContent> content = std::nullopt;
 
   // Whether there is anything the shelf may take.
   bool offersSomething() const { return !files.empty() || offersContent; }
