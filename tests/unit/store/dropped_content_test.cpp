@@ -96,7 +96,9 @@ TEST(DroppedContentTest, PictureFormatsAreKnownByTheirFirstBytes) {
       {kJpeg, "jpg"},
       {"GIF89a\x01\0"s, "gif"},
       {"RIFF\x10\0\0\0WEBPVP8 "s, "webp"},
-      {"\0\0\0\x1c" "ftypavif"s, "avif"},
+      {"\0\0\0\x1c"
+       "ftypavif"s,
+       "avif"},
       {"II*\0\x08\0\0\0"s, "tiff"},
       {"BM" + std::string(30, '\0'), "bmp"},
       {"BM", ""},  // too short for a bitmap's header

@@ -42,15 +42,23 @@ TEST(SafeFileNameTest, NamesFromHostileTextAreSafeAndSayWhatTheyAre) {
       {"white space only", " \t\n ", "txt", "Fallback.txt"},
       {"control characters and line ends", "one\ntwo\r\x01three\x7f", "txt", "one two three.txt"},
       {"NUL inside", std::string("be\0fore", 7), "txt", "be fore.txt"},
-      {"bytes that are no UTF-8", "caf\xe9 \xff\xfe", "txt", "caf\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd.txt"},
-      {"an overlong slash", "a\xc0\xaf" "b", "txt", "a\xef\xbf\xbd\xef\xbf\xbd" "b.txt"},
+      {"bytes that are no UTF-8", "caf\xe9 \xff\xfe", "txt",
+       "caf\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd.txt"},
+      {"an overlong slash",
+       "a\xc0\xaf"
+       "b",
+       "txt",
+       "a\xef\xbf\xbd\xef\xbf\xbd"
+       "b.txt"},
       {"a surrogate half", "x\xed\xa0\x80y", "txt", "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdy.txt"},
       {"its extension already", "photo.PNG", "png", "photo.png"},
       {"the extension alone", ".png", "png", "png.png"},
       {"long ASCII is cut to 255 bytes", longTitle, "desktop", std::string(247, 'a') + ".desktop"},
-      {"long UTF-8 is cut between characters", accents, "txt",
-       accents.substr(0, 250) + ".txt"},
-      {"unicode line separators", "a\xe2\x80\xa8" "b", "txt", "a b.txt"},
+      {"long UTF-8 is cut between characters", accents, "txt", accents.substr(0, 250) + ".txt"},
+      {"unicode line separators",
+       "a\xe2\x80\xa8"
+       "b",
+       "txt", "a b.txt"},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -62,11 +70,13 @@ TEST(SafeFileNameTest, NamesFromHostileTextAreSafeAndSayWhatTheyAre) {
 
 TEST(SafeFileNameTest, ASingleLineIsValidUtf8WithoutControls) {
   EXPECT_EQ(singleLine("  two\n\nlines  "), "two lines");
-  EXPECT_EQ(singleLine("\xe2\x82\xac 5"), "\xe2\x82\xac 5");  // valid UTF-8 stays
+  EXPECT_EQ(singleLine("\xe2\x82\xac 5"), "\xe2\x82\xac 5");      // valid UTF-8 stays
   EXPECT_EQ(singleLine("\xe2\x82"), "\xef\xbf\xbd\xef\xbf\xbd");  // cut short
-  EXPECT_EQ(singleLine("\xf4\x90\x80\x80"),  // past U+10FFFF
+  EXPECT_EQ(singleLine("\xf4\x90\x80\x80"),                       // past U+10FFFF
             "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
-  EXPECT_EQ(singleLine("\xc2\x85" "x"), "x");  // C1 NEL
+  EXPECT_EQ(singleLine("\xc2\x85"
+                       "x"),
+            "x");  // C1 NEL
 }
 
 }  // namespace

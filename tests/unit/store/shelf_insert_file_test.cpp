@@ -35,8 +35,14 @@ TEST_F(ShelfStoreTest, BytesBecomeAnItemOfOneFile) {
 // The name is one component of its own: nothing outside the container,
 // nothing hidden, is ever written.
 TEST_F(ShelfStoreTest, ANameThatIsNoSingleComponentIsRefusedAndLeavesNothing) {
-  const std::string refused[] = {"",   ".",   "..",  "../escape", "a/b", ".hidden",
-                                 std::string("nul\0x", 5), std::string(256, 'a')};
+  const std::string refused[] = {"",
+                                 ".",
+                                 "..",
+                                 "../escape",
+                                 "a/b",
+                                 ".hidden",
+                                 std::string("nul\0x", 5),
+                                 std::string(256, 'a')};
   for (const std::string& name : refused) {
     Result<ShelfEntry> added = storage.insertFile(name, "bytes");
     ASSERT_FALSE(added.ok()) << name;
