@@ -104,10 +104,20 @@ std::optional<DroppedContent> readImage(const QMimeData* data) {
 }
 
 // Text of its own, not QMimeData::hasText(), which counts a list of
-// addresses (a drag of another host's files) as text too.
+// addresses as text too. A drag that names addresses the shelf does not
+// keep (another host's files, other schemes) has no text of its own either:
+// Qt offers every list as text/plain as well.
 bool hasPlainText(const QMimeData* data) {
-  return data->hasFormat(QStringLiteral("text/plain")) ||
-         data->hasFormat(QStringLiteral("text/plain;charset=utf-8"));
+  if (!data->hasFormat(QStringLiteral("text/plain")) &&
+      !data->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
+    return false;
+  if (!data->hasFormat(QLatin1String(kUriList))) return true;
+  const QString list = QString::fromUtf8(formatData(data, kUriList));
+  for (const QString& line : list.split(QLatin1Char('\n'))) {
+    const QString url = line.trimmed();
+    if (!url.isEmpty() && !url.startsWith(QLatin1Char('#'))) return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -162,6 +162,11 @@ TEST_F(FileDropTest, DragsWithNothingToTakeAreNotConsidered) {
          d.setData(QStringLiteral("text/uri-list"),
                    "sftp://example.org/home/a\r\nfile://elsewhere.example.org/tmp/b\r\n");
        }},
+      {"remote files, as a Qt source also offers them as text",
+       [](QMimeData& d) {
+         d.setData(QStringLiteral("text/uri-list"), "file://elsewhere.example.org/tmp/b\r\n");
+         d.setText(QStringLiteral("file://elsewhere.example.org/tmp/b"));
+       }},
       {"a script address",
        [](QMimeData& d) {
          d.setData(QStringLiteral("_NETSCAPE_URL"), "javascript:alert(1)\nTitle");
