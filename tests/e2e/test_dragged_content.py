@@ -41,6 +41,8 @@ LINK_TITLE = "A page: about/links"
 # What the link's title becomes as a file name: its slash would be a folder.
 LINK_FILE = "A page: about links.desktop"
 PICTURE_SIZE = (120, 90)
+# The first icon of a pcmanfm window in its icon view, in its client area.
+PCMANFM_FIRST_ICON = (206, 80)
 # A point on Mousepad's text once TEXT is typed, in its window: its lines
 # reach below it with the warning Mousepad shows root and above it without.
 MOUSEPAD_TEXT_POINT = (60, 90)
@@ -189,6 +191,48 @@ class BrowserContentTest(ContentCase):
     def test_a_picture_and_a_link_dragged_from_chromium_become_items(self):
         # Chromium hands over the picture's own bytes (as application/octet-stream).
         self.check_browser(receivers.start_chromium, exact_picture=True)
+
+    def test_the_dragged_links_file_opens_its_address_from_a_file_manager(self):
+        # The desktop's handler of web addresses is a recorder, so that
+        # opening the address reaches no browser and no network.
+        opened = os.path.join(self.desktop.home, "opened-addresses")
+        recorder = os.path.join(self.desktop.home, "record-address.py")
+        with open(recorder, "w") as f:
+            f.write("import sys\n"
+                    f"with open({opened!r}, 'a') as out:\n"
+                    "    out.write(' '.join(sys.argv[1:]) + '\\n')\n")
+        applications = os.path.join(self.desktop.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "address-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Address Recorder\n"
+                    f"Exec=/usr/bin/python3 {recorder} %u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        os.makedirs(self.desktop.env["XDG_CONFIG_HOME"], exist_ok=True)
+        with open(os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=address-recorder.desktop\n"
+                    "x-scheme-handler/https=address-recorder.desktop\n")
+
+        tessel, panel = self.start_shelf()
+        browser, window = receivers.start_chromium(self.desktop, url=self.url)
+        self.addCleanup(browser.stop)
+        before = self.page_loaded()
+        area = self.desktop.window_geometry(window)
+        self.drag_in(panel, (area.x + receivers.INPUT_POINT[0], area.y + receivers.INPUT_POINT[1]))
+        container, name, _path = self.new_item(set(), "the dragged link in the store")
+        self.assertEqual(name, LINK_FILE)
+        browser.stop()
+
+        # A double click on the one file of its folder in pcmanfm.
+        manager, folder = self.desktop.start_pcmanfm(os.path.join(self.store_path(), container))
+        self.addCleanup(self.desktop.stop_pcmanfm, manager)
+        area = self.desktop.window_geometry(folder)
+        self.desktop.xdotool("mousemove", area.x + PCMANFM_FIRST_ICON[0],
+                             area.y + PCMANFM_FIRST_ICON[1], "sleep", 0.2, "click", "--repeat", 2,
+                             "--delay", 80, 1)
+        self.wait_until(lambda: os.path.exists(opened), 15, 0.1, "the address to be opened")
+        with open(opened) as f:
+            self.assertEqual(f.read(), f"http://127.0.0.1:{self.port}{LINK_PATH}\n")
+        self.assert_nothing_fetched(tessel, before)
 
     def test_a_picture_and_a_link_dragged_from_firefox_become_items(self):
         # Firefox hands over its own PNG encoding of the decoded picture.
