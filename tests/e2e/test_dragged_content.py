@@ -192,6 +192,22 @@ class BrowserContentTest(ContentCase):
         # Chromium hands over the picture's own bytes (as application/octet-stream).
         self.check_browser(receivers.start_chromium, exact_picture=True)
 
+    def test_a_picture_on_a_file_page_in_chromium_is_copied_as_its_file(self):
+        # Chromium names the picture's file by its address, which Qt hands
+        # over as a text/uri-list: the file itself is copied.
+        tessel, panel = self.start_shelf()
+        page = "file://" + os.path.join(self.site, "page.html")
+        browser, window = receivers.start_chromium(self.desktop, url=page)
+        self.addCleanup(browser.stop)
+        area = self.desktop.window_geometry(window)
+        self.drag_in(panel, (area.x + receivers.ZONE_POINT[0], area.y + receivers.ZONE_POINT[1]))
+        _container, name, path = self.new_item(set(), "the dragged picture in the store")
+        self.assertEqual(name, "picture.png")
+        self.assert_picture(path, exact=True)
+        self.wait_for_shelf(tessel, "1 item", ["picture.png"])
+        self.assertEqual(self.alerts(tessel), [])
+        self.assertEqual(self.requests(), [], "a file page asked the web server")
+
     def test_the_dragged_links_file_opens_its_address_from_a_file_manager(self):
         # The desktop's handler of web addresses is a recorder, so that
         # opening the address reaches no browser and no network.
