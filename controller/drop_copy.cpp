@@ -1,6 +1,7 @@
 #include "controller/drop_copy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "platform/files/files.h"
@@ -63,6 +64,25 @@ void copyDrop(const std::vector<DropSource>& sources, const InsertBatch& insert,
     batchSize = std::clamp<std::size_t>(fits, 1, 2 * taken.size());
   }
   post(std::move(report));
+}
+
+DropReport storeContent(const DroppedContent& content, const InsertFile& insert) {
+  DropReport report;
+  report.dropped = 1;
+  const std::optional<ContentFile> file = contentFile(content);
+  if (!file) {
+    report.failures.push_back(failureLine(
+        QStringLiteral("What was dropped"),
+        PlatformError{errnoCode(EINVAL), {}, "Tessel can’t keep this kind of content."}));
+    return report;
+  }
+  Result<ShelfEntry> added = insert(file->name, file->bytes);
+  if (added) {
+    report.added.push_back(std::move(added).value());
+  } else {
+    report.failures.push_back(failureLine(QString::fromStdString(file->name), added.error()));
+  }
+  return report;
 }
 
 }  // namespace tessel

@@ -14,10 +14,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/platform_error.h"
 #include "platform/files/result.h"
+#include "store/dropped_content.h"
 #include "store/shelf_entry.h"
 
 namespace tessel {
@@ -60,5 +63,14 @@ using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 // Every source is counted in exactly one report.
 void copyDrop(const std::vector<DropSource>& sources, const InsertBatch& insert,
               const SteadyNow& now, const std::function<void(DropReport)>& post);
+
+// The store's part for content: makes a new item of one file.
+using InsertFile =
+    std::function<Result<ShelfEntry>(const std::string& name, std::string_view bytes)>;
+
+// Stores dropped or pasted content as one new item, the file contentFile()
+// makes of it, with `insert`. The report counts one dropped source: the
+// entry, or the failure line (content that cannot be stored is one too).
+DropReport storeContent(const DroppedContent& content, const InsertFile& insert);
 
 }  // namespace tessel

@@ -54,6 +54,25 @@ bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
   return true;
 }
 
+bool ShelfController::acceptContent(const DroppedContent& content) {
+  if (state_.quitting()) return false;
+  dragCloseTimer_.stop();
+  state_.dropAccepted();
+  position(true, false);
+  transfers_.addPending(1);
+  render();
+  worker_.post([controller = QPointer<ShelfController>(this), storage = storage_, content] {
+    DropReport report =
+        storeContent(content, [&storage](const std::string& name, std::string_view bytes) {
+          return storage.insertFile(name, bytes);
+        });
+    postToMain([controller, report = std::move(report)]() mutable {
+      reportDrop(controller, std::move(report));
+    });
+  });
+  return true;
+}
+
 void ShelfController::reportDrop(QPointer<ShelfController> controller, DropReport report) {
   if (!controller) return;
   ShelfController& self = *controller;

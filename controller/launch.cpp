@@ -56,6 +56,7 @@ void ShelfController::connectViews() {
   connect(shelf_, &ShelfView::toggleRequested, this, &ShelfController::toggle);
   connect(shelf_, &ShelfView::fileDragChanged, this, &ShelfController::fileDragChanged);
   connect(shelf_, &ShelfView::filesDropped, this, &ShelfController::accept);
+  connect(shelf_, &ShelfView::contentDropped, this, &ShelfController::acceptContent);
   connect(shelf_, &ShelfView::previewRequested, this, &ShelfController::showPreview);
   connect(shelf_, &ShelfView::removeRequested, this, &ShelfController::remove);
   connect(shelf_, &ShelfView::dragOutChanged, this, &ShelfController::dragOutChanged);

@@ -22,6 +22,7 @@
 #include "platform/files/platform_error.h"
 #include "desktop/settings.h"
 #include "shortcuts/shelf_shortcuts.h"
+#include "store/dropped_content.h"
 #include "store/shelf_entry.h"
 #include "store/shelf_storage.h"
 #include "tiles/tile_host.h"
@@ -110,6 +111,9 @@ class ShelfController : public QObject, private TileHost {
   // Drops: takes the dropped files, or refuses them (quitting, nothing given).
   // The paths are the drop's own bytes, never text.
   bool accept(const std::vector<std::filesystem::path>& paths);
+  // Takes dropped or pasted content (an image, a link, text) as a new item
+  // of one file made from it, or refuses it (quitting).
+  bool acceptContent(const DroppedContent& content);
 
   // Removal by the user; refused while quitting.
   void remove(const ShelfEntry& entry);

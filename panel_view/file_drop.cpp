@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "panel_view/content_drop.h"
 #include "platform/uri/uri_list.h"
 #include "tiles/entry_view.h"
 
@@ -11,11 +12,17 @@ namespace tessel {
 namespace {
 
 constexpr const char* kUriListFormat = "text/uri-list";
+// What GTK file managers put on the clipboard: "copy" or "cut", then URIs.
+constexpr const char* kCopiedFilesFormat = "x-special/gnome-copied-files";
 
 }  // namespace
 
 FileDrag readFileDrag(const QMimeData* data, const QObject* source) {
-  return {draggedFiles(data, localHostName()), isShelfTile(source)};
+  FileDrag drag;
+  drag.files = draggedFiles(data, localHostName());
+  drag.fromShelfTile = isShelfTile(source);
+  drag.offersContent = drag.files.empty() && !drag.fromShelfTile && offersContent(data);
+  return drag;
 }
 
 bool isShelfTile(const QObject* source) {
@@ -27,10 +34,20 @@ bool isShelfTile(const QObject* source) {
 }
 
 std::vector<std::filesystem::path> draggedFiles(const QMimeData* data, std::string_view hostName) {
-  if (!data || !data->hasFormat(QLatin1String(kUriListFormat))) return {};
+  if (!data) return {};
   // The raw list, not QMimeData::urls(): QUrl calls a file URI of any host
   // local, and only the list's own bytes say what a GTK source sent.
-  const QByteArray text = data->data(QLatin1String(kUriListFormat));
+  QByteArray text;
+  if (data->hasFormat(QLatin1String(kUriListFormat))) {
+    text = data->data(QLatin1String(kUriListFormat));
+  } else if (data->hasFormat(QLatin1String(kCopiedFilesFormat))) {
+    text = data->data(QLatin1String(kCopiedFilesFormat));
+    // Its first line says copy or cut; the shelf copies either way.
+    const qsizetype end = text.indexOf('\n');
+    text = end < 0 ? QByteArray() : text.mid(end + 1);
+  } else {
+    return {};
+  }
   std::vector<std::filesystem::path> files;
   for (std::string& path :
        xds::parseUriList(std::string_view(text.constData(), text.size()), hostName)) {

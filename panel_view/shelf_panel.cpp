@@ -3,21 +3,23 @@
 #include <QDragEnterEvent>
 #include <utility>
 
+#include "panel_view/content_drop.h"
 #include "panel_view/shelf_view.h"
 #include "platform/window_system.h"
 
 namespace tessel {
 namespace {
 
-// The panel takes local files and folders, and only as copies: for a source
-// that does not allow a copy Qt would fall back to its default action, a
-// move. Any other drag (text, a web address) never reaches the view.
+// The panel takes local files and folders, or else content (an image, a
+// link, text), and only as copies: for a source that does not allow a copy
+// Qt would fall back to its default action, a move. Any other drag never
+// reaches the view.
 bool allowsCopy(const QDropEvent& event) {
   return event.possibleActions().testFlag(Qt::CopyAction);
 }
 
 bool offersFiles(const std::optional<FileDrag>& drag) {
-  return drag && !drag->files.empty();
+  return drag && drag->offersSomething();
 }
 
 void settle(QDropEvent* event, bool copy) {
@@ -95,11 +97,12 @@ void ShelfPanel::dragLeaveEvent(QDragLeaveEvent* event) {
 // read.
 void ShelfPanel::dropEvent(QDropEvent* event) {
   fileDrag_ = false;
-  const std::optional<FileDrag> drag = std::exchange(drag_, std::nullopt);
+  std::optional<FileDrag> drag = std::exchange(drag_, std::nullopt);
   if (!offersFiles(drag) || !allowsCopy(*event)) {
     settle(event, false);
     return;
   }
+  if (drag->files.empty()) drag->content = readDroppedContent(event->mimeData());
   bool taken = false;
   if (view_->canDropFiles(*drag)) {
     taken = view_->dropFiles(*drag);

@@ -5,8 +5,9 @@
 // activates the program. Its content is the shelf view, and its shape
 // follows the view on every resize.
 //
-// It is the drop target for files: drags that carry local files and allow a
-// copy are handed to its view, which decides; any other drag is refused.
+// It is the drop target: drags that carry local files, or content the shelf
+// takes (an image, a link, text), and allow a copy are handed to its view,
+// which decides; any other drag is refused.
 
 #include <QWidget>
 #include <optional>

@@ -1,10 +1,13 @@
 #include "panel_view/shelf_view.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <unordered_map>
 
 #include "panel_view/card_layers.h"
+#include "panel_view/content_drop.h"
 #include "look/look.h"
 #include "panel_view/shape_region.h"
 #include "panel_view/shelf_close_button.h"
@@ -19,6 +23,7 @@
 #include "panel_view/shelf_layout.h"
 #include "panel_view/tab_view.h"
 #include "tiles/entry_view.h"
+#include "tiles/tile_host.h"
 
 namespace tessel {
 namespace {
@@ -398,7 +403,7 @@ void ShelfView::showDropHighlight(bool on) {
 }
 
 Qt::DropAction ShelfView::updateFileDrag(const FileDrag& drag) {
-  if (drag.fromShelfTile || drag.files.empty()) return Qt::IgnoreAction;
+  if (drag.fromShelfTile || !drag.offersSomething()) return Qt::IgnoreAction;
   // On every call: the controller opens the shelf once and meanwhile keeps
   // cancelling the close that a drag leaving earlier scheduled.
   emit fileDragChanged(true);
@@ -412,16 +417,57 @@ void ShelfView::endFileDrag() {
 }
 
 bool ShelfView::canDropFiles(const FileDrag& drag) const {
-  return !drag.fromShelfTile && receiving_ && !drag.files.empty();
+  return !drag.fromShelfTile && receiving_ && (!drag.files.empty() || drag.content);
 }
 
 bool ShelfView::dropFiles(const FileDrag& drag) {
   if (drag.fromShelfTile) return false;
   const bool taken = canDropFiles(drag);
-  if (taken) emit filesDropped(drag.files);
+  if (taken && !drag.files.empty()) {
+    emit filesDropped(drag.files);
+  } else if (taken) {
+    emit contentDropped(*drag.content);
+  }
   showDropHighlight(false);
   emit fileDragChanged(false);
   return taken;
+}
+
+QMenu* ShelfView::cardMenu() {
+  auto* menu = new QMenu(this);
+  QAction* paste = menu->addAction(QStringLiteral("Paste"));
+  paste->setEnabled(receiving_ && canPaste(QGuiApplication::clipboard()->mimeData()));
+  connect(paste, &QAction::triggered, this, &ShelfView::paste);
+  return menu;
+}
+
+bool ShelfView::canPaste(const QMimeData* data) {
+  return data && (!draggedFiles(data, localHostName()).empty() || offersContent(data));
+}
+
+void ShelfView::paste() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!receiving_ || !data) return;
+  if (std::vector<std::filesystem::path> files = draggedFiles(data, localHostName());
+      !files.empty()) {
+    emit filesDropped(files);
+  } else if (std::optional<DroppedContent> content = readDroppedContent(data)) {
+    emit contentDropped(*content);
+  }
+}
+
+// Only the card's own parts (its header and the list's empty area) reach
+// here: a tile takes its own menu's event.
+void ShelfView::contextMenuEvent(QContextMenuEvent* event) {
+  if (card_->isHidden() || !card_->geometry().contains(event->pos())) {
+    event->ignore();
+    return;
+  }
+  QMenu* shown = cardMenu();
+  shown->setAttribute(Qt::WA_DeleteOnClose);
+  if (tileHost_) tileHost_->prepareMenu(*shown);
+  shown->popup(event->globalPos());
+  event->accept();
 }
 
 void ShelfView::changeEvent(QEvent* event) {

@@ -16,6 +16,8 @@
 #include "store/shelf_entry.h"
 
 class QLabel;
+class QMenu;
+class QMimeData;
 class QScrollArea;
 
 namespace tessel {
@@ -78,11 +80,19 @@ class ShelfView : public QWidget {
   // The drop target. The panel forwards its drag events here: entering
   // and moving over it, leaving it, the check before the drop, the drop.
   // A drag started by one of the shelf's own tiles is refused at once and
-  // changes nothing. Files are only ever copied in.
+  // changes nothing. Files are only ever copied in. A drag without files
+  // may drop its content, once the panel has read it at the drop.
   Qt::DropAction updateFileDrag(const FileDrag& drag);
   void endFileDrag();
   bool canDropFiles(const FileDrag& drag) const;
   bool dropFiles(const FileDrag& drag);
+
+  // The card's own context menu (its header, the list's empty area):
+  // "Paste", enabled while the clipboard holds files or content the shelf
+  // takes. The caller shows it.
+  QMenu* cardMenu();
+  // Adds what the clipboard holds, as a drop of it would.
+  void paste();
 
  signals:
   // The card or the tab appeared or disappeared: shapeRegion() changed.
@@ -95,6 +105,8 @@ class ShelfView : public QWidget {
   void fileDragChanged(bool over);
   // Files were dropped and taken: their paths, the drop's own bytes.
   void filesDropped(const std::vector<std::filesystem::path>& paths);
+  // Content that is no file (an image, a link, text) was dropped or pasted.
+  void contentDropped(const DroppedContent& content);
   // A tile asks for the preview of its entry, or its removal.
   void previewRequested(const ShelfEntry& entry);
   void removeRequested(const ShelfEntry& entry);
@@ -104,10 +116,12 @@ class ShelfView : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   friend class ShelfViewTestPeer;
 
+  static bool canPaste(const QMimeData* data);
   void layoutNow();
   void applyAppearance();
   void applyGlass();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -92,6 +93,13 @@ class ShelfStorage {
   // shared sync fails all that it covered.
   std::vector<Result<ShelfEntry>> insert(const std::vector<std::filesystem::path>& sources,
                                          Durability durability = kDurability) const;
+
+  // Makes a new container holding one new file, `name` (one path
+  // component), of `bytes`: what was dropped or pasted as content rather
+  // than as a file of its own. Staged, made durable and published as
+  // insert() does a copy, so the container holds the whole file or does not
+  // exist.
+  Result<ShelfEntry> insertFile(const std::string& name, std::string_view bytes) const;
 
   // Deletes the entry's whole container: it leaves the listing in one rename
   // to its staging name, then goes (see files::removeItemOutOfSight). Only a

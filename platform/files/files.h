@@ -55,11 +55,12 @@ Status syncTree(const fs::path& path, const std::string& displayName = {});
 // Makes a folder's entries durable (a name made, renamed or removed in it).
 Status syncFolder(const fs::path& path, const std::string& displayName = {});
 
-// Makes a new file at `path` (which must not exist, mode 0600) holding
-// `bytes`, and makes it and its name in its folder durable. On failure no
-// file is left. Errors name `displayName` (default: the file's name).
+// Makes a new file at `path` (which must not exist; `mode`, less the umask)
+// holding `bytes`, and makes it and its name in its folder durable. On
+// failure no file is left. Errors name `displayName` (default: the file's
+// name).
 Status writeFileDurably(const fs::path& path, std::string_view bytes,
-                        const std::string& displayName = {});
+                        const std::string& displayName = {}, mode_t mode = 0600);
 
 // The whole content of the regular file at `path` (not followed if it is a
 // link), when it has at most `maxBytes`; larger files fail with EFBIG.

@@ -71,9 +71,9 @@ Status syncFolder(const fs::path& path, const std::string& displayName) {
 }
 
 Status writeFileDurably(const fs::path& path, std::string_view bytes,
-                        const std::string& displayName) {
+                        const std::string& displayName, mode_t mode) {
   const std::string shown = shownName(path, displayName);
-  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return detail::posixError(errno, Operation::kCreate, path, shown);
   int error = 0;
   for (std::size_t done = 0; done < bytes.size() && error == 0;) {

@@ -1,6 +1,6 @@
 """Drag and drop between Tessel and real file managers: files dragged from
 Thunar onto the shelf, tiles dragged out into Thunar and pcmanfm folders,
-a name that already exists at the destination, data that is not files,
+a name that already exists at the destination, data the shelf cannot keep,
 a file drag that passes by without dropping, and a drop while quitting
 (with the copy held open by the kernel, see held_open.py).
 
@@ -415,14 +415,15 @@ class DragOutTest(DragAndDropCase):
 
 class NotFilesTest(DragAndDropCase):
 
+    # Text and web links are taken as content (test_dragged_content.py);
+    # these are neither local files nor anything else the shelf keeps.
     CASES = [
-        ("plain text", ["text/plain", "a line of plain text"]),
-        ("a web address", ["text/uri-list", "https://example.org/page.html\r\n",
-                           "text/plain", "https://example.org/page.html"]),
         ("a file on another host", ["text/uri-list", "file://elsewhere.example/etc/hostname\r\n"]),
+        ("an address of another scheme", ["text/uri-list", "sftp://example.org/home/a\r\n"]),
+        ("data of a type of its own", ["application/x-example-private", "opaque bytes"]),
     ]
 
-    def test_data_that_is_not_a_local_file_neither_opens_nor_highlights_the_shelf(self):
+    def test_data_the_shelf_cannot_keep_neither_opens_nor_highlights_the_shelf(self):
         source_bin = os.environ.get("TESSEL_E2E_DRAG_SOURCE")
         if not source_bin:
             self.skipTest("TESSEL_E2E_DRAG_SOURCE is not set (run through ctest)")

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMimeData>
@@ -69,6 +72,10 @@ class FileDropTest : public testing::Test {
       received = paths;
       lookWhileReceiving = look();
     });
+    QObject::connect(&view(), &ShelfView::contentDropped, [this](const DroppedContent& content) {
+      calls.push_back("contentDropped");
+      receivedContent = content;
+    });
   }
 
   ShelfView& view() { return panel.view(); }
@@ -125,6 +132,7 @@ class FileDropTest : public testing::Test {
   ShelfViewTestPeer peer;
   std::vector<std::string> calls;
   Paths received;
+  std::optional<DroppedContent> receivedContent;
   std::optional<Look> lookWhileReceiving;
   QRect lastAnswerRect;
   bool over = false;
@@ -133,19 +141,15 @@ class FileDropTest : public testing::Test {
   Qt::DropAction lastAction = Qt::IgnoreAction;
 };
 
-TEST_F(FileDropTest, DragsWithoutLocalFilesAreNotConsidered) {
+// Neither local files nor content the shelf takes (text, a web link, an
+// image's bytes: see content_drop_test.cpp).
+TEST_F(FileDropTest, DragsWithNothingToTakeAreNotConsidered) {
   struct Case {
     const char* name;
     std::function<void(QMimeData&)> fill;
   };
   const std::vector<Case> cases = {
-      {"plain text", [](QMimeData& d) { d.setText(QStringLiteral("/home/someone/notes.txt")); }},
-      {"a web address",
-       [](QMimeData& d) {
-         d.setUrls({QUrl(QStringLiteral("https://example.org/file.pdf"))});
-         d.setText(QStringLiteral("https://example.org/file.pdf"));
-       }},
-      {"an image without a file",
+      {"an image of this process only",
        [](QMimeData& d) {
          QImage image(4, 4, QImage::Format_ARGB32);
          image.fill(Qt::red);
@@ -157,6 +161,15 @@ TEST_F(FileDropTest, DragsWithoutLocalFilesAreNotConsidered) {
        [](QMimeData& d) {
          d.setData(QStringLiteral("text/uri-list"),
                    "sftp://example.org/home/a\r\nfile://elsewhere.example.org/tmp/b\r\n");
+       }},
+      {"remote files, as a Qt source also offers them as text",
+       [](QMimeData& d) {
+         d.setData(QStringLiteral("text/uri-list"), "file://elsewhere.example.org/tmp/b\r\n");
+         d.setText(QStringLiteral("file://elsewhere.example.org/tmp/b"));
+       }},
+      {"a script address",
+       [](QMimeData& d) {
+         d.setData(QStringLiteral("_NETSCAPE_URL"), "javascript:alert(1)\nTitle");
        }},
   };
   for (const Case& c : cases) {
@@ -394,6 +407,125 @@ TEST_F(FileDropTest, ADragFromTheShelfsOwnTileChangesNothing) {
   calls.clear();
   EXPECT_EQ(view().updateFileDrag(readFileDrag(data.get(), peer.card())), Qt::CopyAction);
   EXPECT_FALSE(calls.empty());
+}
+
+// What browsers and editors drag: taken as content, highlighted as files
+// are, and the image's bytes read only at the drop (on X11 each read asks
+// the source, and a picture may be large).
+class CountingImageData : public QMimeData {
+ public:
+  mutable int imageReads = 0;
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType preferred) const override {
+    if (type == QStringLiteral("image/png")) ++imageReads;
+    return QMimeData::retrieveData(type, preferred);
+  }
+};
+
+TEST_F(FileDropTest, ContentIsHighlightedAsFilesAreAndReadAtTheDrop) {
+  const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR rest", 24);
+  CountingImageData data;
+  data.setData(QStringLiteral("image/png"), png);
+  data.setData(QStringLiteral("_NETSCAPE_URL"), "https://example.org/pics/red.png\nred");
+  data.setText(QStringLiteral("https://example.org/pics/red.png"));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(position(data), Qt::CopyAction);
+  EXPECT_EQ(look(), kHighlighted);
+  EXPECT_EQ(data.imageReads, 0);
+  EXPECT_EQ(drop(data), Qt::CopyAction);
+  EXPECT_EQ(data.imageReads, 1);
+  EXPECT_EQ(look(), kResting);
+  EXPECT_EQ(calls.back(), "fileDragChanged(false)");
+  ASSERT_TRUE(receivedContent);
+  EXPECT_EQ(receivedContent->kind, DroppedContent::Kind::image);
+  EXPECT_EQ(receivedContent->bytes, png.toStdString());
+  EXPECT_EQ(receivedContent->url, "https://example.org/pics/red.png");
+  EXPECT_TRUE(received.empty());
+}
+
+// Offered, but nothing of it can be kept after all: the drop is refused.
+TEST_F(FileDropTest, ContentThatCannotBeKeptIsRefusedAtTheDrop) {
+  QMimeData data;
+  data.setData(QStringLiteral("image/png"), "<html>not a picture</html>");
+  ASSERT_EQ(position(data), Qt::CopyAction);
+  EXPECT_EQ(drop(data), Qt::IgnoreAction);
+  EXPECT_EQ(look(), kResting);
+  EXPECT_FALSE(receivedContent);
+  EXPECT_EQ(calls.back(), "fileDragChanged(false)");
+}
+
+TEST_F(FileDropTest, TextAndLinksAreTakenAsContentAndFilesBeforeEither) {
+  {
+    QMimeData text;
+    text.setText(QStringLiteral("a line of plain text"));
+    ASSERT_EQ(position(text), Qt::CopyAction);
+    EXPECT_EQ(drop(text), Qt::CopyAction);
+    ASSERT_TRUE(receivedContent);
+    EXPECT_EQ(receivedContent->kind, DroppedContent::Kind::text);
+  }
+  {
+    const auto files = uriList("file:///tmp/report.pdf\r\n");
+    files->setText(QStringLiteral("file:///tmp/report.pdf"));
+    receivedContent.reset();
+    ASSERT_EQ(position(*files), Qt::CopyAction);
+    EXPECT_EQ(drop(*files), Qt::CopyAction);
+    EXPECT_EQ(received, Paths({"/tmp/report.pdf"}));
+    EXPECT_FALSE(receivedContent);
+  }
+  // While quitting, content is refused as files are.
+  view().setReceiving(false);
+  QMimeData text;
+  text.setText(QStringLiteral("late"));
+  receivedContent.reset();
+  EXPECT_EQ(position(text), Qt::IgnoreAction);
+  EXPECT_EQ(drop(text), Qt::IgnoreAction);
+  EXPECT_FALSE(receivedContent);
+}
+
+// The card's menu: "Paste" adds what the clipboard holds as a drop would.
+TEST_F(FileDropTest, PasteAddsTheClipboardsFilesOrContent) {
+  const auto triggerPaste = [this] {
+    std::unique_ptr<QMenu> menu(view().cardMenu());
+    const QList<QAction*> actions = menu->actions();
+    EXPECT_EQ(actions.size(), 1);
+    if (actions.isEmpty()) return false;
+    EXPECT_EQ(actions.front()->text(), QStringLiteral("Paste"));
+    const bool enabled = actions.front()->isEnabled();
+    if (enabled) actions.front()->trigger();
+    return enabled;
+  };
+  QClipboard* clipboard = QGuiApplication::clipboard();
+
+  auto files = std::make_unique<QMimeData>();
+  files->setData(QStringLiteral("x-special/gnome-copied-files"),
+                 "copy\nfile:///tmp/a%20b.txt\nfile:///tmp/c");
+  clipboard->setMimeData(files.release());
+  EXPECT_TRUE(triggerPaste());
+  EXPECT_EQ(received, Paths({"/tmp/a b.txt", "/tmp/c"}));
+
+  auto link = std::make_unique<QMimeData>();
+  const std::u16string mozUrl = u"https://example.org/\nExample";
+  link->setData(QStringLiteral("text/x-moz-url"),
+                QByteArray(reinterpret_cast<const char*>(mozUrl.data()),
+                           static_cast<qsizetype>(2 * mozUrl.size())));
+  clipboard->setMimeData(link.release());
+  EXPECT_TRUE(triggerPaste());
+  ASSERT_TRUE(receivedContent);
+  EXPECT_EQ(receivedContent->kind, DroppedContent::Kind::link);
+  EXPECT_EQ(receivedContent->title, "Example");
+
+  clipboard->clear();
+  receivedContent.reset();
+  received.clear();
+  EXPECT_FALSE(triggerPaste());
+  auto text = std::make_unique<QMimeData>();
+  text->setText(QStringLiteral("words"));
+  clipboard->setMimeData(text.release());
+  view().setReceiving(false);
+  EXPECT_FALSE(triggerPaste());
+  view().paste();
+  EXPECT_FALSE(receivedContent);
+  EXPECT_TRUE(received.empty());
 }
 
 }  // namespace

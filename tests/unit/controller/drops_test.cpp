@@ -1,4 +1,6 @@
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "controller/shelf_controller.h"
 #include "platform/quit_request.h"
@@ -227,6 +229,66 @@ TEST_F(ControllerTest, AReportThatFindsTheControllerGoneDoesNothing) {
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ(stored.value().size(), 1u);
   EXPECT_TRUE(alerts_.shown.empty());
+}
+
+// Content dropped or pasted (an image, a link, text) is one new item of one
+// file the store writes, counted and held open as any drop.
+TEST_F(ControllerTest, ContentBecomesOneItemOfOneFileWrittenByTheStore) {
+  ShelfController& shelf = launch();
+  const DroppedContent link{DroppedContent::Kind::link, {}, "https://example.org/a", "Example"};
+  ASSERT_TRUE(shelf.acceptContent(link));
+  EXPECT_TRUE(isOpen());
+  EXPECT_EQ(pending(), 1);
+  EXPECT_EQ(queue_.size(), 1u);
+  runWorkerAndReports();
+  EXPECT_EQ(pending(), 0);
+  ASSERT_EQ(namesOf(entries()), std::vector<std::string>{"Example.desktop"});
+  std::ifstream file(entries()[0].file());
+  const std::string written((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_EQ(written,
+            "[Desktop Entry]\nVersion=1.0\nType=Link\nName=Example\nURL=https://example.org/a\n"
+            "Icon=text-html\n");
+  EXPECT_TRUE(alerts_.shown.empty());
+  const auto stored = storage_.entries();
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value(), entries());
+}
+
+TEST_F(ControllerTest, ContentTheStoreCannotTakeIsOneAlertLineAndAddsNothing) {
+  ShelfController& shelf = launch();
+  // Only a store folder that cannot be made (a file in its place) stops a
+  // new file of a safe name.
+  fs::create_directories(storage_.directory().parent_path());
+  fs::remove_all(storage_.directory());
+  { std::ofstream(storage_.directory()) << "in the way"; }
+  ASSERT_TRUE(shelf.acceptContent({DroppedContent::Kind::text, "words", {}, {}}));
+  runWorkerAndReports();
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(pending(), 0);
+  ASSERT_EQ(alerts_.shown.size(), 1u);
+  EXPECT_EQ(alerts_.shown[0].messageText, "Some items couldn’t be added.");
+  EXPECT_TRUE(alerts_.shown[0].informativeText.startsWith("words.txt — "))
+      << alerts_.shown[0].informativeText.toStdString();
+
+  // Content of no kind the shelf keeps never reaches the store at all.
+  const DropReport refused =
+      storeContent({DroppedContent::Kind::image, "not a picture", {}, {}},
+                   [](const std::string&, std::string_view) -> Result<ShelfEntry> {
+                     ADD_FAILURE() << "reached the store";
+                     return PlatformError{errnoCode(EIO), {}, "unreachable"};
+                   });
+  EXPECT_TRUE(refused.added.empty());
+  EXPECT_EQ(refused.dropped, 1);
+  EXPECT_EQ(refused.failures.size(), 1);
+}
+
+TEST_F(ControllerTest, ContentWhileQuittingIsRefused) {
+  ShelfController& shelf = launch();
+  postQuitRequest();
+  ASSERT_TRUE(quitting());
+  EXPECT_FALSE(shelf.acceptContent({DroppedContent::Kind::text, "late", {}, {}}));
+  EXPECT_EQ(pending(), 0);
+  EXPECT_EQ(queue_.size(), 0u);
 }
 
 }  // namespace

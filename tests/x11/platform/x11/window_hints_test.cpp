@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <xcb/shape.h>
+
 #include "platform/x11/x11_window_system.h"
 #include "tests/x11/support/private_display.h"
 #include "tests/x11/support/x11_client.h"
@@ -204,6 +206,60 @@ TEST_F(WindowHintsTest, BlurRegionIsSetAndRemoved) {
   windowSystem.setBlurBehind(panel, QRegion());
   spinFor(50);
   EXPECT_TRUE(x.property(id, "_KDE_NET_WM_BLUR_BEHIND_REGION", XCB_ATOM_CARDINAL).empty());
+}
+
+// Drag sources that keep their own picture of the windows (Chromium) learn
+// of a shape only from ShapeNotify events, the input shape too: the input
+// shape must be the panel's shape, set (with its event) at every change,
+// not the default that silently grows with the window.
+TEST_F(WindowHintsTest, TheInputShapeIsThePanelsShapeAndEachChangeIsAnnounced) {
+  xcb_connection_t* c = x.connection();
+  const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+  ASSERT_TRUE(shape && shape->present);
+  xcb_shape_select_input(c, id, 1);
+  xcb_flush(c);
+  const auto inputRegion = [&] {
+    QRegion region;
+    std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> reply(
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_INPUT),
+                                       nullptr),
+        &std::free);
+    if (!reply) return region;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
+    for (int k = 0; k < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++k)
+      region += QRect(rects[k].x, rects[k].y, rects[k].width, rects[k].height);
+    return region;
+  };
+  // The input shapes announced since the last call, by their extents.
+  const auto announced = [&] {
+    std::vector<QRect> extents;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      if ((event->response_type & 0x7f) == shape->first_event + XCB_SHAPE_NOTIFY) {
+        const auto* notify = reinterpret_cast<xcb_shape_notify_event_t*>(event);
+        if (notify->shape_kind == XCB_SHAPE_SK_INPUT && notify->affected_window == id)
+          extents.emplace_back(notify->extents_x, notify->extents_y, notify->extents_width,
+                               notify->extents_height);
+      }
+      std::free(event);
+    }
+    return extents;
+  };
+
+  const QRegion tab(100, 80, 20, 40);
+  windowSystem.setPanelShape(panel, tab);
+  ASSERT_TRUE(spinUntil([&] { return inputRegion() == tab; })) << "the tab's input shape";
+  announced();
+
+  // The card opens: the window grows, and its shape with it.
+  panel.resize(300, 240);
+  const QRegion card = QRegion(0, 0, 280, 240) + QRegion(280, 100, 20, 40);
+  windowSystem.setPanelShape(panel, card);
+  ASSERT_TRUE(spinUntil([&] { return inputRegion() == card; })) << "the card's input shape";
+  std::vector<QRect> seen;
+  ASSERT_TRUE(spinUntil([&] {
+    for (const QRect& r : announced()) seen.push_back(r);
+    return !seen.empty() && seen.back() == card.boundingRect();
+  })) << "no ShapeNotify of the input shape told of the card";
 }
 
 // A window manager that does what xfwm4 does with the all-desktops value
