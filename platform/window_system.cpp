@@ -10,6 +10,10 @@ void WindowSystem::setPanelShape(QWidget& window, const QRegion& shape) {
   window.setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
 }
 
+void WindowSystem::placePanel(QWidget& window, const QRect& frame) {
+  window.setGeometry(frame);
+}
+
 void WindowSystem::watchOutsideClicks(bool) {}
 
 void WindowSystem::prepareMenu(QMenu&) {}

@@ -13,6 +13,7 @@
 namespace tessel::x11 {
 
 class DirectSaveTransport;
+class PanelPlacement;
 
 class WindowSystem final : public tessel::WindowSystem {
  public:
@@ -20,6 +21,7 @@ class WindowSystem final : public tessel::WindowSystem {
   ~WindowSystem() override;
 
   void applyPanelHints(QWidget& window) override;
+  void placePanel(QWidget& window, const QRect& frame) override;
   void bringToFront(QWidget& window) override;
   void setBlurBehind(QWidget& window, const QRegion& region) override;
   std::unique_ptr<tessel::CompositorWatch> watchCompositor() override;
@@ -31,6 +33,7 @@ class WindowSystem final : public tessel::WindowSystem {
 
  private:
   std::unique_ptr<DirectSaveTransport> directSave_;
+  std::unique_ptr<PanelPlacement> placement_;
 };
 
 }  // namespace tessel::x11
