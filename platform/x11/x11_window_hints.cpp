@@ -47,13 +47,14 @@ std::string windowManagerName(xcb_connection_t* c, xcb_window_t root) {
   return std::string(text, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
 }
 
-// xfwm4 keeps at least a title bar's height (29 px) of every utility or
-// normal window it moves on the screen, so a closed panel that moves back
-// to the edge would stop 3 px short. It leaves windows of its top layers
-// where they ask to be: a notification is one, never focused, above all.
+// xfwm4 keeps at least a title bar's height (29 px) of every window it
+// moves on the screen, so a closed panel that moves back to the edge would
+// stop 3 px short. It leaves only desktops and docks where they ask to be;
+// a dock without a strut takes no room, is never focused and stays above
+// ordinary windows.
 xcb_atom_t panelWindowType(xcb_connection_t* c, const std::string& manager) {
   if (manager == "Xfwm4") {
-    return internAtom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    return internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
   }
   return internAtom(c, "_NET_WM_WINDOW_TYPE_UTILITY");
 }

@@ -143,10 +143,10 @@ class DesktopTestCase(unittest.TestCase):
                 try:
                     # The tray icon's window is a top-level "Tessel" too until
                     # the tray docks it (and Qt may make it anew then); only
-                    # the panel is a utility window (a notification under
-                    # xfwm4, which leaves those where they ask to be).
+                    # the panel is a utility window (a dock under xfwm4,
+                    # which leaves docks where they ask to be).
                     kind = self.desktop.window_property(window, "_NET_WM_WINDOW_TYPE") or ""
-                    if not re.search("_NET_WM_WINDOW_TYPE_(UTILITY|NOTIFICATION)", kind):
+                    if not re.search("_NET_WM_WINDOW_TYPE_(UTILITY|DOCK)", kind):
                         continue
                     if self.desktop.override_redirect(window):
                         continue
