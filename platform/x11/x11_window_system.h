@@ -22,6 +22,7 @@ class WindowSystem final : public tessel::WindowSystem {
 
   void applyPanelHints(QWidget& window) override;
   void placePanel(QWidget& window, const QRect& frame) override;
+  QRect workArea(const QScreen& screen) override;
   void bringToFront(QWidget& window) override;
   void setBlurBehind(QWidget& window, const QRegion& region) override;
   std::unique_ptr<tessel::CompositorWatch> watchCompositor() override;
