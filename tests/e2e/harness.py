@@ -105,12 +105,14 @@ class DesktopTestCase(unittest.TestCase):
     compositor = False
     tray = True
     window_manager = "openbox"
+    screen_size = None    # the desktop's default
 
     def setUp(self):
         self._problems_at_start = self._problems_recorded()
         _install_signal_exit()
+        size = {"size": self.screen_size} if self.screen_size else {}
         self.desktop = Desktop(compositor=self.compositor, tray=self.tray,
-                               window_manager=self.window_manager)
+                               window_manager=self.window_manager, **size)
         self.addCleanup(self.desktop.stop)
         self.desktop.start()
         self.tessels = []
