@@ -54,12 +54,13 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
                                  : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable),
           this)),
       shortcuts_(services.hotKeys),
-      motion_(new Motion(Motion::Panel{
-                             [this] { return panel_->geometry(); },
-                             [this](const QRect& frame) { windowSystem_.placePanel(*panel_, frame); },
-                             [this](double reveal) { shelf_->updateReveal(reveal); },
-                         },
-                         this)) {
+      motion_(
+          new Motion(Motion::Panel{
+                         [this] { return panel_->geometry(); },
+                         [this](const QRect& frame) { windowSystem_.placePanel(*panel_, frame); },
+                         [this](double reveal) { shelf_->updateReveal(reveal); },
+                     },
+                     this)) {
   makeSingleShot(dragCloseTimer_, "dragClose", kDragCloseDelay);
   makeSingleShot(iconClickTimer_, "iconClick", kIconClickWait);
   readPreferences();

@@ -20,9 +20,8 @@ int edgeScreen(const std::vector<QRect>& screens, int primary) {
   if (screens.empty()) return -1;
   if (primary < 0 || primary >= int(screens.size())) primary = 0;
   const QRect& home = screens[size_t(primary)];
-  const bool beyond = std::any_of(screens.begin(), screens.end(), [&](const QRect& s) {
-    return s.left() > home.right();
-  });
+  const bool beyond = std::any_of(screens.begin(), screens.end(),
+                                  [&](const QRect& s) { return s.left() > home.right(); });
   if (!beyond) return primary;
   int best = primary;
   auto distance = [&](const QRect& s) { return std::abs(s.center().y() - home.center().y()); };

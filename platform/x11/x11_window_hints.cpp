@@ -37,11 +37,11 @@ std::string windowManagerName(xcb_connection_t* c, xcb_window_t root) {
   const std::vector<uint32_t> check =
       readCardinals(c, root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
   if (check.empty()) return {};
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c,
-      xcb_get_property(c, false, check[0], internAtom(c, "_NET_WM_NAME"),
-                       internAtom(c, "UTF8_STRING"), 0, 64),
-      nullptr));
+  Reply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(c,
+                             xcb_get_property(c, false, check[0], internAtom(c, "_NET_WM_NAME"),
+                                              internAtom(c, "UTF8_STRING"), 0, 64),
+                             nullptr));
   if (!reply || reply->format != 8) return {};
   const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
   return std::string(text, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
