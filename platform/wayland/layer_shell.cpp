@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
@@ -107,8 +108,12 @@ std::unique_ptr<LayerSurface> LayerSurface::attach(QWidget* widget, LayerShell& 
   auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
   if (!surface) return nullptr;
 
+  wl_output* output = nullptr;
+  if (options.screen) {
+    output = static_cast<wl_output*>(native->nativeResourceForScreen("output", options.screen));
+  }
   zwlr_layer_surface_v1* role = zwlr_layer_shell_v1_get_layer_surface(
-      shell.shell(), surface, nullptr, static_cast<uint32_t>(options.layer), options.purpose);
+      shell.shell(), surface, output, static_cast<uint32_t>(options.layer), options.purpose);
   std::unique_ptr<LayerSurface> layer(new LayerSurface(widget, shell, surface, role));
   static const zwlr_layer_surface_v1_listener listener{&LayerSurface::configure,
                                                        &LayerSurface::closed};

@@ -31,10 +31,7 @@ WaylandWindowSystem::~WaylandWindowSystem() {
   delete catcher_.data();
 }
 
-void WaylandWindowSystem::applyPanelHints(QWidget& window) {
-  QWidget* panel = &window;
-  if (panel_) return;
-  LayerSurface::prepare(panel);
+LayerSurface::Options WaylandWindowSystem::panelOptions() const {
   LayerSurface::Options options;
   options.layer = Layer::overlay;
   // Anchored to the right edge alone: the compositor centres the panel
@@ -43,9 +40,42 @@ void WaylandWindowSystem::applyPanelHints(QWidget& window) {
   options.exclusiveZone = 0;
   options.keyboard = keysWanted_;
   options.purpose = "tessel-shelf";
+  return options;
+}
+
+void WaylandWindowSystem::applyPanelHints(QWidget& window) {
+  QWidget* panel = &window;
+  if (panel_) return;
+  LayerSurface::prepare(panel);
+  attachPanel(panel, nullptr);
+}
+
+void WaylandWindowSystem::attachPanel(QWidget* panel, QScreen* screen) {
+  LayerSurface::Options options = panelOptions();
+  options.screen = screen;
   panel_ = LayerSurface::attach(panel, shell_, options);
   panelWidget_ = panel;
+  panelScreen_ = screen;
   if (keys_) keys_->setWindow(panel->windowHandle());
+}
+
+void WaylandWindowSystem::placePanel(QWidget& window, const QRect& frame) {
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (screen && &window == panelWidget_ && (screen != panelScreen_ || !panel_)) {
+    // The role goes first; then the surface, with the native window, so that
+    // the new role has a surface that never had one.
+    const bool shown = window.isVisible();
+    panel_.reset();
+    if (shown) window.hide();
+    if (QWindow* native = window.windowHandle()) {
+      native->destroy();
+      native->create();
+    }
+    window.resize(frame.size());
+    attachPanel(&window, screen);
+    if (shown) window.show();
+  }
+  window.setGeometry(frame);
 }
 
 void WaylandWindowSystem::setBlurBehind(QWidget&, const QRegion&) {

@@ -17,10 +17,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
+#include "platform/wayland/layer_shell.h"
 #include "platform/window_system.h"
 
 namespace tessel::wayland {
@@ -38,6 +40,9 @@ class WaylandWindowSystem final : public QObject, public tessel::WindowSystem {
   ~WaylandWindowSystem() override;
 
   void applyPanelHints(QWidget& panel) override;
+  // The panel goes on the output of the screen its frame lies on; a layer
+  // surface keeps its output, so a move to another is a new surface.
+  void placePanel(QWidget& window, const QRect& frame) override;
   void setBlurBehind(QWidget& window, const QRegion& region) override;
   // Every Wayland compositor composites.
   std::unique_ptr<CompositorWatch> watchCompositor() override;
@@ -65,11 +70,14 @@ class WaylandWindowSystem final : public QObject, public tessel::WindowSystem {
   void showMenu(QMenu* menu);
   void menuHidden(QMenu* menu);
   void updateCatcher();
+  LayerSurface::Options panelOptions() const;
+  void attachPanel(QWidget* panel, QScreen* screen);
 
   LayerShell& shell_;
   QPointer<PanelKeys> keys_;
   QPointer<QWidget> panelWidget_;
   std::unique_ptr<LayerSurface> panel_;
+  QPointer<QScreen> panelScreen_;  // none: the compositor chose
   bool keysWanted_ = false;
   bool watching_ = false;
   QPointer<QWidget> catcher_;

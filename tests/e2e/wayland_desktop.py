@@ -315,15 +315,37 @@ class SwayDesktop(WaylandDesktop):
     def ctrl_q(self):
         self.key("-M", "ctrl", "q", "-m", "ctrl")
 
-    def screenshot(self, path):
+    def screenshot(self, path, output=None):
+        """The whole layout, or one output's picture when named."""
         # Written by us: grim runs as the desktop's user, who may not write there.
-        result = subprocess.run(self._as_user(["grim", "-"]), env=self._child_env(None),
+        which = ["-o", output] if output else []
+        result = subprocess.run(self._as_user(["grim", *which, "-"]), env=self._child_env(None),
                                 capture_output=True, timeout=30, stdin=subprocess.DEVNULL)
         if result.returncode != 0:
             raise DesktopError(f"grim failed: {result.stderr.decode(errors='replace')}")
         with open(path, "wb") as f:
             f.write(result.stdout)
         return path
+
+    def add_output(self, name, width, height, x, y):
+        """A second headless output (sway names them HEADLESS-2, -3, ...),
+        placed in the layout."""
+        self.swaymsg("create_output")
+        self.place_output(name, x, y, width, height)
+
+    def place_output(self, name, x, y, width=None, height=None):
+        import json
+        size = ["resolution", f"{width}x{height}"] if width else []
+        self.swaymsg("output", name, *size, "position", str(x), str(y))
+
+        def placed():
+            for o in json.loads(self.swaymsg("-t", "get_outputs", "-r")):
+                if o["name"] == name:
+                    r = o["rect"]
+                    return (r["x"], r["y"]) == (x, y) and (not width or (r["width"], r["height"])
+                                                           == (width, height))
+            return False
+        wait_until(placed, 5, 0.05, f"{name} at {x},{y}")
 
     def windows(self):
         """Ordinary windows: [(app_id, Rect)], from sway's tree."""
@@ -512,7 +534,8 @@ def image_bbox(path, region):
     w, h, x, y = map(int, match.groups())
     # An image with nothing to trim reports a box of its whole size at 0,0
     # or a one-pixel box; neither is a panel.
-    if (w, h) == (x1 - x0, y1 - y0) or (w, h) == (1, 1):
+    # (or, in some versions, an empty one).
+    if (w, h) == (x1 - x0, y1 - y0) or (w, h) == (1, 1) or 0 in (w, h):
         return None
     return Rect(x + x0, y + y0, w, h)
 
