@@ -23,7 +23,20 @@ std::unique_ptr<WaylandWindowSystem> WaylandWindowSystem::open() {
   return std::unique_ptr<WaylandWindowSystem>(new WaylandWindowSystem(*shell));
 }
 
-WaylandWindowSystem::WaylandWindowSystem(LayerShell& shell) : shell_(shell) {}
+WaylandWindowSystem::WaylandWindowSystem(LayerShell& shell) : shell_(shell) {
+  // KWin gives the keyboard to a window that maps while the open panel has
+  // it; the panel asks for it again, as a layer surface that takes it anew.
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+    if (!keysWanted_ || !panel_ || !panelWidget_) return;
+    if (now && now == panelWidget_->windowHandle()) return;
+    if (std::any_of(menus_.begin(), menus_.end(),
+                    [](const auto& m) { return m->surface != nullptr; })) {
+      return;  // a menu of ours has it
+    }
+    panel_->setKeyboardInteractive(false);
+    panel_->setKeyboardInteractive(true);
+  });
+}
 
 WaylandWindowSystem::~WaylandWindowSystem() {
   menus_.clear();

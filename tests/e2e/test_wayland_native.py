@@ -77,6 +77,17 @@ class NativeShelf:
         self.wait_until(lambda: self.said(gtk).count("key Escape") == before + 1, 5, 0.05,
                         "the GTK window to get Escape again")
 
+    def test_escape_still_closes_the_shelf_after_a_window_maps_while_it_is_open(self):
+        # KWin gives a window that maps the keyboard, over the open shelf's.
+        self.start_tessel()
+        self.open_shelf()
+        gtk = self.start_gtk("target", self.desktop.make_user_dir(
+            os.path.join(self.desktop.home, "unused")))
+        self.gtk_point(gtk)     # mapped, as far as the compositor tells
+        self.desktop.escape()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.assertNotIn("key Escape", self.said(gtk))
+
     def test_ctrl_q_quits_while_open(self):
         tessel = self.start_tessel()
         self.open_shelf()
