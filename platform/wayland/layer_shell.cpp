@@ -124,6 +124,8 @@ std::unique_ptr<LayerSurface> LayerSurface::attach(QWidget* widget, LayerShell& 
                                    options.margins.bottom(), options.margins.left());
   zwlr_layer_surface_v1_set_keyboard_interactivity(role, options.keyboard ? 1 : 0);
   layer->keyboard_ = options.keyboard;
+  layer->anchors_ = options.anchors;
+  layer->margins_ = options.margins;
   layer->layer_ = options.layer;
   // The role must go before the surface does.
   window->installEventFilter(layer.get());
@@ -192,6 +194,16 @@ void LayerSurface::setMargins(QMargins margins) {
   if (!role_) return;
   zwlr_layer_surface_v1_set_margin(role_, margins.top(), margins.right(), margins.bottom(),
                                    margins.left());
+}
+
+void LayerSurface::setAnchors(unsigned anchors, QMargins margins) {
+  if (!role_ || (anchors == anchors_ && margins == margins_)) return;
+  anchors_ = anchors;
+  margins_ = margins;
+  zwlr_layer_surface_v1_set_anchor(role_, anchors);
+  zwlr_layer_surface_v1_set_margin(role_, margins.top(), margins.right(), margins.bottom(),
+                                   margins.left());
+  wl_display_flush(shell_.display());
 }
 
 void LayerSurface::setKeyboardInteractive(bool on) {

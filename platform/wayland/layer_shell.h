@@ -97,6 +97,8 @@ class LayerSurface final : public QObject {
 
   void setSize(QSize size);
   void setMargins(QMargins margins);
+  // Anchors (Edge bits) and margins together, with the next frame.
+  void setAnchors(unsigned anchors, QMargins margins);
   void setKeyboardInteractive(bool on);
   // Where the compositor has version 2; committed now.
   void setLayer(Layer layer);
@@ -132,6 +134,8 @@ class LayerSurface final : public QObject {
   bool configured_ = false;
   bool keyboard_ = false;
   Layer layer_ = Layer::overlay;
+  unsigned anchors_ = 0;
+  QMargins margins_;
   QSize size_;
   QSize configuredSize_;
 };

@@ -9,6 +9,7 @@
 
 #include "platform/wayland/layer_shell.h"
 #include "platform/wayland/panel_keys.h"
+#include "platform/wayland/plasma_work_area.h"
 
 namespace tessel::wayland {
 
@@ -88,7 +89,24 @@ void WaylandWindowSystem::placePanel(QWidget& window, const QRect& frame) {
     attachPanel(&window, screen);
     if (shown) window.show();
   }
+  if (panel_ && screen) {
+    if (screen == plasmaScreen_) {
+      panel_->setAnchors(Edge::top | Edge::right,
+                         QMargins(0, frame.top() - screen->geometry().top(), 0, 0));
+    } else {
+      panel_->setAnchors(Edge::right, QMargins());
+    }
+  }
   window.setGeometry(frame);
+}
+
+QRect WaylandWindowSystem::workArea(const QScreen& screen) {
+  if (const std::optional<QRect> area = plasmaWorkArea(screen)) {
+    plasmaScreen_ = const_cast<QScreen*>(&screen);
+    return *area;
+  }
+  if (plasmaScreen_ == &screen) plasmaScreen_ = nullptr;
+  return screen.availableGeometry();
 }
 
 void WaylandWindowSystem::setBlurBehind(QWidget&, const QRegion&) {

@@ -43,6 +43,9 @@ class WaylandWindowSystem final : public QObject, public tessel::WindowSystem {
   // The panel goes on the output of the screen its frame lies on; a layer
   // surface keeps its output, so a move to another is a new surface.
   void placePanel(QWidget& window, const QRect& frame) override;
+  // Plasma's panels are not layer surfaces: plasmashell is asked for the
+  // room they take (plasma_work_area.h). Elsewhere Qt's.
+  QRect workArea(const QScreen& screen) override;
   void setBlurBehind(QWidget& window, const QRegion& region) override;
   // Every Wayland compositor composites.
   std::unique_ptr<CompositorWatch> watchCompositor() override;
@@ -78,6 +81,9 @@ class WaylandWindowSystem final : public QObject, public tessel::WindowSystem {
   QPointer<QWidget> panelWidget_;
   std::unique_ptr<LayerSurface> panel_;
   QPointer<QScreen> panelScreen_;  // none: the compositor chose
+  // The screen whose work area plasmashell gave last: the panel is then
+  // placed from the top, since KWin would centre it on the whole output.
+  QPointer<QScreen> plasmaScreen_;
   bool keysWanted_ = false;
   bool watching_ = false;
   QPointer<QWidget> catcher_;

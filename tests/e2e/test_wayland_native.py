@@ -12,6 +12,7 @@ OPEN_PAINTED).
 import hashlib
 import os
 import re
+import shutil
 import sys
 import unittest
 
@@ -363,6 +364,28 @@ class KWinTest(NativeShelf, WaylandTestCase):
                                      if r not in before and overlaps(r)], 5, 0.1,
                             f"a menu over {region}")
         return wait
+
+    def test_under_plasma_the_tab_is_centred_on_the_work_area(self):
+        missing = [p for p in KWinDesktop.PLASMA if not shutil.which(p) and not os.path.exists(p)]
+        if missing:
+            self.skipTest(f"{', '.join(missing)} not installed (scripts/setup installs them)")
+        bar = self.desktop.start_plasmashell()
+        width, height = self.desktop.size
+        self.assertEqual(bar.y + bar.height, height, f"not a bottom panel: {bar}")
+        self.start_tessel()
+
+        def centred(size):
+            return (width - size[0], (bar.y - size[1]) // 2, size[0], size[1])
+        self.wait_until(lambda: self.panel_frame() == centred(CLOSED_SIZE), 10, 0.1,
+                        f"the tab at {centred(CLOSED_SIZE)}, above the panel at {bar}")
+        # A real click on it opens the card, centred there too.
+        x, y, w, h = centred(CLOSED_SIZE)
+        self.desktop.click(x + w - TAB_WIDTH // 2, y + h // 2)
+        self.wait_until(lambda: self.panel_frame() == centred(OPEN_SIZE), 10, 0.1,
+                        f"the card at {centred(OPEN_SIZE)}; it is at {self.panel_frame()}")
+        self.desktop.escape()
+        self.wait_until(lambda: self.panel_frame() == centred(CLOSED_SIZE), 10, 0.1,
+                        "the tab back after Escape")
 
     def gtk_window(self, gtk):
         return next(r for _cls, _caption, r, pid in self.desktop.windows() if pid == gtk.pid)

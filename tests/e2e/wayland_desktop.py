@@ -399,6 +399,31 @@ class KWinDesktop(WaylandDesktop):
     def _start_input(self):
         self.input = InputDevice(self, "kde")
 
+    PLASMA = ("plasmashell", "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd")
+
+    def start_plasmashell(self):
+        """Plasma's shell on this KWin, with its default layout (one panel
+        along the bottom); returns the panel's Rect once KWin lists it.
+        plasmashell is a Qt 5 program: it needs Qt 5's Wayland plugin."""
+        env = {"QT_QPA_PLATFORM": "wayland", "XDG_CURRENT_DESKTOP": "KDE"}
+        self.core["kactivitymanagerd"] = self.spawn([self.PLASMA[1]], name="kactivitymanagerd",
+                                                    env=env)
+        wait_until(lambda: self.run(["dbus-send", "--session", "--print-reply",
+                                     "--dest=org.kde.ActivityManager", "/ActivityManager",
+                                     "org.freedesktop.DBus.Peer.Ping"]).returncode == 0,
+                   20, 0.1, "kactivitymanagerd on the bus")
+        shell = self.spawn(["plasmashell", "--no-respawn"], name="plasmashell", env=env)
+        self.core["plasmashell"] = shell
+
+        def panel():
+            if not shell.alive():
+                raise DesktopError(f"plasmashell exited:\n{shell.stderr_text()[-2000:]}")
+            bars = [r for cls, caption, r, _pid in self.windows()
+                    if cls == "org.kde.plasmashell" and r.height < self.size[1] // 4
+                    and r.width == self.size[0]]
+            return bars[0] if bars else None
+        return wait_until(panel, 40, 0.2, "plasmashell's panel")
+
     def move(self, x, y):
         self.input.move(x, y)
 
