@@ -3,8 +3,9 @@
 // The window system on a Wayland compositor with the wlroots layer shell
 // (sway and the other wlroots compositors, KWin):
 //  - the panel is a layer surface on the overlay layer, anchored to the
-//    right edge and centred along it, reserving no space, its size following
-//    the widget's on every slide step;
+//    right edge and centred along it (from the top, on the work area, under
+//    Plasma), reserving no space, its size following the widget's on every
+//    slide step, on the output of the screen the controller chose;
 //  - no program sees another's keys: the panel takes the keyboard while a
 //    hot key is registered (while the shelf is open), and Escape and Ctrl+Q
 //    arrive as its own key events, which go to the same handlers as the
