@@ -18,8 +18,8 @@ namespace tessel::wayland {
 struct PlasmaPanel {
   QString location;  // "top", "bottom", "left", "right"
   int thickness = 0;
-  QString hiding;    // "none" reserves its room; the others do not
-  QRect screen;      // the screen it is on
+  QString hiding;  // "none" reserves its room; the others do not
+  QRect screen;    // the screen it is on
 };
 
 // The lines the script prints, one panel each, read; lines that make no
