@@ -5,10 +5,9 @@ that monitor's work area; it follows the monitors as they come and go."""
 
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE, Rect
+from session import TINT2_HEIGHT    # tint2's bar, along the bottom of both monitors
 
 WIDTH, HEIGHT = 1280, 800
-# tint2's bar along the bottom of both monitors.
-from session import TINT2_HEIGHT  # noqa: E402
 
 LEFT = Rect(0, 0, WIDTH, HEIGHT)
 RIGHT = Rect(WIDTH, 0, WIDTH, HEIGHT)
