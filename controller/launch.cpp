@@ -21,7 +21,7 @@ void ShelfController::start() {
   //    hints and the quit routing see to that.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   configurePanel();
-  screen_ = QGuiApplication::primaryScreen();
+  screen_ = edgeOfTheDesktop();
   bringOpacityIntoRange();
   tray_->show();
   applyAppearancePreferences();

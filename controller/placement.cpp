@@ -6,6 +6,7 @@
 #include "desktop/desktop_settings.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 
@@ -24,12 +25,12 @@ void ShelfController::position(bool animated, bool openingForDrop) {
   const bool open = state_.isOpen();
   const QSizeF size = open ? QSizeF(shelf_->idealWidth(), shelf_->idealHeight())
                            : QSizeF(kClosedPanelWidth, kClosedPanelHeight);
-  const QRectF target = panelFrame(screen->geometry(), screen->availableGeometry(), size);
+  const QRectF target = panelFrame(screen->geometry(), windowSystem_.workArea(*screen), size);
   motion_->moveTo(target, open, animated && !reduceMotion(), openingForDrop);
 }
 
 void ShelfController::screensChanged() {
-  screen_ = QGuiApplication::primaryScreen();
+  screen_ = edgeOfTheDesktop();
   render();
   position(false, false);
 }

@@ -1,8 +1,10 @@
 #include <QGuiApplication>
 #include <QScreen>
+#include <vector>
 
 #include "controller/shelf_controller.h"
 #include "panel_view/shelf_view.h"
+#include "platform/window_system.h"
 
 namespace tessel {
 
@@ -11,9 +13,18 @@ QScreen* ShelfController::currentScreen() const {
   return QGuiApplication::primaryScreen();
 }
 
+QScreen* ShelfController::edgeOfTheDesktop() {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  std::vector<QRect> geometries;
+  geometries.reserve(size_t(screens.size()));
+  for (const QScreen* screen : screens) geometries.push_back(screen->geometry());
+  const int index = edgeScreen(geometries, int(screens.indexOf(QGuiApplication::primaryScreen())));
+  return index < 0 ? nullptr : screens[index];
+}
+
 void ShelfController::render() {
   QScreen* screen = currentScreen();
-  const QSizeF room = screen ? availableSize(screen->geometry(), screen->availableGeometry())
+  const QSizeF room = screen ? availableSize(screen->geometry(), windowSystem_.workArea(*screen))
                              : kAvailableSizeWithoutScreen;
   shelf_->update(entries_, static_cast<int>(transfers_.pending()), room);
   emit rendered(entries_, transfers_.pending());

@@ -10,6 +10,7 @@
 #include "controller/motion.h"
 #include "desktop/alerts.h"
 #include "panel_view/shelf_panel.h"
+#include "platform/window_system.h"
 #include "panel_view/shelf_view.h"
 #include "platform/quit_request.h"
 #include "platform/window_system.h"
@@ -55,12 +56,13 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
                                  : std::function<bool()>(QSystemTrayIcon::isSystemTrayAvailable),
           this)),
       shortcuts_(services.hotKeys),
-      motion_(new Motion(Motion::Panel{
-                             [this] { return panel_->geometry(); },
-                             [this](const QRect& frame) { panel_->setGeometry(frame); },
-                             [this](double reveal) { shelf_->updateReveal(reveal); },
-                         },
-                         this)) {
+      motion_(
+          new Motion(Motion::Panel{
+                         [this] { return panel_->geometry(); },
+                         [this](const QRect& frame) { windowSystem_.placePanel(*panel_, frame); },
+                         [this](double reveal) { shelf_->updateReveal(reveal); },
+                     },
+                     this)) {
   makeSingleShot(dragCloseTimer_, "dragClose", kDragCloseDelay);
   makeSingleShot(iconClickTimer_, "iconClick", kIconClickWait);
   readPreferences();

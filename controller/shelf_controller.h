@@ -162,6 +162,8 @@ class ShelfController : public QObject, private TileHost {
   void screensChanged();
   void updateShortcuts();
   QScreen* currentScreen() const;
+  // The screen at the desktop's outer right edge (edgeScreen).
+  static QScreen* edgeOfTheDesktop();
   bool reduceMotion() const;
 
   // The preferences (preferences.cpp).

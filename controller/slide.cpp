@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tessel {
 
@@ -13,6 +14,23 @@ QRectF panelFrame(const QRectF& screenGeometry, const QRectF& availableGeometry,
   const qreal x = area.right() - size.width();
   const qreal y = area.center().y() - size.height() / 2;
   return {x, y, size.width(), size.height()};
+}
+
+int edgeScreen(const std::vector<QRect>& screens, int primary) {
+  if (screens.empty()) return -1;
+  if (primary < 0 || primary >= int(screens.size())) primary = 0;
+  const QRect& home = screens[size_t(primary)];
+  const bool beyond = std::any_of(screens.begin(), screens.end(),
+                                  [&](const QRect& s) { return s.left() > home.right(); });
+  if (!beyond) return primary;
+  int best = primary;
+  auto distance = [&](const QRect& s) { return std::abs(s.center().y() - home.center().y()); };
+  for (int i = 0; i < int(screens.size()); ++i) {
+    const QRect& s = screens[size_t(i)];
+    const QRect& b = screens[size_t(best)];
+    if (s.right() > b.right() || (s.right() == b.right() && distance(s) < distance(b))) best = i;
+  }
+  return best;
 }
 
 QSizeF availableSize(const QRectF& screenGeometry, const QRectF& availableGeometry) {

@@ -3,9 +3,11 @@
 // The panel's placement and its slide, as pure arithmetic. Frames are in
 // Qt's global coordinates, in logical pixels.
 
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <optional>
+#include <vector>
 
 namespace tessel {
 
@@ -22,6 +24,13 @@ inline constexpr double kSlideDuration = 0.38;
 // panel's strut), centred on the work area's height.
 QRectF panelFrame(const QRectF& screenGeometry, const QRectF& availableGeometry,
                   const QSizeF& size);
+
+// Which screen the panel stands on, by the screens' geometries: the primary
+// one when no screen lies to its right (none begins at or beyond its right
+// edge), otherwise the one whose right edge is furthest right, the desktop's
+// outer edge; of two such, the one nearest the primary's middle height. -1
+// without screens.
+int edgeScreen(const std::vector<QRect>& screens, int primary);
 
 // The room the shelf may take on a screen: the work area's width, and the
 // smaller of 80 % of the screen's height and the work area's height.

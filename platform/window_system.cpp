@@ -1,6 +1,7 @@
 #include "platform/window_system.h"
 
 #include <QRegion>
+#include <QScreen>
 #include <QWidget>
 
 namespace tessel {
@@ -8,6 +9,14 @@ namespace tessel {
 void WindowSystem::setPanelShape(QWidget& window, const QRegion& shape) {
   // An empty mask is no mask: the whole window would show.
   window.setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
+}
+
+QRect WindowSystem::workArea(const QScreen& screen) {
+  return screen.availableGeometry();
+}
+
+void WindowSystem::placePanel(QWidget& window, const QRect& frame) {
+  window.setGeometry(frame);
 }
 
 void WindowSystem::watchOutsideClicks(bool) {}

@@ -19,7 +19,9 @@
 #include "platform/pointer.h"
 
 class QMenu;
+class QRect;
 class QRegion;
+class QScreen;
 class QWidget;
 
 namespace tessel {
@@ -40,6 +42,14 @@ class WindowSystem {
   // gets the clicks. An empty region leaves one pixel, not the whole
   // window. The default is Qt's widget mask, which every platform has.
   virtual void setPanelShape(QWidget& window, const QRegion& shape);
+
+  // The part of the screen that panels and bars leave free, in Qt's global
+  // coordinates. The default is Qt's (QScreen::availableGeometry).
+  virtual QRect workArea(const QScreen& screen);
+
+  // Puts the panel at `frame`, in Qt's global coordinates, where the
+  // window system lets it stand. The default is Qt's setGeometry.
+  virtual void placePanel(QWidget& window, const QRect& frame);
 
   // Shows a top-level window of the program and brings it to the front
   // with the focus: restored where it was when a window manager or a

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
@@ -107,8 +108,12 @@ std::unique_ptr<LayerSurface> LayerSurface::attach(QWidget* widget, LayerShell& 
   auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
   if (!surface) return nullptr;
 
+  wl_output* output = nullptr;
+  if (options.screen) {
+    output = static_cast<wl_output*>(native->nativeResourceForScreen("output", options.screen));
+  }
   zwlr_layer_surface_v1* role = zwlr_layer_shell_v1_get_layer_surface(
-      shell.shell(), surface, nullptr, static_cast<uint32_t>(options.layer), options.purpose);
+      shell.shell(), surface, output, static_cast<uint32_t>(options.layer), options.purpose);
   std::unique_ptr<LayerSurface> layer(new LayerSurface(widget, shell, surface, role));
   static const zwlr_layer_surface_v1_listener listener{&LayerSurface::configure,
                                                        &LayerSurface::closed};
@@ -119,6 +124,8 @@ std::unique_ptr<LayerSurface> LayerSurface::attach(QWidget* widget, LayerShell& 
                                    options.margins.bottom(), options.margins.left());
   zwlr_layer_surface_v1_set_keyboard_interactivity(role, options.keyboard ? 1 : 0);
   layer->keyboard_ = options.keyboard;
+  layer->anchors_ = options.anchors;
+  layer->margins_ = options.margins;
   layer->layer_ = options.layer;
   // The role must go before the surface does.
   window->installEventFilter(layer.get());
@@ -187,6 +194,16 @@ void LayerSurface::setMargins(QMargins margins) {
   if (!role_) return;
   zwlr_layer_surface_v1_set_margin(role_, margins.top(), margins.right(), margins.bottom(),
                                    margins.left());
+}
+
+void LayerSurface::setAnchors(unsigned anchors, QMargins margins) {
+  if (!role_ || (anchors == anchors_ && margins == margins_)) return;
+  anchors_ = anchors;
+  margins_ = margins;
+  zwlr_layer_surface_v1_set_anchor(role_, anchors);
+  zwlr_layer_surface_v1_set_margin(role_, margins.top(), margins.right(), margins.bottom(),
+                                   margins.left());
+  wl_display_flush(shell_.display());
 }
 
 void LayerSurface::setKeyboardInteractive(bool on) {

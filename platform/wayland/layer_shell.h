@@ -12,11 +12,13 @@
 #include <QSize>
 #include <memory>
 
+class QScreen;
 class QWidget;
 class QWindow;
 struct wl_compositor;
 struct wl_display;
 struct wl_event_queue;
+struct wl_output;
 struct wl_registry;
 struct wl_surface;
 struct zwlr_layer_shell_v1;
@@ -77,6 +79,9 @@ class LayerSurface final : public QObject {
     const char* purpose = "tessel";  // the protocol's namespace
     // Follow the widget's size on every resize.
     bool followSize = true;
+    // The output it goes on; none: the compositor's choice (sway's focused
+    // output).
+    QScreen* screen = nullptr;
   };
 
   // Marks the widget so that Qt gives its surface no role of its own.
@@ -92,6 +97,8 @@ class LayerSurface final : public QObject {
 
   void setSize(QSize size);
   void setMargins(QMargins margins);
+  // Anchors (Edge bits) and margins together, with the next frame.
+  void setAnchors(unsigned anchors, QMargins margins);
   void setKeyboardInteractive(bool on);
   // Where the compositor has version 2; committed now.
   void setLayer(Layer layer);
@@ -127,6 +134,8 @@ class LayerSurface final : public QObject {
   bool configured_ = false;
   bool keyboard_ = false;
   Layer layer_ = Layer::overlay;
+  unsigned anchors_ = 0;
+  QMargins margins_;
   QSize size_;
   QSize configuredSize_;
 };

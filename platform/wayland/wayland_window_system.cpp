@@ -9,6 +9,7 @@
 
 #include "platform/wayland/layer_shell.h"
 #include "platform/wayland/panel_keys.h"
+#include "platform/wayland/plasma_work_area.h"
 
 namespace tessel::wayland {
 
@@ -23,7 +24,20 @@ std::unique_ptr<WaylandWindowSystem> WaylandWindowSystem::open() {
   return std::unique_ptr<WaylandWindowSystem>(new WaylandWindowSystem(*shell));
 }
 
-WaylandWindowSystem::WaylandWindowSystem(LayerShell& shell) : shell_(shell) {}
+WaylandWindowSystem::WaylandWindowSystem(LayerShell& shell) : shell_(shell) {
+  // KWin gives the keyboard to a window that maps while the open panel has
+  // it; the panel asks for it again, as a layer surface that takes it anew.
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+    if (!keysWanted_ || !panel_ || !panelWidget_) return;
+    if (now && now == panelWidget_->windowHandle()) return;
+    if (std::any_of(menus_.begin(), menus_.end(),
+                    [](const auto& m) { return m->surface != nullptr; })) {
+      return;  // a menu of ours has it
+    }
+    panel_->setKeyboardInteractive(false);
+    panel_->setKeyboardInteractive(true);
+  });
+}
 
 WaylandWindowSystem::~WaylandWindowSystem() {
   menus_.clear();
@@ -31,10 +45,7 @@ WaylandWindowSystem::~WaylandWindowSystem() {
   delete catcher_.data();
 }
 
-void WaylandWindowSystem::applyPanelHints(QWidget& window) {
-  QWidget* panel = &window;
-  if (panel_) return;
-  LayerSurface::prepare(panel);
+LayerSurface::Options WaylandWindowSystem::panelOptions() const {
   LayerSurface::Options options;
   options.layer = Layer::overlay;
   // Anchored to the right edge alone: the compositor centres the panel
@@ -43,9 +54,59 @@ void WaylandWindowSystem::applyPanelHints(QWidget& window) {
   options.exclusiveZone = 0;
   options.keyboard = keysWanted_;
   options.purpose = "tessel-shelf";
+  return options;
+}
+
+void WaylandWindowSystem::applyPanelHints(QWidget& window) {
+  QWidget* panel = &window;
+  if (panel_) return;
+  LayerSurface::prepare(panel);
+  attachPanel(panel, nullptr);
+}
+
+void WaylandWindowSystem::attachPanel(QWidget* panel, QScreen* screen) {
+  LayerSurface::Options options = panelOptions();
+  options.screen = screen;
   panel_ = LayerSurface::attach(panel, shell_, options);
   panelWidget_ = panel;
+  panelScreen_ = screen;
   if (keys_) keys_->setWindow(panel->windowHandle());
+}
+
+void WaylandWindowSystem::placePanel(QWidget& window, const QRect& frame) {
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (screen && &window == panelWidget_ && (screen != panelScreen_ || !panel_)) {
+    // The role goes first; then the surface, with the native window, so that
+    // the new role has a surface that never had one.
+    const bool shown = window.isVisible();
+    panel_.reset();
+    if (shown) window.hide();
+    if (QWindow* native = window.windowHandle()) {
+      native->destroy();
+      native->create();
+    }
+    window.resize(frame.size());
+    attachPanel(&window, screen);
+    if (shown) window.show();
+  }
+  if (panel_ && screen) {
+    if (screen == plasmaScreen_) {
+      panel_->setAnchors(Edge::top | Edge::right,
+                         QMargins(0, frame.top() - screen->geometry().top(), 0, 0));
+    } else {
+      panel_->setAnchors(Edge::right, QMargins());
+    }
+  }
+  window.setGeometry(frame);
+}
+
+QRect WaylandWindowSystem::workArea(const QScreen& screen) {
+  if (const std::optional<QRect> area = plasmaWorkArea(screen)) {
+    plasmaScreen_ = const_cast<QScreen*>(&screen);
+    return *area;
+  }
+  if (plasmaScreen_ == &screen) plasmaScreen_ = nullptr;
+  return screen.availableGeometry();
 }
 
 void WaylandWindowSystem::setBlurBehind(QWidget&, const QRegion&) {

@@ -3,8 +3,9 @@
 // The window system on a Wayland compositor with the wlroots layer shell
 // (sway and the other wlroots compositors, KWin):
 //  - the panel is a layer surface on the overlay layer, anchored to the
-//    right edge and centred along it, reserving no space, its size following
-//    the widget's on every slide step;
+//    right edge and centred along it (from the top, on the work area, under
+//    Plasma), reserving no space, its size following the widget's on every
+//    slide step, on the output of the screen the controller chose;
 //  - no program sees another's keys: the panel takes the keyboard while a
 //    hot key is registered (while the shelf is open), and Escape and Ctrl+Q
 //    arrive as its own key events, which go to the same handlers as the
@@ -17,10 +18,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
+#include "platform/wayland/layer_shell.h"
 #include "platform/window_system.h"
 
 namespace tessel::wayland {
@@ -38,6 +41,12 @@ class WaylandWindowSystem final : public QObject, public tessel::WindowSystem {
   ~WaylandWindowSystem() override;
 
   void applyPanelHints(QWidget& panel) override;
+  // The panel goes on the output of the screen its frame lies on; a layer
+  // surface keeps its output, so a move to another is a new surface.
+  void placePanel(QWidget& window, const QRect& frame) override;
+  // Plasma's panels are not layer surfaces: plasmashell is asked for the
+  // room they take (plasma_work_area.h). Elsewhere Qt's.
+  QRect workArea(const QScreen& screen) override;
   void setBlurBehind(QWidget& window, const QRegion& region) override;
   // Every Wayland compositor composites.
   std::unique_ptr<CompositorWatch> watchCompositor() override;
@@ -65,11 +74,17 @@ class WaylandWindowSystem final : public QObject, public tessel::WindowSystem {
   void showMenu(QMenu* menu);
   void menuHidden(QMenu* menu);
   void updateCatcher();
+  LayerSurface::Options panelOptions() const;
+  void attachPanel(QWidget* panel, QScreen* screen);
 
   LayerShell& shell_;
   QPointer<PanelKeys> keys_;
   QPointer<QWidget> panelWidget_;
   std::unique_ptr<LayerSurface> panel_;
+  QPointer<QScreen> panelScreen_;  // none: the compositor chose
+  // The screen whose work area plasmashell gave last: the panel is then
+  // placed from the top, since KWin would centre it on the whole output.
+  QPointer<QScreen> plasmaScreen_;
   bool keysWanted_ = false;
   bool watching_ = false;
   QPointer<QWidget> catcher_;

@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <string>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -30,12 +31,47 @@ void writeCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xc
                       values.data());
 }
 
+// The name the window manager gives itself (_NET_SUPPORTING_WM_CHECK's
+// window's _NET_WM_NAME), empty without one.
+std::string windowManagerName(xcb_connection_t* c, xcb_window_t root) {
+  const std::vector<uint32_t> check =
+      readCardinals(c, root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+  if (check.empty()) return {};
+  Reply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(c,
+                             xcb_get_property(c, false, check[0], internAtom(c, "_NET_WM_NAME"),
+                                              internAtom(c, "UTF8_STRING"), 0, 64),
+                             nullptr));
+  if (!reply || reply->format != 8) return {};
+  const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  return std::string(text, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+// xfwm4 keeps at least a title bar's height (29 px) of every window it
+// moves on the screen, so a closed panel that moves back to the edge would
+// stop 3 px short. It leaves only desktops and docks where they ask to be;
+// a dock without a strut takes no room, is never focused and stays above
+// ordinary windows.
+xcb_atom_t panelWindowType(xcb_connection_t* c, const std::string& manager) {
+  if (manager == "Xfwm4") {
+    return internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+  }
+  return internAtom(c, "_NET_WM_WINDOW_TYPE_UTILITY");
+}
+
+xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t w) {
+  Reply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+  return geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
 }  // namespace
 
 void WindowSystem::applyPanelHints(QWidget& window) {
   xcb_connection_t* c = qtXcbConnection();
   if (!c) return;
   const auto w = static_cast<xcb_window_t>(window.winId());  // makes the native window
+  const std::string manager = windowManagerName(c, rootOf(c, w));
   const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
   const std::vector<xcb_atom_t> wanted = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
                                           internAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
@@ -50,7 +86,7 @@ void WindowSystem::applyPanelHints(QWidget& window) {
   const xcb_atom_t desktop = internAtom(c, "_NET_WM_DESKTOP");
   writeCardinals(c, w, desktop, XCB_ATOM_CARDINAL, {kAllDesktops});
   writeCardinals(c, w, internAtom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
-                 {internAtom(c, "_NET_WM_WINDOW_TYPE_UTILITY")});
+                 {panelWindowType(c, manager)});
 
   // WM_HINTS: nine 32-bit fields, flags first, input second.
   std::vector<uint32_t> hints = readCardinals(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
@@ -58,6 +94,17 @@ void WindowSystem::applyPanelHints(QWidget& window) {
   hints[0] |= kInputHint;
   hints[1] = 0;
   writeCardinals(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, hints);
+
+  // awesome counts a window that speaks WM_TAKE_FOCUS as one to focus, and
+  // moves the focus off the program that has it when the panel maps; it is
+  // not offered there. (i3, without it, would set the focus on the panel at
+  // a click: with it, i3 only asks, and Qt declines.)
+  if (manager == "awesome") {
+    const xcb_atom_t protocols = internAtom(c, "WM_PROTOCOLS");
+    std::vector<uint32_t> offered = readCardinals(c, w, protocols, XCB_ATOM_ATOM);
+    std::erase(offered, internAtom(c, "WM_TAKE_FOCUS"));
+    writeCardinals(c, w, protocols, XCB_ATOM_ATOM, offered);
+  }
 
   if (window.isVisible()) {
     constexpr uint32_t add = 1;

@@ -3,13 +3,20 @@
 #include "platform/x11/direct_save_transport.h"
 #include "platform/x11/x11_hot_key_service.h"
 #include "platform/x11/x11_mouse_monitor.h"
+#include "platform/x11/x11_panel_placement.h"
 #include "platform/x11/xdnd_file_offer.h"
 
 namespace tessel::x11 {
 
-WindowSystem::WindowSystem() : directSave_(std::make_unique<DirectSaveTransport>()) {}
+WindowSystem::WindowSystem()
+    : directSave_(std::make_unique<DirectSaveTransport>()),
+      placement_(std::make_unique<PanelPlacement>()) {}
 
 WindowSystem::~WindowSystem() = default;
+
+void WindowSystem::placePanel(QWidget& window, const QRect& frame) {
+  placement_->place(window, frame);
+}
 
 std::unique_ptr<MouseMonitor> WindowSystem::addGlobalMouseMonitor(MouseHandler handler) {
   return RawMouseMonitor::open(std::move(handler));

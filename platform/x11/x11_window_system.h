@@ -13,6 +13,7 @@
 namespace tessel::x11 {
 
 class DirectSaveTransport;
+class PanelPlacement;
 
 class WindowSystem final : public tessel::WindowSystem {
  public:
@@ -20,6 +21,8 @@ class WindowSystem final : public tessel::WindowSystem {
   ~WindowSystem() override;
 
   void applyPanelHints(QWidget& window) override;
+  void placePanel(QWidget& window, const QRect& frame) override;
+  QRect workArea(const QScreen& screen) override;
   void bringToFront(QWidget& window) override;
   void setPanelShape(QWidget& window, const QRegion& shape) override;
   void setBlurBehind(QWidget& window, const QRegion& region) override;
@@ -32,6 +35,7 @@ class WindowSystem final : public tessel::WindowSystem {
 
  private:
   std::unique_ptr<DirectSaveTransport> directSave_;
+  std::unique_ptr<PanelPlacement> placement_;
 };
 
 }  // namespace tessel::x11

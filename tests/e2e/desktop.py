@@ -1,7 +1,7 @@
 """A private virtual X11 desktop for end-to-end tests and for scripts/run.
 
 One Desktop is one Xvfb display with its own D-Bus session bus, a window
-manager (openbox, or xfwm4, fluxbox, icewm or metacity when asked for), a
+manager (openbox, or xfwm4, fluxbox, icewm, metacity, i3 or awesome when asked for), a
 tint2 tray and, when asked for, the picom compositor, all with HOME and the
 XDG folders in a fresh temporary directory.  Several desktops can run
 side by side (ctest -j): Xvfb picks a free display number itself

@@ -105,12 +105,14 @@ class DesktopTestCase(unittest.TestCase):
     compositor = False
     tray = True
     window_manager = "openbox"
+    screen_size = None    # the desktop's default
 
     def setUp(self):
         self._problems_at_start = self._problems_recorded()
         _install_signal_exit()
+        size = {"size": self.screen_size} if self.screen_size else {}
         self.desktop = Desktop(compositor=self.compositor, tray=self.tray,
-                               window_manager=self.window_manager)
+                               window_manager=self.window_manager, **size)
         self.addCleanup(self.desktop.stop)
         self.desktop.start()
         self.tessels = []
@@ -143,9 +145,10 @@ class DesktopTestCase(unittest.TestCase):
                 try:
                     # The tray icon's window is a top-level "Tessel" too until
                     # the tray docks it (and Qt may make it anew then); only
-                    # the panel is a utility window.
+                    # the panel is a utility window (a dock under xfwm4,
+                    # which leaves docks where they ask to be).
                     kind = self.desktop.window_property(window, "_NET_WM_WINDOW_TYPE") or ""
-                    if "_NET_WM_WINDOW_TYPE_UTILITY" not in kind:
+                    if not re.search("_NET_WM_WINDOW_TYPE_(UTILITY|DOCK)", kind):
                         continue
                     if self.desktop.override_redirect(window):
                         continue

@@ -96,6 +96,27 @@ TaskBarShowShowDesktopButton=0
 ShowProgramsMenu=0
 """
 
+# i3 as its users start it: no bar of its own (i3bar needs i3status, which
+# tells the time), tint2 at the bottom as a dock, four workspaces on keys.
+_I3_CONFIG = """\
+font pango:DejaVu Sans 9
+focus_follows_mouse no
+""" + "".join(f"bindsym Mod1+{n} workspace number {n}\n" for n in range(1, 5))
+
+
+def _awesome_config():
+    """awesome's own rc.lua, less what changes by itself (the clock) and its
+    wallpaper (the tests look for ours): the placement, the borders, the
+    rules and the bar with its tray are the ones its users start with."""
+    with open("/etc/xdg/awesome/rc.lua") as f:
+        text = f.read()
+    for part, instead in (("mytextclock,", ""), ("if beautiful.wallpaper then", "if false then")):
+        if part not in text:
+            raise DesktopError(f"awesome's rc.lua has no {part!r} to change")
+        text = text.replace(part, instead, 1)
+    return text
+
+
 # name -> (what _NET_SUPPORTING_WM_CHECK's window calls itself, as a
 # regular expression)
 WINDOW_MANAGERS = {
@@ -104,9 +125,17 @@ WINDOW_MANAGERS = {
     "fluxbox": "Fluxbox",
     "icewm": "IceWM",
     "metacity": "Metacity",
+    "i3": "i3",
+    "awesome": "awesome",
 }
 # Those whose own taskbar, at the top, the work area leaves out.
 _TOP_BARS = {"fluxbox", "icewm"}
+# Those that set no _NET_WORKAREA: the work area is the screen.
+NO_WORK_AREA = {"i3", "awesome"}
+# Those whose own bar has the tray: no tint2 there.
+OWN_TRAY = {"awesome"}
+# Those whose workspaces come and go with their windows: one at the start.
+_DYNAMIC_WORKSPACES = {"i3"}
 # tint2's bar at the bottom, which the work area leaves out too.
 TINT2_HEIGHT = 32
 
@@ -196,7 +225,7 @@ class Session(PrivateSession, WindowQueries):
         self._start_window_manager()
         if self.compositor:
             self._start_picom()
-        if self.tray:
+        if self.tray and self.window_manager not in OWN_TRAY:
             self._start_tint2()
         self._wait_for(self._work_area_final, "wm",
                        f"{self.window_manager} to leave the bars out of _NET_WORKAREA")
@@ -266,6 +295,18 @@ class Session(PrivateSession, WindowQueries):
             with open(os.path.join(folder, "preferences"), "w") as f:
                 f.write(_ICEWM_PREFERENCES)
             return ["icewm"], None
+        if wm == "i3":
+            path = os.path.join(config, "i3", "config")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(_I3_CONFIG)
+            return ["i3", "-c", path], None
+        if wm == "awesome":
+            path = os.path.join(config, "awesome", "rc.lua")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(_awesome_config())
+            return ["awesome", "-c", path], None
         # metacity reads its settings through GSettings: the memory backend
         # keeps dconf off the private bus.
         return ["metacity", "--no-composite", "--sm-disable"], {"GSETTINGS_BACKEND": "memory"}
@@ -278,8 +319,9 @@ class Session(PrivateSession, WindowQueries):
                               f"{self.window_manager} to manage the screen")
         if not re.search(expected, name, re.IGNORECASE):
             raise DesktopError(f"unexpected window manager: {name}, not {expected}")
-        # Every one of them has four workspaces once it is up.
-        self._wait_for(lambda: self.workspace_count() >= 2, "wm",
+        # Every one of them has four workspaces once it is up (i3 one).
+        least = 1 if self.window_manager in _DYNAMIC_WORKSPACES else 2
+        self._wait_for(lambda: self.workspace_count() >= least, "wm",
                        f"{self.window_manager} to set up its workspaces")
 
     def _work_area_final(self):
@@ -287,6 +329,8 @@ class Session(PrivateSession, WindowQueries):
         manager sets it at start to what it knows then, and leaves out
         tint2's strut only once it has managed tint2's window: on a busy
         machine, well after tint2 owns the tray."""
+        if self.window_manager in NO_WORK_AREA:
+            return True
         try:
             area = self.work_area()
         except DesktopError:
@@ -295,6 +339,14 @@ class Session(PrivateSession, WindowQueries):
         top_bar = area.y > 0
         return (bottom == (TINT2_HEIGHT if self.tray else 0)
                 and top_bar == (self.window_manager in _TOP_BARS))
+
+    def work_area(self):
+        """_NET_WORKAREA, or the whole screen where the window manager sets
+        none (i3: Qt then places windows on the screen)."""
+        if self.window_manager in NO_WORK_AREA:
+            from x11 import Rect
+            return Rect(0, 0, *self.size)
+        return super().work_area()
 
     def _start_picom(self):
         config = os.path.join(self.env["XDG_CONFIG_HOME"], "picom.conf")

@@ -12,13 +12,15 @@ OPEN_PAINTED).
 import hashlib
 import os
 import re
+import shutil
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import pixels_differing  # noqa: E402
-from harness import CLOSED_SIZE, OPEN_SIZE, Rect  # noqa: E402
+from harness import CLOSED_SIZE, OPEN_SIZE, TAB_WIDTH, Rect  # noqa: E402
+from processes import wait_until  # noqa: E402
 from waits import assert_frame_was  # noqa: E402
 from wayland_desktop import BTN_LEFT, KWinDesktop, SwayDesktop, image_bbox  # noqa: E402
 from wayland_harness import WaylandTestCase, sha256  # noqa: E402
@@ -75,6 +77,17 @@ class NativeShelf:
         self.desktop.escape()
         self.wait_until(lambda: self.said(gtk).count("key Escape") == before + 1, 5, 0.05,
                         "the GTK window to get Escape again")
+
+    def test_escape_still_closes_the_shelf_after_a_window_maps_while_it_is_open(self):
+        # KWin gives a window that maps the keyboard, over the open shelf's.
+        self.start_tessel()
+        self.open_shelf()
+        gtk = self.start_gtk("target", self.desktop.make_user_dir(
+            os.path.join(self.desktop.home, "unused")))
+        self.gtk_point(gtk)     # mapped, as far as the compositor tells
+        self.desktop.escape()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.assertNotIn("key Escape", self.said(gtk))
 
     def test_ctrl_q_quits_while_open(self):
         tessel = self.start_tessel()
@@ -262,6 +275,66 @@ class SwayTest(NativeShelf, WaylandTestCase):
     def focus(self, _gtk):
         pass  # the only window, focused when it maps
 
+    def tab_on(self, output, label):
+        """Where the panel shows on one output, in that output's picture:
+        "closed" or "open" with its (x, y), or None."""
+        self.desktop.move(5, 5)   # the pointer, drawn in the picture, out of the way
+        shot = self.desktop.screenshot(os.path.join(self.desktop.root, f"{label}.png"), output)
+        width, height = self.desktop.size
+        box = image_bbox(shot, (width - 2 * OPEN_SIZE[0], 0, width, height))
+        if box is None:
+            return None
+        if (box.width, box.height) == OPEN_PAINTED[2:]:
+            return "open", (box.x - OPEN_PAINTED[0], box.y - OPEN_PAINTED[1])
+        # Closed, the tab is looked for in the strip it stands in alone:
+        # sway leaves stripes of the card where it stood on an output that
+        # is not the first (its damage, not ours: see the README).
+        tab = image_bbox(shot, (width - CLOSED_SIZE[0], 0, width, height))
+        if tab is not None and (tab.width, tab.height) == CLOSED_PAINTED[2:]:
+            return "closed", (tab.x - CLOSED_PAINTED[0], tab.y - CLOSED_PAINTED[1])
+        return "painted", (box.x, box.y, box.width, box.height)
+
+    def wait_for_tab_on(self, output, state, other):
+        """Waits until the panel shows `state` at the right edge of `output`,
+        centred, and not on `other`."""
+        width, height = self.desktop.size
+        size = CLOSED_SIZE if state == "closed" else OPEN_SIZE
+        expected = (state, (width - size[0], (height - size[1]) // 2))
+        seen = []
+
+        def there():
+            here, elsewhere = self.tab_on(output, "here"), self.tab_on(other, "other")
+            seen[:] = [(here, elsewhere)]
+            return here == expected and elsewhere is None
+        try:
+            wait_until(there, 8, 0.1, f"the panel {state} on {output}")
+        except TimeoutError:
+            shot = self.desktop.screenshot(self._artifact(f"{output}-{state}.png"))
+            self.fail(f"on {output} / {other}: {seen[0] if seen else None}, expected {expected} "
+                      f"on {output} alone ({shot})")
+
+    def test_two_outputs_the_outer_edge_and_the_move_when_the_layout_changes(self):
+        width, height = self.desktop.size
+        self.desktop.place_output("HEADLESS-1", 0, 0)
+        self.desktop.add_output("HEADLESS-2", width, height, width, 0)
+        # The left one has the focus, as at a login on a laptop's own screen.
+        self.desktop.swaymsg("focus", "output", "HEADLESS-1")
+        self.start_tessel()
+        self.wait_for_tab_on("HEADLESS-2", "closed", "HEADLESS-1")
+        # A real click on it opens it there; Escape closes it.
+        self.desktop.click(2 * width - TAB_WIDTH // 2, height // 2)
+        self.wait_for_tab_on("HEADLESS-2", "open", "HEADLESS-1")
+        self.desktop.escape()
+        self.wait_for_tab_on("HEADLESS-2", "closed", "HEADLESS-1")
+        # HEADLESS-2 goes to the left: the right end is HEADLESS-1's now.
+        # (sway 1.7's headless outputs cannot be disabled: "Failed to commit
+        # output"; a move is the change of layout it can make.)
+        self.desktop.place_output("HEADLESS-1", width, 0)
+        self.desktop.place_output("HEADLESS-2", 0, 0)
+        self.wait_for_tab_on("HEADLESS-1", "closed", "HEADLESS-2")
+        self.desktop.click(2 * width - TAB_WIDTH // 2, height // 2)
+        self.wait_for_tab_on("HEADLESS-1", "open", "HEADLESS-2")
+
 
 class KWinTest(NativeShelf, WaylandTestCase):
     desktop_class = KWinDesktop
@@ -291,6 +364,28 @@ class KWinTest(NativeShelf, WaylandTestCase):
                                      if r not in before and overlaps(r)], 5, 0.1,
                             f"a menu over {region}")
         return wait
+
+    def test_under_plasma_the_tab_is_centred_on_the_work_area(self):
+        missing = [p for p in KWinDesktop.PLASMA if not shutil.which(p) and not os.path.exists(p)]
+        if missing:
+            self.skipTest(f"{', '.join(missing)} not installed (scripts/setup installs them)")
+        bar = self.desktop.start_plasmashell()
+        width, height = self.desktop.size
+        self.assertEqual(bar.y + bar.height, height, f"not a bottom panel: {bar}")
+        self.start_tessel()
+
+        def centred(size):
+            return (width - size[0], (bar.y - size[1]) // 2, size[0], size[1])
+        self.wait_until(lambda: self.panel_frame() == centred(CLOSED_SIZE), 10, 0.1,
+                        f"the tab at {centred(CLOSED_SIZE)}, above the panel at {bar}")
+        # A real click on it opens the card, centred there too.
+        x, y, w, h = centred(CLOSED_SIZE)
+        self.desktop.click(x + w - TAB_WIDTH // 2, y + h // 2)
+        self.wait_until(lambda: self.panel_frame() == centred(OPEN_SIZE), 10, 0.1,
+                        f"the card at {centred(OPEN_SIZE)}; it is at {self.panel_frame()}")
+        self.desktop.escape()
+        self.wait_until(lambda: self.panel_frame() == centred(CLOSED_SIZE), 10, 0.1,
+                        "the tab back after Escape")
 
     def gtk_window(self, gtk):
         return next(r for _cls, _caption, r, pid in self.desktop.windows() if pid == gtk.pid)

@@ -1,5 +1,5 @@
 """The live shelf under every window manager the desktop can run (openbox,
-xfwm4, fluxbox, icewm, metacity), each with and without picom: one session
+xfwm4, fluxbox, icewm, metacity, i3, awesome), each with and without picom: one session
 per combination that goes through what a user of that desktop meets first.
 The tab sits at the edge and shows on every workspace, a click opens it,
 Escape and a click outside close it, nothing of it takes the focus, and no
@@ -10,16 +10,16 @@ side: `test_window_managers.py Xfwm4Picom` runs one."""
 
 import harness
 from desktop import WALLPAPER, WINDOW_MANAGERS, image_mean, pixels_differing
+from session import TINT2_HEIGHT
 from harness import CLOSED_SIZE, OPEN_SIZE, Rect
 
 ALL_DESKTOPS = "4294967295"
-# xfwm4 keeps at least its title bar's height (29 px with its default theme)
-# of a window it moves on the screen: once the 26 px closed panel has slid,
-# it stands 3 px short of the edge. It honours the position at the first
-# map only.
-EDGE_GAP_AFTER_SLIDE = {"xfwm4": 3}
 # The tray sits at the right end of tint2's bar; Tessel's icon docks there.
 TRAY_WIDTH = 160
+# awesome's own bar at the top: tags, the task list, then (the right 200 px)
+# the keyboard layout, the tray and the layout box.
+AWESOME_BAR_HEIGHT = 20
+AWESOME_BAR_RIGHT = 200
 
 
 def hex_rgb(colour):
@@ -35,8 +35,14 @@ class LiveShelfChecks:
 
     def taskbars(self, work):
         """The strips the panels take outside the work area, less the tray:
-        tint2's at the bottom, and the window manager's own at the top."""
+        tint2's at the bottom, and the window manager's own at the top.
+        Under i3 (no work area) tint2 is a dock at the bottom; awesome's
+        bar (no work area either) is at the top, with the tray."""
         width, height = self.desktop.size
+        if self.window_manager == "i3":
+            return [Rect(0, height - TINT2_HEIGHT, width - TRAY_WIDTH, TINT2_HEIGHT)]
+        if self.window_manager == "awesome":
+            return [Rect(0, 0, width - AWESOME_BAR_RIGHT, AWESOME_BAR_HEIGHT)]
         bars = [Rect(0, work.y + work.height, width - TRAY_WIDTH,
                      height - work.y - work.height)]
         if work.y > 0:
@@ -84,16 +90,40 @@ class LiveShelfChecks:
             shot = self.wait_until(redrawn, 5, 0.1, f"every taskbar to show the title {name!r}")
         return shot
 
-    def assert_at_edge(self, area, size, work, gap=0):
+    def assert_at_edge(self, area, size, work):
         self.assertEqual((area.width, area.height), size)
-        self.assertEqual(area.x + area.width, work.x + work.width - gap,
+        self.assertEqual(area.x + area.width, work.x + work.width,
                          f"{area} does not touch the work area's right edge ({work})")
         middle = work.y + (work.height - size[1]) / 2
         self.assertLessEqual(abs(area.y - middle), 1, f"{area} is not centred on {work}")
 
+    def assert_unframed(self, panel):
+        """No border or title of the window manager's around the panel: the
+        two columns just outside its left edge look as what lies further
+        left (the wallpaper, or a window behind the panel)."""
+        area = self.desktop.window_geometry(panel)
+        shot = self.screenshot("frame")
+        edge = image_mean(shot, Rect(area.x - 2, area.y + 4, 2, area.height - 8))
+        beyond = image_mean(shot, Rect(area.x - 10, area.y + 4, 2, area.height - 8))
+        self.assertLessEqual(distance(edge, beyond), 4,
+                             f"a frame around the panel at {area}: {edge}, not {beyond} ({shot})")
+
     def assert_focus_kept(self, holder, panel, when):
         self.assertEqual(self.desktop.focused_window(), holder, f"{when}: the focus moved")
-        self.assertNotEqual(self.desktop.active_window(), panel, f"{when}: the panel is active")
+        # i3 names the floating window clicked last as its active one, though
+        # the keyboard stays with the program that had it (checked above).
+        if self.window_manager != "i3" or when == "at start":
+            self.assertNotEqual(self.desktop.active_window(), panel,
+                                f"{when}: the panel is active")
+
+    def assert_on_every_workspace(self, panel):
+        """_NET_WM_DESKTOP says all of them, or (awesome) the sticky state."""
+        desk = self.desktop
+        state = desk.window_property(panel, "_NET_WM_STATE") or ""
+        if self.window_manager == "awesome":
+            self.assertIn("_NET_WM_STATE_STICKY", state)
+        else:
+            self.assertEqual(desk.window_property(panel, "_NET_WM_DESKTOP"), ALL_DESKTOPS)
 
     def test_tab_workspaces_clicks_keys_focus_and_taskbars(self):
         desk = self.desktop
@@ -119,6 +149,7 @@ class LiveShelfChecks:
         self.assert_at_edge(self.wait_for_size(panel, CLOSED_SIZE), CLOSED_SIZE, work)
         self.tessel_tray_icon(tessel)
         self.assert_tab_drawn(panel, "closed")
+        self.assert_unframed(panel)
         # The taskbars have had the panel's window and all they learnt of it
         # before they draw the next change.
         shot = self.taskbars_redrawn(holder, bars, "closed-taskbars")
@@ -127,8 +158,10 @@ class LiveShelfChecks:
                              f"the taskbar at {bar} changed when Tessel started ({shot})")
         state = desk.window_property(panel, "_NET_WM_STATE") or ""
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
-        self.assertIn("_NET_WM_STATE_SKIP_PAGER", state)
-        self.assertEqual(desk.window_property(panel, "_NET_WM_DESKTOP"), ALL_DESKTOPS)
+        # awesome, which has no pager, keeps only the states it knows.
+        if "_NET_WM_STATE_SKIP_PAGER" in (desk.root_property("_NET_SUPPORTED") or ""):
+            self.assertIn("_NET_WM_STATE_SKIP_PAGER", state)
+        self.assert_on_every_workspace(panel)
         self.assert_focus_kept(holder, panel, "at start")
 
         # A click on the tab opens the shelf without taking the focus; Escape,
@@ -138,8 +171,8 @@ class LiveShelfChecks:
         self.assert_focus_kept(holder, panel, "after the click on the tab")
         self.screenshot("open")
         desk.xdotool("key", "Escape")
-        gap = EDGE_GAP_AFTER_SLIDE.get(self.window_manager, 0)
-        self.assert_at_edge(self.wait_for_size(panel, CLOSED_SIZE), CLOSED_SIZE, work, gap)
+        self.assert_at_edge(self.wait_for_size(panel, CLOSED_SIZE), CLOSED_SIZE, work)
+        self.assert_unframed(panel)
         self.assert_focus_kept(holder, panel, "after Escape")
 
         # On every other workspace the tab is there and works.
@@ -148,11 +181,11 @@ class LiveShelfChecks:
             self.wait_until(lambda: desk.window_mapped(panel), 5, 0.05,
                             f"the panel to show on workspace {number}")
             self.assert_tab_drawn(panel, f"workspace-{number}")
-            self.assertEqual(desk.window_property(panel, "_NET_WM_DESKTOP"), ALL_DESKTOPS)
+            self.assert_on_every_workspace(panel)
         self.click(self.tab_point(panel))
         self.wait_for_size(panel, OPEN_SIZE)
         self.click((400, 300))
-        self.assert_at_edge(self.wait_for_size(panel, CLOSED_SIZE), CLOSED_SIZE, work, gap)
+        self.assert_at_edge(self.wait_for_size(panel, CLOSED_SIZE), CLOSED_SIZE, work)
         self.assertEqual(self.stop_tessel(tessel), 0)
 
 

@@ -315,15 +315,37 @@ class SwayDesktop(WaylandDesktop):
     def ctrl_q(self):
         self.key("-M", "ctrl", "q", "-m", "ctrl")
 
-    def screenshot(self, path):
+    def screenshot(self, path, output=None):
+        """The whole layout, or one output's picture when named."""
         # Written by us: grim runs as the desktop's user, who may not write there.
-        result = subprocess.run(self._as_user(["grim", "-"]), env=self._child_env(None),
+        which = ["-o", output] if output else []
+        result = subprocess.run(self._as_user(["grim", *which, "-"]), env=self._child_env(None),
                                 capture_output=True, timeout=30, stdin=subprocess.DEVNULL)
         if result.returncode != 0:
             raise DesktopError(f"grim failed: {result.stderr.decode(errors='replace')}")
         with open(path, "wb") as f:
             f.write(result.stdout)
         return path
+
+    def add_output(self, name, width, height, x, y):
+        """A second headless output (sway names them HEADLESS-2, -3, ...),
+        placed in the layout."""
+        self.swaymsg("create_output")
+        self.place_output(name, x, y, width, height)
+
+    def place_output(self, name, x, y, width=None, height=None):
+        import json
+        size = ["resolution", f"{width}x{height}"] if width else []
+        self.swaymsg("output", name, *size, "position", str(x), str(y))
+
+        def placed():
+            for o in json.loads(self.swaymsg("-t", "get_outputs", "-r")):
+                if o["name"] == name:
+                    r = o["rect"]
+                    return (r["x"], r["y"]) == (x, y) and (not width or (r["width"], r["height"])
+                                                           == (width, height))
+            return False
+        wait_until(placed, 5, 0.05, f"{name} at {x},{y}")
 
     def windows(self):
         """Ordinary windows: [(app_id, Rect)], from sway's tree."""
@@ -376,6 +398,31 @@ class KWinDesktop(WaylandDesktop):
 
     def _start_input(self):
         self.input = InputDevice(self, "kde")
+
+    PLASMA = ("plasmashell", "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd")
+
+    def start_plasmashell(self):
+        """Plasma's shell on this KWin, with its default layout (one panel
+        along the bottom); returns the panel's Rect once KWin lists it.
+        plasmashell is a Qt 5 program: it needs Qt 5's Wayland plugin."""
+        env = {"QT_QPA_PLATFORM": "wayland", "XDG_CURRENT_DESKTOP": "KDE"}
+        self.core["kactivitymanagerd"] = self.spawn([self.PLASMA[1]], name="kactivitymanagerd",
+                                                    env=env)
+        wait_until(lambda: self.run(["dbus-send", "--session", "--print-reply",
+                                     "--dest=org.kde.ActivityManager", "/ActivityManager",
+                                     "org.freedesktop.DBus.Peer.Ping"]).returncode == 0,
+                   20, 0.1, "kactivitymanagerd on the bus")
+        shell = self.spawn(["plasmashell", "--no-respawn"], name="plasmashell", env=env)
+        self.core["plasmashell"] = shell
+
+        def panel():
+            if not shell.alive():
+                raise DesktopError(f"plasmashell exited:\n{shell.stderr_text()[-2000:]}")
+            bars = [r for cls, caption, r, _pid in self.windows()
+                    if cls == "org.kde.plasmashell" and r.height < self.size[1] // 4
+                    and r.width == self.size[0]]
+            return bars[0] if bars else None
+        return wait_until(panel, 40, 0.2, "plasmashell's panel")
 
     def move(self, x, y):
         self.input.move(x, y)
@@ -512,7 +559,8 @@ def image_bbox(path, region):
     w, h, x, y = map(int, match.groups())
     # An image with nothing to trim reports a box of its whole size at 0,0
     # or a one-pixel box; neither is a panel.
-    if (w, h) == (x1 - x0, y1 - y0) or (w, h) == (1, 1):
+    # (or, in some versions, an empty one).
+    if (w, h) == (x1 - x0, y1 - y0) or (w, h) == (1, 1) or 0 in (w, h):
         return None
     return Rect(x + x0, y + y0, w, h)
 

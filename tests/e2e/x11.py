@@ -344,11 +344,11 @@ class WindowQueries:
         return int(result.stdout.strip()) if result.returncode == 0 else 0
 
     def tray_windows(self):
-        """The tray host's own windows (tint2's panel)."""
-        return self.find_windows(class_name="^tint2$", visible=False)
+        """The tray host's own windows (tint2's panel, or awesome's bar)."""
+        return self.find_windows(class_name="^(tint2|awesome)$", visible=False)
 
     def tray_icon(self, class_name, pid=None, timeout=10.0):
-        """The window of a tray icon docked in tint2 whose WM_CLASS class
+        """The window of a tray icon docked in the tray whose WM_CLASS class
         matches class_name, waiting for it to dock."""
         def docked():
             hosts = set(self.tray_windows())

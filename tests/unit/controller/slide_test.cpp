@@ -16,6 +16,37 @@ namespace {
 const QRectF kScreen(0, 0, 1440, 900);
 const QRectF kWorkArea(0, 25, 1440, 875);
 
+TEST(EdgeScreen, ThePrimaryUnlessAScreenLiesToItsRight) {
+  const QRect left(0, 0, 1440, 900);
+  const QRect right(1440, 0, 1440, 900);
+  const QRect rightLower(1440, 300, 1280, 1024);
+  const QRect above(0, -900, 1440, 900);
+  const QRect farLeft(-1920, 0, 1920, 1080);
+  struct Case {
+    const char* what;
+    std::vector<QRect> screens;
+    int primary;
+    int expected;
+  } cases[] = {
+      {"no screens", {}, 0, -1},
+      {"one", {left}, 0, 0},
+      {"left primary, one to its right: the right one", {left, right}, 0, 1},
+      {"right primary: itself", {left, right}, 1, 1},
+      {"listed the other way round", {right, left}, 1, 0},
+      {"primary with one above and one to its left: itself", {farLeft, above, left}, 2, 2},
+      {"three in a row, the middle primary: the right end", {farLeft, left, right}, 1, 2},
+      {"two right ends at one edge: the one nearer the primary's middle",
+       {left, QRect(1440, -900, 1440, 900), right},
+       0,
+       2},
+      {"a lower screen to the right", {left, rightLower}, 0, 1},
+      {"a primary the list does not have counts as the first", {left, right}, 5, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(edgeScreen(c.screens, c.primary), c.expected) << c.what;
+  }
+}
+
 TEST(PanelFrame, ClosedAndOpenOnAScreenWithAPanel) {
   struct Case {
     QSizeF size;
