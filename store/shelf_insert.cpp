@@ -54,6 +54,12 @@ Result<ShelfEntry> ShelfStorage::insert(const fs::path& source, Durability durab
 
 std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>& sources,
                                                      Durability durability) const {
+  return insert(sources, durability, {});
+}
+
+std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>& sources,
+                                                     Durability durability,
+                                                     const std::function<bool()>& copyMore) const {
   std::vector<std::optional<Result<ShelfEntry>>> outcomes(sources.size());
   auto results = [&outcomes] {
     std::vector<Result<ShelfEntry>> done;
@@ -76,6 +82,10 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
   std::deque<StagingCleanup> cleanups;
   std::vector<Staged> staged;
   for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (i > 0 && copyMore && !copyMore()) {
+      outcomes.resize(i);  // left alone: no result
+      break;
+    }
     const fs::path& source = sources[i];
     if (isSameOrInside(storePath, files::resolvedStandardPath(source).string())) {
       outcomes[i] = files::invalidFileNameError(source);
