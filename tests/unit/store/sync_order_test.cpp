@@ -99,7 +99,25 @@ class SyncOrderTest : public ::testing::TestWithParam<const char*> {
 
     std::vector<Call> calls;
     std::ifstream in(log);
+    // A call that another thread's interrupts is split in two lines,
+    // "<pid> name(args <unfinished ...>" and "<pid> <... name resumed>args) =
+    // result": joined, it counts where it ended.
+    std::map<std::string, std::string> unfinished;
     for (std::string line; std::getline(in, line);) {
+      const std::string pid = line.substr(0, line.find(' '));
+      if (const std::size_t cut = line.find(" <unfinished ...>"); cut != std::string::npos) {
+        unfinished[pid] = line.substr(0, cut);
+        continue;
+      }
+      if (const std::size_t resumed = line.find(" resumed>"); resumed != std::string::npos) {
+        const auto begun = unfinished.find(pid);
+        if (begun == unfinished.end()) continue;
+        // The rest is ")", strace's padding, then "= result".
+        std::string rest = line.substr(resumed + 9);
+        const std::size_t result = rest.find("= ");
+        line = begun->second + ") " + (result == std::string::npos ? rest : rest.substr(result));
+        unfinished.erase(begun);
+      }
       // "<pid>  name(args) = result"
       const std::size_t open = line.find('(');
       const std::size_t equals = line.rfind(") = ");
