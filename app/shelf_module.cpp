@@ -31,8 +31,10 @@ int runShelfModule(char* program, bool verbose) {
   for (const fs::path& place : modulePlaces()) {
     std::error_code error;
     if (!fs::is_regular_file(place, error)) continue;
-    // Never closed: it is the program from here on.
-    void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never closed: it is the program from here on. Bound lazily, as the
+    // program's own libraries are: of its thousands of calls into Qt only
+    // those the start makes are looked up before the tab shows.
+    void* handle = ::dlopen(place.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
       const char* why = ::dlerror();
       problem = why ? why : "cannot be opened";

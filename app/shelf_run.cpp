@@ -29,13 +29,12 @@
 namespace {
 
 // Tiles will show names and icons: what their first one would otherwise set
-// up on the main thread before the panel shows (the font configuration, the
-// MIME database), both safe to set up from any thread, is set up here while
-// Qt starts. An empty shelf shows no names and needs neither.
-// The MIME database is Qt's: it waits for `qtStarted`, since the first
-// thread to touch Qt would otherwise be taken for the main one.
+// up on the main thread before the panel shows (the MIME database), safe to
+// set up from any thread, is set up here while Qt starts. An empty shelf
+// shows no names and does not need it. The MIME database is Qt's: it waits
+// for `qtStarted`, since the first thread to touch Qt would otherwise be
+// taken for the main one.
 void prepareForTiles(std::shared_future<void> qtStarted) {
-  FcInit();
   qtStarted.wait();
   (void)QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain"));
 }
@@ -63,6 +62,10 @@ int runShelf(char* program, bool verbose) {
   // power cut left goes.
   std::promise<void> qtStarting;
   auto listing = std::async(std::launch::async, [qtStarted = qtStarting.get_future().share()] {
+    // The font configuration (parsing fonts.conf and its caches) is the
+    // biggest part of laying out the card, empty or not: read here while Qt
+    // starts, it is ready when the main thread asks.
+    FcInit();
     const tessel::ShelfStorage storage = tessel::ShelfStorage::standard();
     storage.removeInterruptedCopies();
     auto listed = storage.list();
