@@ -160,7 +160,12 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
   }
 
   // The copies' data and their staging folders reach the disk before any
-  // rename; the renames before the store folder's sync.
+  // rename; the renames before the store folder's sync. A batch of one file
+  // (a drop's first) is synced by itself: a syncfs would also wait for
+  // other programs' writes on that file system.
+  if (durability == Durability::fileSystem && staged.size() == 1 &&
+      isLoneFile(staged.front().staging / staged.front().name))
+    durability = Durability::eachItem;
   if (durability == Durability::fileSystem && !staged.empty()) {
     if (Status synced = files::syncFileSystem(directory_, staged.front().name.string()); !synced)
       return failAll(synced.error());

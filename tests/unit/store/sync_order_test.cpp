@@ -171,9 +171,10 @@ class SyncOrderTest : public ::testing::TestWithParam<const char*> {
 
   // The copy at `staging` (a staging folder or a staged item) is durable
   // before `rename`: by one syncfs after its last byte, or by an fsync of
-  // each file after its bytes and of each folder after its contents.
+  // each file after its bytes and of each folder after its contents. A lone
+  // file is synced by its own fsync under either scheme.
   void expectDurableBefore(const std::vector<Call>& calls, const fs::path& staging,
-                           const fs::path& folder, std::size_t rename) {
+                           const fs::path& folder, std::size_t rename, bool loneFile = false) {
     std::map<std::string, std::size_t> lastWrite;
     for (std::size_t i = 0; i < calls.size(); ++i) {
       if (auto path = written(calls[i]); path && (*path == staging || isBelow(*path, staging))) {
@@ -185,7 +186,9 @@ class SyncOrderTest : public ::testing::TestWithParam<const char*> {
     std::size_t lastByte = 0;
     for (const auto& [path, at] : lastWrite) lastByte = std::max(lastByte, at);
 
-    if (scheme() == "filesystem") {
+    if (loneFile) {
+      EXPECT_TRUE(syncsOf(calls, "syncfs", folder).empty()) << "a syncfs for one file";
+    } else if (scheme() == "filesystem") {
       const auto syncs = syncsOf(calls, "syncfs", folder);
       ASSERT_FALSE(syncs.empty()) << "no syncfs of " << folder;
       const std::size_t sync = syncs.front();
@@ -251,6 +254,19 @@ TEST_P(SyncOrderTest, AnAddIsOnTheDiskBeforeItsRenameAndTheStoreAfter) {
   expectFolderSyncedAfter(calls, store, lastRename);
 }
 
+// One file alone (a drop's first batch) is synced by itself, not with the
+// whole file system.
+TEST_P(SyncOrderTest, AnAddOfOneFileIsSyncedByItself) {
+  const std::vector<Call> calls = trace(
+      {"insert", store.string(), state.string(), scheme(), (sources / "report.bin").string()});
+  std::vector<fs::path> containers;
+  for (const auto& entry : fs::directory_iterator(store)) containers.push_back(entry.path());
+  ASSERT_EQ(containers.size(), 1u);
+  const std::size_t rename = indexOfRename(calls, containers.front());
+  expectDurableBefore(calls, renamedFrom(calls, rename), store, rename, true);
+  expectFolderSyncedAfter(calls, store, rename);
+}
+
 TEST_P(SyncOrderTest, AnExportIsOnTheDiskBeforeTheStoredItemGoes) {
   for (const char* name : {"report.bin", "tree"}) {
     SCOPED_TRACE(name);
@@ -264,7 +280,7 @@ TEST_P(SyncOrderTest, AnExportIsOnTheDiskBeforeTheStoredItemGoes) {
     const fs::path staging = renamedFrom(calls, rename);
     EXPECT_EQ(staging.parent_path(), out);
     EXPECT_TRUE(staging.filename().string().starts_with(".tessel-")) << staging;
-    expectDurableBefore(calls, staging, out, rename);
+    expectDurableBefore(calls, staging, out, rename, std::string(name) == "report.bin");
     const auto folderSyncs = syncsOf(calls, "fsync", out);
     ASSERT_FALSE(folderSyncs.empty());
     const std::size_t durable = folderSyncs.back();
