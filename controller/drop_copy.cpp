@@ -29,39 +29,46 @@ void copyDrop(const std::vector<DropSource>& sources, const InsertBatch& insert,
   std::size_t batchSize = 1;
   std::size_t next = 0;
   while (next < sources.size()) {
-    std::vector<const DropSource*> batch;
+    std::vector<std::size_t> batch;  // indexes into sources
     std::vector<std::filesystem::path> taken;
-    while (next < sources.size() && taken.size() < batchSize) {
-      const DropSource& source = sources[next++];
+    for (std::size_t i = next; i < sources.size() && taken.size() < batchSize; ++i) {
+      if (sources[i].refused) continue;
+      batch.push_back(i);
+      taken.push_back(sources[i].path);
+    }
+    // Refused sources up to the end of the batch never reach the store.
+    const std::size_t batchEnd = batch.empty() ? sources.size() : batch.back() + 1;
+    std::size_t covered = batchEnd;
+    std::vector<Result<ShelfEntry>> inserted;
+    if (!taken.empty()) {
+      const Clock::time_point started = now();
+      inserted = insert(taken, [&] { return now() - started < kReportInterval; });
+      // What the store left alone goes in the next batch.
+      if (inserted.size() < taken.size()) covered = batch[inserted.size()];
+    }
+    // In the sources' order: the batch's sources are the ones not refused.
+    std::size_t k = 0;
+    for (std::size_t i = next; i < covered; ++i) {
       ++report.dropped;
-      if (source.refused) {
-        report.failures.push_back(failureLine(source.name, *source.refused));
+      if (sources[i].refused) {
+        report.failures.push_back(failureLine(sources[i].name, *sources[i].refused));
         continue;
       }
-      batch.push_back(&source);
-      taken.push_back(source.path);
-    }
-    if (taken.empty()) continue;
-    const Clock::time_point started = now();
-    std::vector<Result<ShelfEntry>> inserted = insert(taken);
-    const Clock::time_point finished = now();
-    const auto took = std::max<Clock::duration>(finished - started, std::chrono::milliseconds(1));
-    for (std::size_t k = 0; k < batch.size(); ++k) {
       if (inserted[k]) {
         report.added.push_back(std::move(inserted[k]).value());
       } else {
-        report.failures.push_back(failureLine(batch[k]->name, inserted[k].error()));
+        report.failures.push_back(failureLine(sources[i].name, inserted[k].error()));
       }
+      ++k;
     }
+    next = covered;
+    const Clock::time_point finished = now();
     if (next < sources.size() && !report.added.empty() &&
         (!lastPosted || finished - *lastPosted >= kReportInterval)) {
       lastPosted = finished;
       post(DropReport{std::exchange(report.added, {}), std::exchange(report.dropped, 0), {}});
     }
-    const double perItem = std::chrono::duration<double>(took).count() / double(taken.size());
-    const auto fits =
-        static_cast<std::size_t>(std::chrono::duration<double>(kReportInterval).count() / perItem);
-    batchSize = std::clamp<std::size_t>(fits, 1, 2 * taken.size());
+    batchSize = std::max(kMostInBatch, 4 * std::max<std::size_t>(inserted.size(), 1));
   }
   post(std::move(report));
 }

@@ -4,9 +4,9 @@
 // shelf fills while the copying runs, yet every item reaches the disk before
 // it is listed: the sources go to the store in batches, each made durable at
 // once (one sync per batch, not per file). The first batch is one item, so
-// that it shows at once; later ones are sized to take about a quarter of a
-// second, so that a drop of thousands is drawn a few times a second, not
-// thousands of times.
+// that it shows at once; later ones hold what can be copied in about a
+// quarter of a second, so that a drop of thousands is drawn a few times a
+// second, not thousands of times, and costs a few syncs, not dozens.
 
 #include <QString>
 #include <QStringList>
@@ -49,18 +49,23 @@ struct DropReport {
   QStringList failures;  // one line per source that was not added
 };
 
-// The store's part: copies a batch of sources, one result per source.
-using InsertBatch =
-    std::function<std::vector<Result<ShelfEntry>>(const std::vector<std::filesystem::path>&)>;
+// The store's part: copies a batch of sources, in order, asking `copyMore`
+// before each one after the first; one result per source copied, none for
+// those from its first refusal on (ShelfStorage::insert).
+using InsertBatch = std::function<std::vector<Result<ShelfEntry>>(
+    const std::vector<std::filesystem::path>&, const std::function<bool()>& copyMore)>;
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
 // Copies `sources` with `insert`, in their order, and hands each report to
 // `post`. After a batch that added something a report goes when a quarter
 // second has passed since the last one (the first goes at once); the last
-// report comes after the last batch, with every failure. The next batch is
-// as large as a quarter second allows at the last batch's pace, at most
-// twice the last one (a first item can be quick to copy and the rest slow).
+// report comes after the last batch, with every failure. The first batch is
+// one source; each later one goes on while a quarter second has not passed
+// since it began (by the clock, not by a guess from the last one's pace: a
+// first item can be quick to copy and the rest slow), over at most
+// kMostInBatch sources or four times the last batch, whichever is more.
 // Every source is counted in exactly one report.
+inline constexpr std::size_t kMostInBatch = 8192;
 void copyDrop(const std::vector<DropSource>& sources, const InsertBatch& insert,
               const SteadyNow& now, const std::function<void(DropReport)>& post);
 

@@ -43,7 +43,10 @@ bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
   worker_.post([controller = QPointer<ShelfController>(this), storage = storage_,
                 sources = std::move(sources)] {
     copyDrop(
-        sources, [&storage](const auto& batch) { return storage.insert(batch); },
+        sources,
+        [&storage](const auto& batch, const std::function<bool()>& copyMore) {
+          return storage.insert(batch, ShelfStorage::kDurability, copyMore);
+        },
         std::chrono::steady_clock::now,
         [&controller](DropReport report) {
           postToMain([controller, report = std::move(report)]() mutable {

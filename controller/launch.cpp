@@ -23,12 +23,14 @@ void ShelfController::start() {
   configurePanel();
   screen_ = edgeOfTheDesktop();
   bringOpacityIntoRange();
-  tray_->show();
   applyAppearancePreferences();
   loadShelf();
   render();
   position(false, false);
   panel_->show();
+  // After the panel: the tray's first round trip to the display sends the
+  // panel's map with it, rather than the panel waiting for the tray.
+  tray_->show();
   monitorOutsideClicks();
   watchScreens();
   if (desktop_) {

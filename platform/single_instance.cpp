@@ -30,10 +30,11 @@ std::string lockFolder() {
   return isPrivateFolder(fallback) ? fallback : std::string();
 }
 
+int held = -1;
+
 }  // namespace
 
 bool acquireSingleInstance() {
-  static int held = -1;
   if (held >= 0) return true;
   const std::string folder = lockFolder();
   if (folder.empty()) return true;
@@ -48,6 +49,12 @@ bool acquireSingleInstance() {
   }
   held = fd;
   return true;
+}
+
+void releaseSingleInstance() {
+  if (held < 0) return;
+  close(held);
+  held = -1;
 }
 
 }  // namespace tessel

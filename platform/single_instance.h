@@ -11,4 +11,8 @@ namespace tessel {
 // none.
 bool acquireSingleInstance();
 
+// Lets go of the lock acquireSingleInstance() took, if any: for a process
+// that starts the shelf apart from itself, which takes the lock in its turn.
+void releaseSingleInstance();
+
 }  // namespace tessel

@@ -1,6 +1,7 @@
 #include "store/durable_copy.h"
 
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 
 namespace tessel {
@@ -35,6 +36,11 @@ bool syncfsReachesTheDisk(const fs::path& folder) {
 
 }  // namespace
 
+bool isLoneFile(const fs::path& item) {
+  struct stat info {};
+  return ::lstat(item.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 Durability resolvedDurability(Durability durability, const fs::path& folder) {
   if (durability != Durability::automatic) return durability;
   return syncfsReachesTheDisk(folder) ? Durability::fileSystem : Durability::eachItem;
@@ -50,6 +56,10 @@ Status makeDurable(const fs::path& item, const fs::path& folder, Durability dura
     case Durability::eachItem:
       return files::syncTree(item, name);
     case Durability::fileSystem:
+      // One file: its own fsync. A syncfs would also wait for every other
+      // program's unwritten data on that file system (a download, a build),
+      // which on a busy disk is most of the wait.
+      if (isLoneFile(item)) return files::syncTree(item, name);
       return files::syncFileSystem(folder, name);
     case Durability::automatic:
     case Durability::none:

@@ -13,8 +13,13 @@ namespace tessel {
 // How copyItem is asked to copy for `durability`.
 files::CopyOptions copyOptionsFor(Durability durability);
 
+// Whether `item` is one regular file (not a folder, a link or a special
+// file): such a copy is made durable by its own fsync whatever the scheme.
+bool isLoneFile(const std::filesystem::path& item);
+
 // Makes the copied `item` durable, by `durability` (automatic is decided for
-// `folder`); `folder` holds it. `name` is the item's name for errors.
+// `folder`); `folder` holds it. `name` is the item's name for errors. Under
+// the file-system scheme a lone file is synced by itself (isLoneFile).
 Status makeDurable(const std::filesystem::path& item, const std::filesystem::path& folder,
                    Durability durability, const std::string& name);
 

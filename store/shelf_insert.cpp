@@ -3,10 +3,15 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/files/files.h"
 #include "store/durable_copy.h"
@@ -19,6 +24,9 @@ namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How many sources of one batch are copied at once.
+constexpr std::size_t kCopyThreads = 4;
 
 // Microseconds since 1970, truncated. A clock set before 1970 gives 0, so
 // such items list first rather than getting an unparsable name.
@@ -54,6 +62,12 @@ Result<ShelfEntry> ShelfStorage::insert(const fs::path& source, Durability durab
 
 std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>& sources,
                                                      Durability durability) const {
+  return insert(sources, durability, {});
+}
+
+std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>& sources,
+                                                     Durability durability,
+                                                     const std::function<bool()>& copyMore) const {
   std::vector<std::optional<Result<ShelfEntry>>> outcomes(sources.size());
   auto results = [&outcomes] {
     std::vector<Result<ShelfEntry>> done;
@@ -73,19 +87,18 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
   durability = resolvedDurability(durability, directory_);
 
   // Removed on every way out; after a rename nothing is left under the name.
-  std::deque<StagingCleanup> cleanups;
-  std::vector<Staged> staged;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
+  std::vector<std::optional<StagingCleanup>> cleanups(sources.size());
+  std::vector<std::optional<Staged>> copies(sources.size());
+  auto copyOne = [&](std::size_t i, std::uint64_t stamp) {
     const fs::path& source = sources[i];
     if (isSameOrInside(storePath, files::resolvedStandardPath(source).string())) {
       outcomes[i] = files::invalidFileNameError(source);
-      continue;
+      return;
     }
-    const std::uint64_t stamp = microsecondStamp();
     Result<std::string> uuid = randomUuidString();
     if (!uuid) {
       outcomes[i] = uuid.error();
-      continue;
+      return;
     }
     const std::string containerName = std::to_string(stamp) + "-" + uuid.value();
     Staged item{i, directory_ / ("." + containerName), directory_ / containerName,
@@ -93,21 +106,66 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
     // The default mode (umask applies), as for any folder the user makes.
     if (Status made = files::createDirectory(item.staging, 0777); !made) {
       outcomes[i] = made.error();
-      continue;
+      return;
     }
-    cleanups.emplace_back(item.staging);
+    cleanups[i].emplace(item.staging);
     if (Status copied =
             files::copyItem(source, item.staging / item.name, copyOptionsFor(durability));
         !copied) {
       outcomes[i] = copied.error();
       (void)files::removeItem(item.staging);  // its space back now, not after the whole drop
-      continue;
+      return;
     }
-    staged.push_back(std::move(item));
+    copies[i] = std::move(item);
+  };
+
+  // The sources are handed out in order, each with its time stamp (rising, so
+  // that the store lists them in the drop's order), and `copyMore` is asked
+  // as each is taken: what was handed out is always a prefix of the sources.
+  std::mutex handing;
+  std::size_t nextSource = 0;
+  std::size_t end = sources.size();
+  std::uint64_t lastStamp = 0;
+  auto take = [&]() -> std::optional<std::pair<std::size_t, std::uint64_t>> {
+    const std::lock_guard<std::mutex> lock(handing);
+    if (nextSource >= end) return std::nullopt;
+    if (nextSource > 0 && copyMore && !copyMore()) {
+      end = nextSource;  // the rest is left alone: no result
+      return std::nullopt;
+    }
+    lastStamp = std::max(microsecondStamp(), lastStamp + 1);
+    return std::pair{nextSource++, lastStamp};
+  };
+  auto copyTaken = [&] {
+    while (const auto taken = take()) copyOne(taken->first, taken->second);
+  };
+  // Small items cost the file system more than their bytes (an inode, a
+  // folder, a rename), and much of that is not under the store folder's own
+  // lock: a few threads at once copy a drop of many in a fraction of the time.
+  std::vector<std::thread> helpers;
+  const std::size_t threads = std::min<std::size_t>(kCopyThreads, sources.size());
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(copyTaken);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: fewer do it
+    }
+  }
+  copyTaken();
+  for (std::thread& helper : helpers) helper.join();
+  outcomes.resize(end);
+  std::vector<Staged> staged;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (copies[i]) staged.push_back(std::move(*copies[i]));
   }
 
   // The copies' data and their staging folders reach the disk before any
-  // rename; the renames before the store folder's sync.
+  // rename; the renames before the store folder's sync. A batch of one file
+  // (a drop's first) is synced by itself: a syncfs would also wait for
+  // other programs' writes on that file system.
+  if (durability == Durability::fileSystem && staged.size() == 1 &&
+      isLoneFile(staged.front().staging / staged.front().name))
+    durability = Durability::eachItem;
   if (durability == Durability::fileSystem && !staged.empty()) {
     if (Status synced = files::syncFileSystem(directory_, staged.front().name.string()); !synced)
       return failAll(synced.error());

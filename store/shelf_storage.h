@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,14 @@ class ShelfStorage {
   // shared sync fails all that it covered.
   std::vector<Result<ShelfEntry>> insert(const std::vector<std::filesystem::path>& sources,
                                          Durability durability = kDurability) const;
+
+  // The same, but before each source after the first `copyMore` is asked
+  // whether to go on; the sources from the first refusal on are left alone
+  // and have no result (the answer is shorter than `sources`). So a batch
+  // can be bounded by time rather than guessed by count, at one sync.
+  std::vector<Result<ShelfEntry>> insert(const std::vector<std::filesystem::path>& sources,
+                                         Durability durability,
+                                         const std::function<bool()>& copyMore) const;
 
   // Makes a new container holding one new file, `name` (one path
   // component), of `bytes`: what was dropped or pasted as content rather

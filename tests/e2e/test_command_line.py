@@ -1,9 +1,10 @@
 """`tessel` on the command line and from Thunar's "Send To" menu: paths
 given to a running shelf arrive byte for byte, a missing one is reported
 while the others still go, --toggle opens and closes the shelf, --quit waits
-for a large copy, a path given with no shelf running starts one, a second
-`tessel` finds a shelf that is still starting, and the options a user tries
-first (--help, --version, a wrong one) answer without a display.
+for a large copy, a path given with no shelf running starts one apart from
+the terminal and returns, a second `tessel` finds a shelf that is still
+starting, and the options a user tries first (--help, --version, a wrong one)
+answer without a display.
 
 The calling `tessel` runs from a working folder of its own, with relative
 paths, as from a shell."""
@@ -11,6 +12,8 @@ paths, as from a shell."""
 import fcntl
 import hashlib
 import os
+import pty
+import select
 import socket
 import subprocess
 import tempfile
@@ -19,6 +22,7 @@ import unittest
 
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE
+from processes import Process
 from waits import BusMonitor, assert_shelf_was, wait_until_still
 
 APP_ID = "org.tessel.Tessel"
@@ -60,11 +64,11 @@ class CommandLineCase(harness.DesktopTestCase):
             f.write(data)
         return path
 
-    def tessel(self, *args, timeout=60):
+    def tessel(self, *args, timeout=60, env=None):
         """A `tessel` that is expected to return: runs it in the working
         folder and returns its CompletedProcess (text output)."""
         return self.desktop.run([os.fsencode(harness.tessel_binary()), *args], cwd=self.work,
-                                timeout=timeout)
+                                timeout=timeout, env=env)
 
     def spawn_tessel(self, *args, name="tessel"):
         """A `tessel` that may become the shelf, in the working folder; its
@@ -97,6 +101,18 @@ class CommandLineCase(harness.DesktopTestCase):
         self.addCleanup(f.close)
         fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
         return f
+
+    def lock_holders(self):
+        """PIDs holding the lock, read from /proc/locks: a trial flock of
+        our own could make a starting shelf think it second."""
+        try:
+            inode = os.stat(self.lock_path()).st_ino
+        except FileNotFoundError:
+            return []
+        with open("/proc/locks") as f:
+            return [int(line.split()[4]) for line in f
+                    if len(line.split()) > 5 and line.split()[1] == "FLOCK"
+                    and line.split()[5].endswith(f":{inode}")]
 
     def lock_held(self):
         """Whether some process holds the lock, read from /proc/locks: a
@@ -293,19 +309,78 @@ class RunningShelfTest(CommandLineCase):
 
 class StartingShelfTest(CommandLineCase):
 
-    def test_with_no_shelf_running_a_path_starts_one_with_the_item_on_it(self):
+    def started_shelf(self):
+        """The shelf a caller started apart from itself: the process that
+        holds the lock."""
+        [pid] = self.wait_until(self.lock_holders, 10, 0.02, "a shelf holding the lock")
+        return Process("detached shelf", [], pid)
+
+    def in_terminal(self, script):
+        """Runs `sh -c script` in a terminal of its own (a pseudo-terminal
+        that is the shell's controlling terminal, as in a terminal window),
+        in the working folder; returns (the seconds until the shell ended,
+        what it wrote there)."""
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        started = time.monotonic()
+        shell = self.desktop._launch(["setsid", "--ctty", "--wait", "sh", "-c", script],
+                                     "terminal", stdin=slave, stdout=slave, stderr=slave,
+                                     cwd=self.work)
+        os.close(slave)
+        written = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 20)
+            if not ready:
+                self.fail(f"the shell in the terminal did not end; it wrote {written!r}")
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO: every end of the terminal is closed
+                chunk = b""
+            if not chunk:
+                break
+            written += chunk
+        took = time.monotonic() - started
+        self.assertEqual(shell.wait(10), 0)
+        return took, written.replace(b"\r\n", b"\n").decode(errors="replace")
+
+    def test_from_a_terminal_a_path_with_no_shelf_running_returns_and_leaves_a_shelf_running(self):
         self.make_file(b"a.txt", b"alpha\n")
-        shelf = self.spawn_tessel(b"a.txt")
-        panel = self.tessel_panel(shelf)
+        tessel = harness.tessel_binary()
+        took, written = self.in_terminal(f"'{tessel}' a.txt; echo \"status $?\"")
+        print(f"\n`tessel a.txt` in a terminal with no shelf running returned in "
+              f"{took * 1000:.0f} ms", flush=True)
+        self.assertIn("status 0\n", written)
+        self.assertLess(took, 1.0, "`tessel a.txt` did not return within a second")
         [(container, name)] = self.wait_for_items(1)
         self.assertEqual(name, b"a.txt")
         self.assertEqual(digest(self.stored(container, name)),
                          digest(os.path.join(self.work, b"a.txt")))
+
+        # The shell and its terminal are gone; the shelf runs on, in a session
+        # of its own, none of its standard streams on that terminal.
+        shelf = self.started_shelf()
+        time.sleep(1.0)
+        self.assertTrue(shelf.alive(), "the shelf ended with the terminal")
+        self.assertEqual(os.getsid(shelf.pid), shelf.pid)
+        for fd in (0, 1, 2):
+            self.assertEqual(os.readlink(f"/proc/{shelf.pid}/fd/{fd}"), "/dev/null")
+        self.assertEqual(os.readlink(f"/proc/{shelf.pid}/cwd"), "/")
+        panel = self.tessel_panel(shelf)
         self.wait_for_open(panel)
-        # It is the shelf now: it answers a second caller.
-        self.wait_until(self.shelf_on_bus, 10, 0.05, "the shelf's name on the bus")
+        # It is the shelf: it answers a second caller.
         self.assertEqual(self.tessel(b"--toggle").returncode, 0)
         self.wait_for_size(panel, CLOSED_SIZE)
+        self.assertEqual(self.tessel(b"--quit").returncode, 0)
+        self.assertFalse(shelf.alive())
+
+    def test_a_shelf_that_cannot_start_is_a_failure_of_the_call(self):
+        self.make_file(b"a.txt")
+        result = self.tessel(b"a.txt", env={"DISPLAY": ":999", "WAYLAND_DISPLAY": "",
+                                            "QT_QPA_PLATFORM": "xcb"})
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, r"^tessel: the shelf ended as it started, with status "
+                                        r"\d+; run `tessel` alone to see why\n$")
+        self.assertEqual(self.items(), [])
 
     def test_a_path_given_while_the_shelf_starts_waits_for_it(self):
         self.make_file(b"early.txt")
@@ -339,7 +414,7 @@ class StartingShelfTest(CommandLineCase):
         self.assertEqual([name for _c, name in self.wait_for_items(1)], [b"early.txt"])
         self.assertTrue(shelf.alive())
 
-    def test_a_shelf_that_ends_while_starting_leaves_the_caller_to_be_the_shelf(self):
+    def test_a_shelf_that_ends_while_starting_leaves_the_caller_to_start_one(self):
         self.make_file(b"a.txt")
         lock = self.hold_lock()
         lookups = self.watch_shelf_lookups()
@@ -348,7 +423,10 @@ class StartingShelfTest(CommandLineCase):
         self.assertTrue(caller.alive(), f"the caller gave up at once: {caller.stderr_text()}")
         self.assertEqual(self.items(), [])
         lock.close()  # the starting shelf has died
-        panel = self.tessel_panel(caller)
+        self.assertEqual(caller.wait(15), 0)
+        shelf = self.started_shelf()
+        self.assertNotEqual(shelf.pid, caller.pid)
+        panel = self.tessel_panel(shelf)
         self.assertEqual([name for _c, name in self.wait_for_items(1)], [b"a.txt"])
         self.wait_for_open(panel)
 

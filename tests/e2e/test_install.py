@@ -211,6 +211,11 @@ class InstallTest(harness.DesktopTestCase):
                         "the installed tessel on the bus")
         shelf_round_trip(self.desktop)
         self.assertTrue(proc.alive(), f"installed tessel exited with {proc.poll()}")
+        # The shelf is the module installed with the program, not the build's.
+        with open(f"/proc/{proc.pid}/maps") as maps:
+            modules = {line.split()[-1] for line in maps if "libtessel_shelf.so" in line}
+        self.assertEqual(len(modules), 1, modules)
+        self.assertTrue(modules.pop().startswith(self.prefix + os.sep), "the build's shelf ran")
         self.assertEqual(self.stop_tessel(proc), 0)
 
     def test_installed_binary_runs_its_own_renderer_with_its_own_pdf_module(self):
@@ -256,7 +261,7 @@ class PackageTest(harness.DesktopTestCase):
         for path in ("./usr/bin/tessel", f"./usr/share/applications/{APP_ID}.desktop",
                      f"./usr/share/Thunar/sendto/{APP_ID}.desktop",
                      f"./usr/share/metainfo/{APP_ID}.metainfo.xml", "/tessel/libtessel_pdf.so",
-                     "/tessel/tessel-render"):
+                     "/tessel/tessel-render", "/tessel/libtessel_shelf.so"):
             self.assertIn(path, files)
         # The system's MIME cache of the applications folder is not ours to ship.
         self.assertNotIn("mimeinfo.cache", files)

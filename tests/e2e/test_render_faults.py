@@ -121,10 +121,10 @@ class LoopingPdfTest(harness.DesktopTestCase):
         return self.wait_until(settled, 5, 0.05, "the shelf to open")
 
     def test_a_looping_pdf_costs_one_picture_and_neither_the_shelf_nor_quitting(self):
-        shelf = self.desktop.spawn([harness.tessel_binary(), "loop.pdf"], name="tessel",
-                                   cwd=self.work, env=A11Y_ENV)
-        self.tessels.append(shelf)
+        shelf = self.start_tessel(env=A11Y_ENV)
         panel = self.tessel_panel(shelf)
+        self.wait_for_size(panel, CLOSED_SIZE)
+        self.assertEqual(self.tessel("loop.pdf", timeout=10).returncode, 0)
         # Its thumbnail is being made, in a renderer process of its own.
         [renderer] = self.wait_until(lambda: renderers(shelf.pid), 10, 0.05,
                                      "a renderer for the thumbnail")
@@ -183,9 +183,9 @@ class LoopingPdfTest(harness.DesktopTestCase):
         self.assertLess(cpu_seconds(again.pid) - before, 1.0)
 
     def test_a_shelf_killed_mid_render_takes_its_renderer_with_it(self):
-        shelf = self.desktop.spawn([harness.tessel_binary(), "loop.pdf"], name="tessel",
-                                   cwd=self.work)
-        self.tessels.append(shelf)
+        shelf = self.start_tessel()
+        self.wait_for_size(self.tessel_panel(shelf), CLOSED_SIZE)
+        self.assertEqual(self.tessel("loop.pdf", timeout=10).returncode, 0)
         [renderer] = self.wait_until(lambda: renderers(shelf.pid), 10, 0.05,
                                      "a renderer for the thumbnail")
         shelf.send(9)

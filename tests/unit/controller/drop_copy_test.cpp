@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -27,11 +28,13 @@ class TimedStore {
  public:
   explicit TimedStore(milliseconds perItem) : perItem_(perItem) {}
 
-  std::vector<Result<ShelfEntry>> insert(const std::vector<fs::path>& batch) {
-    batches.push_back(batch.size());
-    now += perItem_ * static_cast<int>(batch.size());
+  // As the store does: asks before each source after the first.
+  std::vector<Result<ShelfEntry>> insert(const std::vector<fs::path>& batch,
+                                         const std::function<bool()>& copyMore) {
     std::vector<Result<ShelfEntry>> results;
     for (const fs::path& source : batch) {
+      if (!results.empty() && !copyMore()) break;
+      now += perItem_;
       const std::string name = source.filename().string();
       inserted.push_back(name);
       if (name.starts_with("bad")) {
@@ -41,11 +44,12 @@ class TimedStore {
         results.emplace_back(ShelfEntry("/store/" + name, "/store/" + name + "/" + name));
       }
     }
+    batches.push_back(results.size());
     return results;
   }
 
   Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
-  std::vector<std::size_t> batches;   // the size of each batch, in order
+  std::vector<std::size_t> batches;   // the size of each batch copied, in order
   std::vector<std::string> inserted;  // every source that reached the store
 
  private:
@@ -91,7 +95,10 @@ TEST_P(DropCopy, CopiesInBatchesSizedToAQuarterSecondAndReportsEverySourceOnce) 
   TimedStore store(c.perItem);
   std::vector<Posted> reports;
   copyDrop(
-      sources, [&store](const std::vector<fs::path>& batch) { return store.insert(batch); },
+      sources,
+      [&store](const std::vector<fs::path>& batch, const std::function<bool()>& copyMore) {
+        return store.insert(batch, copyMore);
+      },
       [&store] { return store.now; },
       [&](DropReport report) {
         Posted posted{{}, report.dropped, report.failures, store.now};
@@ -150,16 +157,16 @@ TEST_P(DropCopy, CopiesInBatchesSizedToAQuarterSecondAndReportsEverySourceOnce) 
 INSTANTIATE_TEST_SUITE_P(
     , DropCopy,
     ::testing::Values(
-        // One item first; then each batch at most twice the last, up to what a
-        // quarter second holds at this pace. A report after the first batch,
-        // then whenever a quarter second has passed, the rest with the last.
+        // One item first; then each batch goes on until a quarter second has
+        // passed. A report after the first batch, then whenever a quarter
+        // second has passed, the rest with the last.
         BatchCase{"TenMillisecondsAnItem",
                   100,
                   milliseconds(10),
                   {},
                   {},
-                  {1, 2, 4, 8, 16, 25, 25, 19},
-                  {1, 30, 25, 25, 19}},
+                  {1, 25, 25, 25, 24},
+                  {1, 25, 25, 25, 24}},
         // Slower than a quarter second each: one at a time, each reported.
         BatchCase{"SlowerThanAQuarterSecondAnItem",
                   4,
@@ -168,20 +175,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {1, 1, 1, 1},
                   {1, 1, 1, 1}},
-        // Too quick to measure (taken as a millisecond a batch): the batches
-        // double, and nothing is reported between the first and the last.
-        BatchCase{"Instant",
-                  1000,
-                  milliseconds(0),
-                  {},
-                  {},
-                  {1, 2, 4, 8, 16, 32, 64, 128, 256, 489},
-                  {1, 999}},
+        // Too quick to measure: after the first, the rest in one batch (one
+        // sync), and nothing is reported between the first and the last.
+        BatchCase{"Instant", 1000, milliseconds(0), {}, {}, {1, 999}, {1, 999}},
+        // More than a batch may hold: the quick ones go in batches of at most
+        // kMostInBatch, or four times the last.
+        BatchCase{
+            "InstantAndMany", 30000, milliseconds(0), {}, {}, {1, kMostInBatch, 21807}, {1, 29999}},
         // Refused sources take no room in a batch and never reach the store.
         BatchCase{
-            "RefusedSourcesNeverReachTheStore", 6, milliseconds(10), {1, 3}, {}, {1, 2, 1}, {1, 3}},
+            "RefusedSourcesNeverReachTheStore", 6, milliseconds(10), {1, 3}, {}, {1, 3}, {1, 3}},
         BatchCase{"EverySourceRefused", 3, milliseconds(10), {0, 1, 2}, {}, {}, {0}},
-        BatchCase{"TheStoreRefusesOne", 5, milliseconds(10), {}, {2}, {1, 2, 2}, {1, 3}}),
+        BatchCase{"TheStoreRefusesOne", 5, milliseconds(10), {}, {2}, {1, 4}, {1, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,6 +65,32 @@ TEST_F(ShelfStoreTest, ABatchKeepsEachSourcesOutcomeInOrder) {
   EXPECT_TRUE(storage.insert(std::vector<fs::path>{}).empty());
 }
 
+// A batch bounded from outside: asked before each source after the first,
+// the store copies up to the first refusal and leaves the rest untouched,
+// with no result for them; what it copied is published whole.
+TEST_F(ShelfStoreTest, ABatchStopsWhereItIsToldAndLeavesTheRestAlone) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) writeFile(dir / name, name);
+  for (const int allowed : {0, 2, 9}) {
+    SCOPED_TRACE(allowed);
+    fs::remove_all(store);
+    int asked = 0;
+    const std::vector<Result<ShelfEntry>> results =
+        storage.insert({dir / "a.txt", dir / "missing", dir / "c.txt", dir / "d.txt"},
+                       ShelfStorage::kDurability, [&] { return ++asked <= allowed; });
+    const std::size_t copied = std::min<std::size_t>(static_cast<std::size_t>(allowed) + 1, 4);
+    ASSERT_EQ(results.size(), copied);
+    EXPECT_EQ(asked, std::min(allowed + 1, 3));
+    ASSERT_TRUE(results[0].ok());
+    EXPECT_EQ(readFile(results[0].value().file()), "a.txt");
+    std::size_t published = 0;
+    for (const Result<ShelfEntry>& result : results) published += result.ok() ? 1 : 0;
+    EXPECT_EQ(storeNames().size(), published);  // nothing staged or half made
+    Result<std::vector<ShelfEntry>> listed = storage.entries();
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(listed.value().size(), published);
+  }
+}
+
 TEST_F(ShelfStoreTest, AStoreThatCannotBeMadeFailsEverySourceOfTheBatch) {
   fs::create_directories(store.parent_path());
   writeFile(store, "not a folder");

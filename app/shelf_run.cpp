@@ -1,0 +1,125 @@
+// The shelf's process, in the module the program opens only when it becomes
+// the shelf (see shelf_module.h).
+
+#include <fontconfig/fontconfig.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPixmap>
+
+#include <cstdio>
+#include <future>
+#include <string>
+
+#include "app/shelf_bus.h"
+#include "app/shelf_module.h"
+#include "app/standard_services.h"
+#include "app/window_system_choice.h"
+#include "controller/shelf_controller.h"
+#include "desktop/desktop_settings.h"
+#include "platform/app_info.h"
+#include "platform/quit_request.h"
+#include "platform/signals.h"
+#include "platform/window_system.h"
+
+namespace {
+
+// Tiles will show names and icons: what their first one would otherwise set
+// up on the main thread before the panel shows (the MIME database), safe to
+// set up from any thread, is set up here while Qt starts. An empty shelf
+// shows no names and does not need it. The MIME database is Qt's: it waits
+// for `qtStarted`, since the first thread to touch Qt would otherwise be
+// taken for the main one.
+void prepareForTiles(std::shared_future<void> qtStarted) {
+  qtStarted.wait();
+  (void)QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain"));
+}
+
+QIcon applicationIcon() {
+  QIcon icon;
+  for (int size : {32, 64, 128, 256}) {
+    // Read as PNG outright: QIcon::addFile asks every image plugin (SVG, JPEG,
+    // GIF...) whether it knows the file, which loads them all for good.
+    QImageReader reader(QString(":/icons/tessel-%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    icon.addPixmap(QPixmap::fromImage(reader.read()));
+  }
+  return icon;
+}
+
+// This process is the shelf. Qt is given no arguments of ours: a path on
+// the command line must not be read as one of its options.
+int runShelf(char* program, bool verbose) {
+  tessel::chooseQtPlatform(verbose);
+  // The store is listed while Qt starts: with thousands of items that is most
+  // of the start-up, and it needs nothing of Qt. Nothing writes the store
+  // before the controller takes the listing. First, under the single-instance
+  // lock, so that no copy is running: what copies cut short by a crash or a
+  // power cut left goes.
+  std::promise<void> qtStarting;
+  auto listing = std::async(std::launch::async, [qtStarted = qtStarting.get_future().share()] {
+    // The font configuration (parsing fonts.conf and its caches) is the
+    // biggest part of laying out the card, empty or not: read here while Qt
+    // starts, it is ready when the main thread asks.
+    FcInit();
+    const tessel::ShelfStorage storage = tessel::ShelfStorage::standard();
+    storage.removeInterruptedCopies();
+    auto listed = storage.list();
+    if (listed.ok() && !listed.value().entries.empty()) prepareForTiles(qtStarted);
+    return listed;
+  });
+  int qtArgc = 1;
+  char* qtArgv[] = {program, nullptr};
+  QApplication app(qtArgc, qtArgv);
+  qtStarting.set_value();
+  QApplication::setApplicationName("Tessel");
+  QApplication::setApplicationVersion(tessel::kAppVersion);
+  QApplication::setDesktopFileName(tessel::kAppId);
+  QApplication::setWindowIcon(applicationIcon());
+
+  const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem();
+  tessel::QuitRequests quitRequests;
+  tessel::DesktopSettings desktop;
+  tessel::StandardServices standard(*windowSystem);
+  tessel::AppServices services = standard.services();
+  services.desktop = &desktop;
+  services.verbose = verbose;
+  services.listing = [&listing] { return listing.get(); };
+  tessel::ShelfController controller(std::move(services));
+  controller.start();
+  if (standard.endRequested()) return 0;
+
+  // A `tessel` with paths or --toggle is served from the bus once the shelf
+  // stands, the one that started this shelf too.
+  tessel::ShelfBusService bus(tessel::ShelfBusActions{
+      [&controller](const std::vector<std::filesystem::path>& added) {
+        return controller.accept(added);
+      },
+      [&controller] { controller.toggle(); },
+      [] { tessel::postQuitRequest(); },
+  });
+  if (auto problem = bus.publish(QDBusConnection::sessionBus())) {
+    std::fprintf(stderr, "tessel: other programs cannot reach this shelf: %s\n",
+                 problem->toStdString().c_str());
+  }
+  // What the start-up let go of (the store's listing above all, made on
+  // threads of its own whose heaps would otherwise keep it) goes back to the
+  // system before the program waits.
+  malloc_trim(0);
+  return app.exec();
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int tessel_run_shelf(
+    const tessel::ShelfStart* start) {
+  if (!start || start->version != tessel::kShelfModuleVersion) {
+    std::fputs("tessel: the shelf module does not match the program\n", stderr);
+    return 1;
+  }
+  return runShelf(start->program, start->verbose);
+}
