@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -23,10 +25,13 @@
 
 #include "app/command_line.h"
 #include "app/shelf_bus.h"
+#include "app/shell_menu.h"
 #include "app/standard_services.h"
 #include "app/window_system_choice.h"
 #include "controller/shelf_controller.h"
 #include "desktop/desktop_settings.h"
+#include "desktop/settings.h"
+#include "platform/gnome/shell_extension.h"
 #include "platform/app_info.h"
 #include "platform/quit_request.h"
 #include "platform/signals.h"
@@ -84,6 +89,23 @@ void complain(const QString& line) {
   complain(line.toStdString());
 }
 
+// Once per user, where someone sees it: a desktop notification (GNOME Shell
+// shows them) saying how to turn on the extension.
+void notifyShellExtensionHintOnce() {
+  tessel::Settings settings(tessel::Settings::standardPath());
+  const QString shown = QStringLiteral("ShellExtensionHintShown");
+  if (settings.wholeNumber(shown).value_or(0) == 1) return;
+  QDBusMessage notify = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  notify << QStringLiteral("Tessel") << 0u << QString::fromLatin1(tessel::kAppId)
+         << QStringLiteral("Tessel works better with its GNOME Shell extension")
+         << QString::fromStdString("Turn it on with: " + tessel::shellExtensionEnableCommand())
+         << QStringList() << QVariantMap() << -1;
+  QDBusConnection::sessionBus().asyncCall(notify);
+  settings.setInteger(shown, 1);
+}
+
 // This process is the shelf. Qt is given no arguments of ours: a path on
 // the command line must not be read as one of its options.
 int runShelf(char* program, const CommandLine& command, const std::vector<fs::path>& paths) {
@@ -111,7 +133,13 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   QApplication::setDesktopFileName(tessel::kAppId);
   QApplication::setWindowIcon(applicationIcon());
 
-  const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem();
+  // Under GNOME, Tessel's Shell extension places the panel (on Wayland) and
+  // carries the menu in the top bar (on Wayland and X11 alike).
+  std::unique_ptr<tessel::gnome::ShellExtension> shell;
+  if (tessel::desktopIsGnome() && tessel::gnome::ShellExtension::running()) {
+    shell = std::make_unique<tessel::gnome::ShellExtension>();
+  }
+  const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem(shell.get());
   tessel::QuitRequests quitRequests;
   tessel::DesktopSettings desktop;
   tessel::StandardServices standard(*windowSystem);
@@ -121,6 +149,14 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   tessel::ShelfController controller(std::move(services));
   controller.start();
   if (standard.endRequested()) return 0;
+  std::unique_ptr<tessel::ShellMenu> shellMenu;
+  if (shell) {
+    if (!shell->registered()) shell->registerPanel(QString());
+    shellMenu = std::make_unique<tessel::ShellMenu>(controller.trayMenu(), *shell);
+  } else if (tessel::desktopIsGnome()) {
+    if (command.verbose) complain(tessel::shellExtensionHint());
+    notifyShellExtensionHintOnce();
+  }
 
   // What came with this start goes first; a later `tessel` is served from
   // the bus once the shelf stands.
