@@ -18,6 +18,9 @@ const Me = ExtensionUtils.getCurrentExtension();
 const Logic = Me.imports.logic;
 
 const BUS_NAME = 'org.tessel.Shell';
+// How often the pointer's buttons are read while Tessel watches them: about
+// a frame, far shorter than a hand's click.
+const POLL_MS = 10;
 const OBJECT_PATH = '/org/tessel/Shell';
 const INTERFACE = `
 <node>
@@ -240,38 +243,61 @@ class Session {
         this.hiding = new Hiding(w => w === this.panel.window);
         this.indicator = null;
         this._filter = 0;
+        this._poll = 0;
+        this._buttons = {};
         this._keys = new Map();
         this._keysSignal = 0;
         this._vanished = Gio.bus_watch_name(Gio.BusType.SESSION, sender, Gio.BusNameWatcherFlags.NONE,
             null, () => service.endSession(this));
     }
 
+    // Two sources, one stream of presses and releases: an event filter,
+    // which sees every event that reaches the Shell itself (the desktop, the
+    // top bar) before the Shell acts on it; and, for clicks mutter hands
+    // straight to a window, the pointer's buttons read once a frame. Each
+    // passes the event on: the click still reaches what was clicked.
     watchPointer(watching) {
         if (watching && !this._filter) {
-            // A filter sees every event before the Shell and the windows do,
-            // and passes each on: the click still reaches what was clicked.
+            this._buttons = Logic.buttonsOf(global.get_pointer()[2], Clutter.ModifierType);
             this._filter = Clutter.Event.add_filter(global.stage, event => {
-                this._pointer(event);
+                this._event(event);
                 return Clutter.EVENT_PROPAGATE;
+            });
+            this._poll = GLib.timeout_add(GLib.PRIORITY_DEFAULT, POLL_MS, () => {
+                const [x, y, mods] = global.get_pointer();
+                const now = Logic.buttonsOf(mods, Clutter.ModifierType);
+                for (const button of [1, 3]) {
+                    if (now[button] !== this._buttons[button])
+                        this._button(button, now[button], x, y, global.get_current_time());
+                }
+                return GLib.SOURCE_CONTINUE;
             });
         } else if (!watching && this._filter) {
             Clutter.Event.remove_filter(this._filter);
+            GLib.source_remove(this._poll);
             this._filter = 0;
+            this._poll = 0;
         }
     }
 
-    _pointer(event) {
+    _event(event) {
         const type = event.type();
-        const kind = Logic.pointerKind(type === Clutter.EventType.BUTTON_PRESS,
-            type === Clutter.EventType.BUTTON_RELEASE, type === Clutter.EventType.BUTTON_PRESS ||
-            type === Clutter.EventType.BUTTON_RELEASE ? event.get_button() : 0);
-        if (!kind)
+        const press = type === Clutter.EventType.BUTTON_PRESS;
+        if (!press && type !== Clutter.EventType.BUTTON_RELEASE)
             return;
         const [x, y] = event.get_coords();
+        this._button(event.get_button(), press, x, y, event.get_time());
+    }
+
+    _button(button, down, x, y, time) {
+        if (!(button in this._buttons) || this._buttons[button] === down)
+            return;
+        this._buttons[button] = down;
         // The panel's own clicks are Tessel's to hear.
         if (!Logic.outside(this.panel.frame(), x, y))
             return;
-        this._service.emit('Pointer', new GLib.Variant('(sddu)', [kind, x, y, event.get_time()]));
+        const kind = Logic.pointerKind(down, !down, button);
+        this._service.emit('Pointer', new GLib.Variant('(sddu)', [kind, x, y, time]));
     }
 
     grabKeys(grabbed) {

@@ -1,6 +1,6 @@
 // The extension's decisions, without the Shell: plain functions that the
 // tests run under gjs alone.
-/* exported panelPosition, pointerKind, outside, parseMenu, KEYS, keyName */
+/* exported panelPosition, pointerKind, buttonsOf, outside, parseMenu, KEYS, keyName */
 
 // Where a window of `size` goes: against the right edge of the work area,
 // centred along it (rounded down, as Tessel rounds its own frame).
@@ -19,6 +19,12 @@ function pointerKind(isPress, isRelease, button) {
     if (!side || !(isPress || isRelease))
         return null;
     return side + (isPress ? 'Down' : 'Up');
+}
+
+// Which of the two buttons Tessel hears are held, from a modifier mask
+// (Clutter.ModifierType passed in).
+function buttonsOf(mask, types) {
+    return {1: (mask & types.BUTTON1_MASK) !== 0, 3: (mask & types.BUTTON3_MASK) !== 0};
 }
 
 function outside(rect, x, y) {

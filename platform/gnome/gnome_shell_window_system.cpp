@@ -1,6 +1,7 @@
 #include "platform/gnome/gnome_shell_window_system.h"
 
 #include <QCursor>
+#include <functional>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -16,7 +17,8 @@ namespace {
 
 class ShellMouseMonitor final : public MouseMonitor {
  public:
-  ShellMouseMonitor(ShellExtension& extension, MouseHandler handler) : extension_(extension) {
+  ShellMouseMonitor(ShellExtension& extension, MouseHandler handler, std::function<void(int)> count)
+      : count_(std::move(count)) {
     connection_ = QObject::connect(
         &extension, &ShellExtension::pointer,
         [handler = std::move(handler)](const QString& kind, double x, double y, uint time) {
@@ -37,15 +39,15 @@ class ShellMouseMonitor final : public MouseMonitor {
           event.time = time;
           handler(event);
         });
-    extension_.watchPointer(true);
+    count_(+1);
   }
   ~ShellMouseMonitor() override {
     QObject::disconnect(connection_);
-    extension_.watchPointer(false);
+    count_(-1);
   }
 
  private:
-  ShellExtension& extension_;
+  std::function<void(int)> count_;
   QMetaObject::Connection connection_;
 };
 
@@ -113,7 +115,24 @@ PointerState GnomeShellWindowSystem::pointer() {
 }
 
 std::unique_ptr<MouseMonitor> GnomeShellWindowSystem::addGlobalMouseMonitor(MouseHandler handler) {
-  return std::make_unique<ShellMouseMonitor>(extension_, std::move(handler));
+  return std::make_unique<ShellMouseMonitor>(extension_, std::move(handler), [this](int change) {
+    monitors_ += change;
+    updatePointerWatch();
+  });
+}
+
+void GnomeShellWindowSystem::watchOutsideClicks(bool watching) {
+  watching_ = watching;
+  updatePointerWatch();
+}
+
+// Only while the shelf waits for the click that closes it: the extension
+// reads the pointer's buttons once a frame while it watches.
+void GnomeShellWindowSystem::updatePointerWatch() {
+  const bool wanted = watching_ && monitors_ > 0;
+  if (wanted == pointerWatched_) return;
+  pointerWatched_ = wanted;
+  extension_.watchPointer(wanted);
 }
 
 std::unique_ptr<HotKeyService> GnomeShellWindowSystem::makeHotKeyService() {

@@ -22,6 +22,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 
 from processes import DesktopError, wait_until
 from wayland_desktop import BTN_LEFT, InputDevice, WaylandDesktop
@@ -116,6 +117,11 @@ class GnomeShellDesktop(WaylandDesktop):
             m = re.search(r"Using public X11 display (:\d+)", shell.stderr_text())
             return m.group(1) if m else None
         self.env["DISPLAY"] = wait_until(display, 60, 0.1, "the Shell's X display")
+        # X clients need the Xauthority file mutter writes for its XWayland.
+        auth = wait_until(lambda: next((os.path.join(self.runtime, n) for n in os.listdir(self.runtime)
+                                        if n.startswith(".mutter-Xwaylandauth.")), None),
+                          30, 0.1, "the Shell's Xauthority file")
+        self.env["XAUTHORITY"] = auth
 
     def _start_input(self):
         helper = os.path.join(HERE, "support", "gnome_shell_input.py")
@@ -128,8 +134,12 @@ class GnomeShellDesktop(WaylandDesktop):
         wait_until(probe_on_bus, 60, 0.1, "the Shell's test probe on the bus")
         self.input = ShellProbe(self, "shell", ["/usr/bin/python3", self.runnable(helper)])
         # The Shell starts in the overview, as after a login.
-        self.input.call("HideOverview")
-        wait_until(lambda: not self.lists()["overviewVisible"], 10, 0.1, "the overview to close")
+        # Asked again until it holds: the Shell opens it once its start-up is over.
+        def closed():
+            self.input.call("HideOverview")
+            lists = self.lists()
+            return not lists["overviewVisible"] and not lists["startingUp"]
+        wait_until(closed, 30, 0.2, "the overview to close")
         self.input.move(10, self.size[1] - 10)
 
     # --- what the tests drive ------------------------------------------------------
@@ -140,6 +150,14 @@ class GnomeShellDesktop(WaylandDesktop):
     def press(self, down, button=BTN_LEFT):
         # Clutter numbers buttons from 1 (left), 2 (middle), 3 (right).
         self.input.button(down, {BTN_LEFT: 1, BTN_LEFT + 1: 3, BTN_LEFT + 2: 2}[button])
+
+    def click(self, x, y, button=BTN_LEFT, hold=0.08):
+        # A hand holds the button down for a tenth of a second or so.
+        self.move(x, y)
+        time.sleep(0.1)
+        self.press(True, button)
+        time.sleep(hold)
+        self.press(False, button)
 
     def key(self, *keyvals):
         for k in keyvals:
@@ -164,6 +182,13 @@ class GnomeShellDesktop(WaylandDesktop):
     def lists(self):
         """What the overview, Alt+Tab, the dash and the top bar hold, and the work area."""
         return json.loads(self.input.call("Lists"))
+
+    def top_bar_item(self, role):
+        """A top-bar button's box and, while its menu is open, the menu's items."""
+        return json.loads(self.input.call("TopBarItem", role))
+
+    def notifications(self):
+        return json.loads(self.input.call("Notifications"))
 
     def activate(self, title):
         self.input.call("Activate", title)

@@ -42,8 +42,8 @@ class ShellTestCase(WaylandTestCase):
         x, y, width, height = self.desktop.lists()["workArea"]
         return (x + width - size[0], y + (height - size[1]) // 2, size[0], size[1])
 
-    def start_native_gtk(self, mode, *args):
-        gtk = self.start_gtk(mode, *args, env={"TESSEL_GTK_MAXIMIZE": "1"})
+    def start_native_gtk(self, mode, *args, backend="wayland"):
+        gtk = self.start_gtk(mode, *args, env={"TESSEL_GTK_MAXIMIZE": "1", "GDK_BACKEND": backend})
         self.wait_until(lambda: any(w["focused"] and w["pid"] == gtk.pid
                                     for w in self.desktop.windows()), 10, 0.1,
                         "the GTK window to have the focus")
@@ -79,6 +79,112 @@ class WithTheExtensionTest(ShellTestCase):
         self.open_shelf()
         self.desktop.click(*ELSEWHERE)   # the bare desktop: no window there
         self.wait_for_frame(CLOSED_SIZE)
+
+    def test_a_click_in_another_window_closes_the_shelf_and_reaches_the_window(self):
+        for backend in ("wayland", "x11"):
+            with self.subTest(backend=backend):
+                gtk = self.start_native_gtk("target", self.desktop.make_user_dir(
+                    os.path.join(self.desktop.home, f"unused-{backend}")), backend=backend)
+                self.start_tessel()
+                self.open_shelf()
+                self.desktop.click(*ELSEWHERE)
+                self.wait_for_frame(CLOSED_SIZE)
+                self.wait_until(lambda: "press 1" in self.said(gtk), 5, 0.05,
+                                "the click to reach the GTK window")
+                self.tessels.pop().stop()
+                gtk.stop()
+
+    def test_a_click_on_the_top_bar_closes_the_shelf_and_opens_what_was_clicked(self):
+        self.start_tessel()
+        self.open_shelf()
+        clock = self.desktop.top_bar_item("dateMenu")
+        self.desktop.click(round(clock["x"] + clock["width"] / 2),
+                           round(clock["y"] + clock["height"] / 2))
+        self.wait_for_frame(CLOSED_SIZE)
+        self.wait_until(lambda: self.desktop.top_bar_item("dateMenu")["open"], 5, 0.05,
+                        "the clock's menu to open")
+
+    def test_a_click_on_the_shelf_leaves_the_focus_where_it_was(self):
+        gtk = self.start_native_gtk("target", self.desktop.make_user_dir(
+            os.path.join(self.desktop.home, "unused")))
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        # Tessel's first window took the focus as it appeared; the user
+        # goes back to the window they work in.
+        self.desktop.click(*ELSEWHERE)
+        self.wait_until(lambda: self.focused_pid() == gtk.pid, 5, 0.05, "the GTK window's focus")
+        self.open_shelf()
+        self.wait_until(lambda: self.focused_pid() == gtk.pid, 5, 0.05,
+                        "the focus back in the GTK window")
+        self.desktop.key(ord("x"))
+        self.wait_until(lambda: "key x" in self.said(gtk), 5, 0.05, "the key to reach GTK")
+
+    def test_escape_and_ctrl_q_act_while_open_and_belong_to_the_window_while_closed(self):
+        gtk = self.start_native_gtk("target", self.desktop.make_user_dir(
+            os.path.join(self.desktop.home, "unused")))
+        tessel = self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.desktop.click(*ELSEWHERE)
+        self.wait_until(lambda: self.focused_pid() == gtk.pid, 5, 0.05, "the GTK window's focus")
+        # Closed: the keys are the window's.
+        self.desktop.escape()
+        self.desktop.ctrl_q()
+        self.wait_until(lambda: {"key Escape", "key q"} <= set(self.said(gtk)), 5, 0.05,
+                        "Escape and Ctrl+Q to reach the GTK window")
+        self.assertTrue(tessel.alive())
+        # Open: Escape closes the shelf, and the window hears nothing of it.
+        self.open_shelf()
+        before = len(self.said(gtk))
+        self.desktop.escape()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.open_shelf()
+        self.desktop.ctrl_q()
+        self.wait_until(lambda: not tessel.alive(), 10, 0.05, "Ctrl+Q to quit Tessel")
+        self.assertEqual(tessel.returncode, 0)
+        # Control alone is the window's; Escape and Q were not.
+        self.assertEqual([k for k in self.said(gtk)[before:] if k in ("key Escape", "key q")], [])
+        # Let go of with the shelf: the window has its keys again.
+        self.desktop.escape()
+        self.wait_until(lambda: "key Escape" in self.said(gtk)[before:], 5, 0.05,
+                        "Escape to reach the GTK window once Tessel is gone")
+
+    def open_indicator_menu(self):
+        button = self.wait_until(lambda: self.desktop.top_bar_item(TESSEL_UUID), 10, 0.1,
+                                 "Tessel's top-bar button")
+        self.desktop.click(round(button["x"] + button["width"] / 2),
+                           round(button["y"] + button["height"] / 2))
+        def shown():
+            items = self.desktop.top_bar_item(TESSEL_UUID)["items"]
+            return items if items and all(i["width"] and i["height"] for i in items) else None
+        return self.wait_until(shown, 5, 0.05, "Tessel's menu to open")
+
+    def test_the_top_bar_menu_is_the_tray_menu_and_changes_the_glass_by_mouse(self):
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        items = self.open_indicator_menu()
+        labels = [i["label"] for i in items if i["label"]]
+        self.assertEqual(labels, ["About Tessel", "Toggle Shelf", "Night Shift", "Follow Desktop",
+                                  "Always On", "Always Off", "Glass Opacity", "50%", "75%",
+                                  "100%", "Quit Tessel"])
+        dot = 1  # PopupMenu.Ornament.DOT
+        marked = [i["label"] for i in items if i["ornament"] == dot]
+        self.assertEqual(marked, ["Follow Desktop", "75%"])
+        headings = [i["label"] for i in items if i["label"] and not i["reactive"]]
+        self.assertEqual(headings, ["Night Shift", "Glass Opacity"])
+        half = next(i for i in items if i["label"] == "50%")
+        self.desktop.click(round(half["x"] + half["width"] / 2),
+                           round(half["y"] + half["height"] / 2))
+        conf = os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "Tessel", "Tessel.conf")
+        self.wait_until(lambda: os.path.exists(conf) and "ShelfOpacityPercent=50" in open(conf).read(),
+                        5, 0.05, "the opacity to be stored")
+        items = self.open_indicator_menu()
+        self.assertEqual([i["label"] for i in items if i["ornament"] == dot],
+                         ["Follow Desktop", "50%"])
+        # Toggle Shelf, by mouse as well.
+        toggle = next(i for i in items if i["label"] == "Toggle Shelf")
+        self.desktop.click(round(toggle["x"] + toggle["width"] / 2),
+                           round(toggle["y"] + toggle["height"] / 2))
+        self.wait_for_frame(OPEN_SIZE)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 NAME, PATH, INTERFACE = "org.tessel.ShellTest", "/org/tessel/ShellTest", "org.tessel.ShellTest"
 SIGNATURES = {"Move": "(dd)", "Button": "(ub)", "Key": "(ub)", "Screenshot": "(s)",
-              "Activate": "(s)"}
+              "Activate": "(s)", "TopBarItem": "(s)"}
 
 
 def main():

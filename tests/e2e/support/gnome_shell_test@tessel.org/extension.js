@@ -19,6 +19,8 @@ const INTERFACE = `
     <method name="Button"><arg type="u" direction="in"/><arg type="b" direction="in"/></method>
     <method name="Key"><arg type="u" direction="in"/><arg type="b" direction="in"/></method>
     <method name="Activate"><arg type="s" direction="in"/></method>
+    <method name="TopBarItem"><arg type="s" direction="in"/><arg type="s" direction="out"/></method>
+    <method name="Notifications"><arg type="s" direction="out"/></method>
   </interface>
 </node>`;
 
@@ -68,7 +70,8 @@ class Probe {
             topBar: Object.keys(Main.panel.statusArea),
             workArea: (a => [a.x, a.y, a.width, a.height])(
                 Main.layoutManager.getWorkAreaForMonitor(Main.layoutManager.primaryIndex)),
-            overviewVisible: Main.overview.visible,
+            overviewVisible: Main.overview.visible || Main.overview.animationInProgress,
+            startingUp: Main.layoutManager._startingUp,
         });
     }
 
@@ -106,6 +109,29 @@ class Probe {
         if (!w)
             throw new Error(`no window ${title}`);
         w.activate(global.get_current_time());
+    }
+
+    // A top-bar button's place, and its menu's items (where they show, the
+    // label and the ornament) while it is open.
+    TopBarItem(role) {
+        const button = Main.panel.statusArea[role];
+        if (!button)
+            return JSON.stringify(null);
+        const box = actor => {
+            const [x, y] = actor.get_transformed_position();
+            const [width, height] = actor.get_transformed_size();
+            return {x, y, width, height};
+        };
+        const items = button.menu.isOpen ? button.menu._getMenuItems().map(item => ({
+            label: item.label?.text ?? null, ornament: item._ornament ?? null,
+            reactive: item.reactive, ...box(item),
+        })) : [];
+        return JSON.stringify({...box(button), open: button.menu.isOpen, items});
+    }
+
+    Notifications() {
+        return JSON.stringify(Main.messageTray.getSources().flatMap(source =>
+            source.notifications.map(n => ({title: n.title, body: n.bannerBodyText}))));
     }
 
     destroy() {
