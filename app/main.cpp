@@ -96,7 +96,8 @@ void notifyShellExtensionHintOnce() {
   const QString shown = QStringLiteral("ShellExtensionHintShown");
   if (settings.wholeNumber(shown).value_or(0) == 1) return;
   QDBusMessage notify = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"),
+      QStringLiteral("/org/freedesktop/Notifications"),
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
   notify << QStringLiteral("Tessel") << 0u << QString::fromLatin1(tessel::kAppId)
          << QStringLiteral("Tessel works better with its GNOME Shell extension")

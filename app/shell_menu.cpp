@@ -30,6 +30,8 @@ void ShellMenu::scheduleSend() {
   });
 }
 
-void ShellMenu::send() { extension_.setMenu(menuModelJson(menu_)); }
+void ShellMenu::send() {
+  extension_.setMenu(menuModelJson(menu_));
+}
 
 }  // namespace tessel

@@ -29,9 +29,10 @@ bool desktopIsGnome() {
 }
 
 std::string shellExtensionHint() {
-  return std::string("GNOME Shell: Tessel's extension is not running; with it the shelf closes on "
-                     "a click anywhere, hears Escape and Ctrl+Q and has a menu in the top bar. "
-                     "Turn it on with: ") +
+  return std::string(
+             "GNOME Shell: Tessel's extension is not running; with it the shelf closes on "
+             "a click anywhere, hears Escape and Ctrl+Q and has a menu in the top bar. "
+             "Turn it on with: ") +
          shellExtensionEnableCommand();
 }
 

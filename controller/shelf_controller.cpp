@@ -94,6 +94,8 @@ void ShelfController::postAlert(const QString& messageText, const QString& infor
       Qt::QueuedConnection);
 }
 
-QMenu& ShelfController::trayMenu() const { return tray_->menu(); }
+QMenu& ShelfController::trayMenu() const {
+  return tray_->menu();
+}
 
 }  // namespace tessel

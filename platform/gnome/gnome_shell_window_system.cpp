@@ -53,8 +53,7 @@ class ShellMouseMonitor final : public MouseMonitor {
 
 }  // namespace
 
-GnomeShellWindowSystem::GnomeShellWindowSystem(ShellExtension& extension)
-    : extension_(extension) {
+GnomeShellWindowSystem::GnomeShellWindowSystem(ShellExtension& extension) : extension_(extension) {
   extension_.registerPanel(QString::fromLatin1(kPanelTitle));
   connect(&extension_, &ShellExtension::workAreaChanged, this,
           &GnomeShellWindowSystem::applyWorkArea);
@@ -76,8 +75,7 @@ void GnomeShellWindowSystem::applyWorkArea(const QRect& area) {
   if (!screen || area.isEmpty()) return;
   workArea_ = area;
   if (screen->availableGeometry() == area) return;
-  QWindowSystemInterface::handleScreenGeometryChange(screen,
-                                                     screen->geometry(), area);
+  QWindowSystemInterface::handleScreenGeometryChange(screen, screen->geometry(), area);
 }
 
 void GnomeShellWindowSystem::applyPanelHints(QWidget& panel) {
@@ -139,6 +137,8 @@ std::unique_ptr<HotKeyService> GnomeShellWindowSystem::makeHotKeyService() {
   return std::make_unique<ShellKeys>(extension_);
 }
 
-std::vector<FilePromiseTransport*> GnomeShellWindowSystem::filePromiseTransports() { return {}; }
+std::vector<FilePromiseTransport*> GnomeShellWindowSystem::filePromiseTransports() {
+  return {};
+}
 
 }  // namespace tessel::gnome

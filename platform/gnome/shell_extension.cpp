@@ -63,9 +63,13 @@ void ShellExtension::registerPanel(const QString& title) {
   registered_ = true;
 }
 
-void ShellExtension::watchPointer(bool watching) { call("WatchPointer", watching); }
+void ShellExtension::watchPointer(bool watching) {
+  call("WatchPointer", watching);
+}
 
-void ShellExtension::grabKeys(bool grabbed) { call("GrabKeys", grabbed); }
+void ShellExtension::grabKeys(bool grabbed) {
+  call("GrabKeys", grabbed);
+}
 
 void ShellExtension::setMenu(const QByteArray& json) {
   call("SetMenu", QString::fromUtf8(json));
@@ -82,9 +86,13 @@ void ShellExtension::onPointer(const QString& kind, double x, double y, uint tim
   emit pointer(kind, x, y, time);
 }
 
-void ShellExtension::onKey(const QString& name) { emit key(name); }
+void ShellExtension::onKey(const QString& name) {
+  emit key(name);
+}
 
-void ShellExtension::onMenuActivated(const QString& id) { emit menuActivated(id); }
+void ShellExtension::onMenuActivated(const QString& id) {
+  emit menuActivated(id);
+}
 
 void ShellExtension::onWorkAreaChanged(const QDBusMessage& m) {
   if (m.arguments().isEmpty()) return;

@@ -46,7 +46,8 @@ Result<HotKeyRef> ShellKeys::registerHotKey(HotKeyCode key, HotKeyModifiers modi
     return n.code == key && n.modifiers == modifiers;
   });
   if (!known) {
-    return PlatformError{errnoCode(ENOTSUP), "", "GNOME Shell grabs only Escape and Ctrl+Q for Tessel."};
+    return PlatformError{errnoCode(ENOTSUP), "",
+                         "GNOME Shell grabs only Escape and Ctrl+Q for Tessel."};
   }
   const bool taken = std::any_of(keys_.begin(), keys_.end(), [&](const Key& k) {
     return k.code == key && k.modifiers == modifiers;

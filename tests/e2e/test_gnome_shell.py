@@ -187,5 +187,59 @@ class WithTheExtensionTest(ShellTestCase):
         self.wait_for_frame(OPEN_SIZE)
 
 
+class GnomeShellWithoutTessel(GnomeShellDesktop):
+    def __init__(self, **kwargs):
+        super().__init__(tessel_extension=False, **kwargs)
+
+
+class WithoutTheExtensionTest(ShellTestCase):
+    desktop_class = GnomeShellWithoutTessel
+    HINT = ("tessel: GNOME Shell: Tessel's extension is not running; with it the shelf closes on "
+            "a click anywhere, hears Escape and Ctrl+Q and has a menu in the top bar. "
+            "Turn it on with: gnome-extensions enable tessel@tessel.org")
+    NOTICE = "Tessel works better with its GNOME Shell extension"
+
+    def panel(self):
+        # Through XWayland: an X window, without the title the extension
+        # looks for.
+        pid = self.tessels[-1].pid
+        found = [w for w in self.desktop.windows()
+                 if w["pid"] == pid and not w["wayland"] and w["mapped"] and w["width"] > 1]
+        return found[0] if len(found) == 1 else None
+
+    def notices(self):
+        return [n for n in self.desktop.notifications() if n["title"] == self.NOTICE]
+
+    def test_runs_through_xwayland_says_how_to_turn_the_extension_on_and_tells_the_user_once(self):
+        tessel = self.start_tessel()
+        self.assertEqual(self.choice_line(tessel),
+                         "tessel: Wayland session, the compositor offers no layer shell: XWayland")
+        self.wait_for_frame(CLOSED_SIZE)
+        self.assertFalse(self.panel()["wayland"])
+        self.wait_until(lambda: self.HINT in tessel.stderr_text().splitlines(), 5, 0.05,
+                        "the hint on standard error")
+        self.wait_until(self.notices, 5, 0.05, "the hint as a notification")
+        self.assertEqual(self.notices()[0]["body"],
+                         "Turn it on with: gnome-extensions enable tessel@tessel.org")
+        # No menu in the top bar without the extension; the tab still opens the card.
+        self.assertNotIn("tessel@tessel.org", self.desktop.lists()["topBar"])
+        self.open_shelf()
+        # The next start says it on standard error again, and tells no one else.
+        tessel.stop()
+        again = self.start_tessel()
+        self.wait_until(lambda: self.HINT in again.stderr_text().splitlines(), 10, 0.05,
+                        "the hint on standard error again")
+        self.wait_for_frame(CLOSED_SIZE)
+        # A notification of another program, sent after the hint: once it
+        # shows, Tessel's second would have too.
+        self.desktop.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                          "--object-path", "/org/freedesktop/Notifications", "--method",
+                          "org.freedesktop.Notifications.Notify", "other", "0", "", "marker", "",
+                          "[]", "{}", "5000"], check=True)
+        self.wait_until(lambda: any(n["title"] == "marker" for n in self.desktop.notifications()),
+                        5, 0.05, "the other program's notification")
+        self.assertEqual(len(self.notices()), 1)
+
+
 if __name__ == "__main__":
     unittest.main()
