@@ -148,8 +148,7 @@ class GnomeShellDesktop(WaylandDesktop):
         self.input.move(x, y)
 
     def press(self, down, button=BTN_LEFT):
-        # Clutter numbers buttons from 1 (left), 2 (middle), 3 (right).
-        self.input.button(down, {BTN_LEFT: 1, BTN_LEFT + 1: 3, BTN_LEFT + 2: 2}[button])
+        self.input.button(down, button)
 
     def click(self, x, y, button=BTN_LEFT, hold=0.08):
         # A hand holds the button down for a tenth of a second or so.

@@ -18,7 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from gnome_shell_desktop import TESSEL_UUID, GnomeShellDesktop  # noqa: E402
 from harness import CLOSED_SIZE, OPEN_SIZE  # noqa: E402
-from wayland_harness import WaylandTestCase  # noqa: E402
+from wayland_desktop import image_bbox  # noqa: E402
+from wayland_harness import WaylandTestCase, sha256  # noqa: E402
 
 PANEL_TITLE = "Tessel Shelf"
 # Inside the maximised GTK window, far from the panel.
@@ -147,6 +148,90 @@ class WithTheExtensionTest(ShellTestCase):
         self.desktop.escape()
         self.wait_until(lambda: "key Escape" in self.said(gtk)[before:], 5, 0.05,
                         "Escape to reach the GTK window once Tessel is gone")
+
+    def drop_on_the_tab(self, then=()):
+        """A native GTK program's file dragged onto the tab, the pointer held
+        still there until the release (then: points visited first)."""
+        data = os.urandom(200_000)
+        source = self.user_file(os.path.join(self.desktop.home, "outbox"), "notes.bin", data)
+        self.start_native_gtk("source", source)
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.desktop.drag(ELSEWHERE, self.tab_point(), hover=0.8, then=then)
+        self.wait_until(lambda: list(self.stored().values()) == [["notes.bin"]], 10, 0.1,
+                        "notes.bin to be stored")
+        (container,) = self.stored()
+        self.assertEqual(sha256(os.path.join(self.store_path(), container, "notes.bin")),
+                         sha256(source))
+
+    def test_a_drop_from_a_native_program_with_the_pointer_held_still_is_stored(self):
+        self.drop_on_the_tab()
+
+    def test_a_tile_dropped_on_a_native_gtk_window_delivers_the_file(self):
+        data = os.urandom(150_000)
+        stored = self.seed_item("report.pdf", data)
+        inbox = self.desktop.make_user_dir(os.path.join(self.desktop.home, "inbox"))
+        gtk = self.start_native_gtk("target", inbox)
+        self.start_tessel()
+        self.open_shelf()
+        x, y = ELSEWHERE
+        self.desktop.drag(self.tile_point(), ELSEWHERE, hover=0.8,
+                          then=[(x + i, y) for i in range(1, 6)])
+        landed = os.path.join(inbox, "report.pdf")
+        self.wait_until(lambda: f"copied {landed}" in self.said(gtk), 10, 0.1,
+                        "the GTK window to copy the file")
+        self.assertEqual(sha256(landed), sha256(stored))
+
+    def start_nautilus(self, folder):
+        """GNOME Files on a folder; its window once it shows the folder."""
+        proc = self.desktop.spawn(["nautilus", "--new-window", folder], name="nautilus",
+                                  env={"GDK_BACKEND": "wayland"})
+        self.helpers.append(proc)
+        name = os.path.basename(folder)
+        return self.wait_until(lambda: next((w for w in self.desktop.windows()
+                                             if w["pid"] == proc.pid and w["title"] == name
+                                             and w["mapped"] and w["width"] > 100), None),
+                               30, 0.2, "GNOME Files' window")
+
+    def icon_point(self, window):
+        """The middle of the one file's icon in GNOME Files' view: what
+        differs from the view's white, right of the sidebar."""
+        shot = self.desktop.screenshot(self._artifact("nautilus.png"))
+        r = window["rect"]
+        box = self.wait_until(lambda: image_bbox(self.desktop.screenshot(shot),
+                                                 (r.x + 260, r.y + 60, r.x + r.width - 20,
+                                                  r.y + r.height - 20)), 10, 0.2,
+                              "the file's icon in GNOME Files")
+        return box.x + box.width // 2, box.y + box.height // 3
+
+    def test_a_file_dropped_from_gnome_files_with_the_pointer_held_still_is_stored(self):
+        data = os.urandom(300_000)
+        source = self.user_file(os.path.join(self.desktop.home, "outbox"), "notes.bin", data)
+        files = self.start_nautilus(os.path.dirname(source))
+        icon = self.icon_point(files)
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.desktop.drag(icon, self.tab_point(), hover=0.8)
+        self.wait_until(lambda: list(self.stored().values()) == [["notes.bin"]], 10, 0.1,
+                        "notes.bin to be stored")
+        (container,) = self.stored()
+        self.assertEqual(sha256(os.path.join(self.store_path(), container, "notes.bin")),
+                         sha256(source))
+
+    def test_a_tile_dragged_into_gnome_files_arrives(self):
+        data = os.urandom(150_000)
+        stored = self.seed_item("report.pdf", data)
+        inbox = self.desktop.make_user_dir(os.path.join(self.desktop.home, "inbox"))
+        files = self.start_nautilus(inbox)
+        self.start_tessel()
+        self.open_shelf()
+        r = files["rect"]
+        target = (r.x + r.width // 2 + 100, r.y + r.height // 2)
+        self.desktop.drag(self.tile_point(), target, hover=0.8,
+                          then=[(target[0] + i, target[1]) for i in range(1, 6)])
+        landed = os.path.join(inbox, "report.pdf")
+        self.wait_until(lambda: os.path.exists(landed) and sha256(landed) == sha256(stored), 15,
+                        0.1, "report.pdf in the inbox")
 
     def open_indicator_menu(self):
         button = self.wait_until(lambda: self.desktop.top_bar_item(TESSEL_UUID), 10, 0.1,

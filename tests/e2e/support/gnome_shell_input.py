@@ -16,6 +16,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 NAME, PATH, INTERFACE = "org.tessel.ShellTest", "/org/tessel/ShellTest", "org.tessel.ShellTest"
+CLUTTER_BUTTONS = {272: 1, 273: 3, 274: 2}  # BTN_LEFT, BTN_RIGHT, BTN_MIDDLE
 SIGNATURES = {"Move": "(dd)", "Button": "(ub)", "Key": "(ub)", "Screenshot": "(s)",
               "Activate": "(s)", "TopBarItem": "(s)"}
 
@@ -38,7 +39,10 @@ def main():
             if words[0] == "move":
                 call("Move", (float(words[1]), float(words[2])))
             elif words[0] in ("down", "up"):
-                call("Button", (int(words[1]) if len(words) > 1 else 272, words[0] == "down"))
+                # evdev codes, as the other input clients take them; Clutter
+                # numbers buttons from 1.
+                code = int(words[1]) if len(words) > 1 else 272
+                call("Button", (CLUTTER_BUTTONS[code], words[0] == "down"))
             elif words[0] == "key":
                 call("Key", (int(words[1]), words[2].strip() == "1"))
             elif words[0] == "call":
@@ -48,7 +52,7 @@ def main():
             else:
                 raise ValueError(words[0])
             print("ok" + result, flush=True)
-        except (GLib.Error, ValueError, IndexError) as e:
+        except (GLib.Error, ValueError, IndexError, KeyError) as e:
             print(f"error {line.strip()}: {e}", flush=True)
 
 
