@@ -196,12 +196,15 @@ class WithTheExtensionTest(ShellTestCase):
     def icon_point(self, window):
         """The middle of the one file's icon in GNOME Files' view: what
         differs from the view's white, right of the sidebar."""
-        shot = self.desktop.screenshot(self._artifact("nautilus.png"))
+        shot = self._artifact("nautilus.png")
         r = window["rect"]
-        box = self.wait_until(lambda: image_bbox(self.desktop.screenshot(shot),
-                                                 (r.x + 260, r.y + 60, r.x + r.width - 20,
-                                                  r.y + r.height - 20)), 10, 0.2,
-                              "the file's icon in GNOME Files")
+
+        def icon():
+            box = image_bbox(self.desktop.screenshot(shot),
+                             (r.x + 260, r.y + 60, r.x + r.width - 20, r.y + r.height - 20))
+            # Until the view is drawn it is all white, and the box empty.
+            return box if box and box.width >= 32 and box.height >= 32 else None
+        box = self.wait_until(icon, 10, 0.2, "the file's icon in GNOME Files")
         return box.x + box.width // 2, box.y + box.height // 3
 
     def test_a_file_dropped_from_gnome_files_with_the_pointer_held_still_is_stored(self):
