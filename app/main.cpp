@@ -137,7 +137,7 @@ int runShelf(char* program, const CommandLine& command, const std::vector<fs::pa
   // Under GNOME, Tessel's Shell extension places the panel (on Wayland) and
   // carries the menu in the top bar (on Wayland and X11 alike).
   std::unique_ptr<tessel::gnome::ShellExtension> shell;
-  if (tessel::desktopIsGnome() && tessel::gnome::ShellExtension::running()) {
+  if (tessel::shellExtensionRunning()) {
     shell = std::make_unique<tessel::gnome::ShellExtension>();
   }
   const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem(shell.get());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/gnome/shell_extension_probe.h"
@@ -19,6 +20,7 @@ namespace tessel {
 namespace {
 
 bool gnomeShellChosen = false;
+std::optional<bool> shellExtension;  // asked once, before Qt starts
 
 }  // namespace
 
@@ -34,6 +36,10 @@ std::string shellExtensionHint() {
              "a click anywhere, hears Escape and Ctrl+Q and has a menu in the top bar. "
              "Turn it on with: ") +
          shellExtensionEnableCommand();
+}
+
+bool shellExtensionRunning() {
+  return shellExtension.value_or(false);
 }
 
 std::string shellExtensionEnableCommand() {
@@ -53,8 +59,9 @@ void chooseQtPlatform(bool verbose) {
   if ((!facts.qtPlatform && isWaylandSession(facts)) || userAskedWayland) {
     facts.layerShell = wayland::compositorOffersLayerShell();
   }
-  if (mayUseShellExtension(facts)) facts.shellExtension = gnome::shellExtensionRunning();
 #endif
+  if (desktopIsGnome()) shellExtension = gnome::shellExtensionRunning();
+  if (mayUseShellExtension(facts)) facts.shellExtension = shellExtension;
   const PlatformChoice choice = choosePlatform(facts);
   if (choice.qtPlatform) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*choice.qtPlatform));
   if (choice.nativeWayland) {

@@ -29,6 +29,9 @@ std::unique_ptr<WindowSystem> makeWindowSystem(gnome::ShellExtension* extension 
 // Whether the desktop is GNOME (XDG_CURRENT_DESKTOP), and the words that
 // say how to turn on Tessel's Shell extension there.
 bool desktopIsGnome();
+// Whether Tessel's Shell extension ran when chooseQtPlatform() asked (on
+// GNOME only).
+bool shellExtensionRunning();
 std::string shellExtensionHint();
 std::string shellExtensionEnableCommand();
 

@@ -233,14 +233,12 @@ class Hiding {
 
 // One running Tessel: its panel, pointer watch, keys and menu.
 class Session {
-    constructor(service, sender, pid, title) {
+    constructor(service, sender, title) {
         this._service = service;
         this.sender = sender;
-        this.panel = new Panel(pid, title, w => {
-            if (w)
-                w.focus(global.get_current_time());
-        });
-        this.hiding = new Hiding(w => w === this.panel.window);
+        this._title = title;
+        this.panel = null;
+        this.hiding = new Hiding(w => w === this.panel?.window);
         this.indicator = null;
         this._filter = 0;
         this._poll = 0;
@@ -256,6 +254,15 @@ class Session {
     // top bar) before the Shell acts on it; and, for clicks mutter hands
     // straight to a window, the pointer's buttons read once a frame. Each
     // passes the event on: the click still reaches what was clicked.
+    findPanel(pid) {
+        if (this.panel || !this._title)
+            return;
+        this.panel = new Panel(pid, this._title, w => {
+            if (w)
+                w.focus(global.get_current_time());
+        });
+    }
+
     watchPointer(watching) {
         if (watching && !this._filter) {
             this._buttons = Logic.buttonsOf(global.get_pointer()[2], Clutter.ModifierType);
@@ -294,7 +301,7 @@ class Session {
             return;
         this._buttons[button] = down;
         // The panel's own clicks are Tessel's to hear.
-        if (!Logic.outside(this.panel.frame(), x, y))
+        if (!Logic.outside(this.panel?.frame(), x, y))
             return;
         const kind = Logic.pointerKind(down, !down, button);
         this._service.emit('Pointer', new GLib.Variant('(sddu)', [kind, x, y, time]));
@@ -339,7 +346,7 @@ class Session {
         this.grabKeys(false);
         this.indicator?.destroy();
         this.hiding.destroy();
-        this.panel.destroy();
+        this.panel?.destroy();
     }
 }
 
@@ -372,18 +379,23 @@ class Service {
         return this._area();
     }
 
+    // Answered at once, so that Tessel never waits for the Shell while it
+    // starts; the panel is looked for once the bus has said whose it is.
     RegisterPanelAsync([title], invocation) {
         const sender = invocation.get_sender();
+        this._session?.destroy();
+        const session = new Session(this, sender, title);
+        this._session = session;
+        invocation.return_value(null);
         Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
             'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
             Gio.DBusCallFlags.NONE, -1, null, (bus, result) => {
                 try {
                     const [pid] = bus.call_finish(result).deepUnpack();
-                    this._session?.destroy();
-                    this._session = new Session(this, sender, pid, title);
-                    invocation.return_value(null);
+                    if (this._session === session)
+                        session.findPanel(pid);
                 } catch (e) {
-                    invocation.return_gerror(e);
+                    logError(e, 'Tessel: the caller of RegisterPanel is gone');
                 }
             });
     }

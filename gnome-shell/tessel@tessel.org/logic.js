@@ -28,7 +28,7 @@ function buttonsOf(mask, types) {
 }
 
 function outside(rect, x, y) {
-    if (!rect)
+    if (rect === null || rect === undefined)
         return true;
     return x < rect.x || y < rect.y || x >= rect.x + rect.width || y >= rect.y + rect.height;
 }

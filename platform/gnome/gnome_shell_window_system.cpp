@@ -62,7 +62,7 @@ GnomeShellWindowSystem::GnomeShellWindowSystem(ShellExtension& extension) : exte
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     connect(screen, &QScreen::geometryChanged, this, [this] { applyWorkArea(workArea_); });
   }
-  applyWorkArea(extension_.workArea());
+  extension_.askWorkArea();
   restate_.setSingleShot(true);
   restate_.setInterval(40);
   connect(&restate_, &QTimer::timeout, this, &GnomeShellWindowSystem::restateGeometry);

@@ -2,7 +2,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
 
 #include "platform/gnome/shell_extension_probe.h"
@@ -29,11 +28,6 @@ QDBusMessage message(const char* method) {
 
 }  // namespace
 
-bool ShellExtension::running() {
-  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-  return bus && bus->isServiceRegistered(QString::fromLatin1(kShellExtensionBusName)).value();
-}
-
 ShellExtension::ShellExtension(QObject* parent) : QObject(parent) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   const QString service = QString::fromLatin1(kShellExtensionBusName);
@@ -55,11 +49,10 @@ void ShellExtension::call(const char* method, const QVariant& argument) {
   QDBusConnection::sessionBus().asyncCall(m);
 }
 
+// Not waited for, as no call here is: the bus keeps one sender's calls in
+// order, and the extension takes each as it comes.
 void ShellExtension::registerPanel(const QString& title) {
-  // Waited for: the calls after it are refused until the extension has it.
-  QDBusMessage m = message("RegisterPanel");
-  m << title;
-  QDBusConnection::sessionBus().call(m, QDBus::Block, 2000);
+  call("RegisterPanel", title);
   registered_ = true;
 }
 
@@ -75,11 +68,9 @@ void ShellExtension::setMenu(const QByteArray& json) {
   call("SetMenu", QString::fromUtf8(json));
 }
 
-QRect ShellExtension::workArea() const {
-  const QDBusMessage reply =
-      QDBusConnection::sessionBus().call(message("GetWorkArea"), QDBus::Block, 2000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  return rectOf(reply.arguments().first().value<QDBusArgument>());
+void ShellExtension::askWorkArea() {
+  QDBusConnection::sessionBus().callWithCallback(message("GetWorkArea"), this,
+                                                 SLOT(onWorkAreaChanged(QDBusMessage)));
 }
 
 void ShellExtension::onPointer(const QString& kind, double x, double y, uint time) {

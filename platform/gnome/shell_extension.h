@@ -16,9 +16,6 @@ class ShellExtension final : public QObject {
   Q_OBJECT
 
  public:
-  // Whether the extension's name has an owner on the session bus now.
-  static bool running();
-
   explicit ShellExtension(QObject* parent = nullptr);
   ~ShellExtension() override;
 
@@ -32,9 +29,9 @@ class ShellExtension final : public QObject {
   void grabKeys(bool grabbed);
   // The top-bar menu: [{id, label, checked?, separator?, items?}] as JSON.
   void setMenu(const QByteArray& json);
-  // The primary monitor's work area, asked and waited for; empty when
-  // the extension does not answer.
-  QRect workArea() const;
+  // Asks for the primary monitor's work area, which comes as
+  // workAreaChanged().
+  void askWorkArea();
 
  signals:
   // kind: leftDown, leftUp, rightDown, rightUp; global logical coordinates;
