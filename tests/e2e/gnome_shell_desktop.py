@@ -56,11 +56,14 @@ class ShellProbe(InputDevice):
 
 class GnomeShellDesktop(WaylandDesktop):
     kind = "gnome-shell"
-    programs = ("gnome-shell", "Xwayland", "dbus-daemon", "setpriv", "unshare", "gsettings")
+    programs = ("gnome-shell", "Xwayland", "Xvfb", "dbus-daemon", "setpriv", "unshare", "gsettings",
+                "gdbus")
 
-    def __init__(self, tessel_extension=True, **kwargs):
+    def __init__(self, tessel_extension=True, x11=False, **kwargs):
         super().__init__(**kwargs)
         self.tessel_extension = tessel_extension
+        # GNOME on Xorg: the Shell as an X11 window manager on an Xvfb of its own.
+        self.x11 = x11
 
     _as_root = False
 
@@ -93,6 +96,14 @@ class GnomeShellDesktop(WaylandDesktop):
         for schema, key, value in settings:
             self.run(["gsettings", "set", schema, key, value], check=True)
         width, height = self.size
+        if self.x11:
+            self._start_xvfb()
+            mode = ["--x11"]
+        else:
+            mode = ["--headless", "--wayland", f"--virtual-monitor={width}x{height}",
+                    "--wayland-display=wayland-tessel"]
+        session_type = "x11" if self.x11 else "wayland"
+        self.env["XDG_SESSION_TYPE"] = session_type
         session = self.runnable(os.path.join(HERE, "support", "gnome_shell_session.sh"))
         # As root: the namespace and the mounts need it; the script drops to
         # the desktop's user for the Shell itself.
@@ -101,15 +112,16 @@ class GnomeShellDesktop(WaylandDesktop):
         try:
             shell = self._launch(
                 ["unshare", "-m", "--propagation", "private", session, str(self.uid),
-                 str(self.gid), "gnome-shell", "--headless", "--wayland",
-                 f"--virtual-monitor={width}x{height}", "--wayland-display=wayland-tessel"],
+                 str(self.gid), "gnome-shell", *mode],
                 "gnome-shell", {"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome"},
                 stdout_path, stderr_path, stdin=subprocess.DEVNULL)
         finally:
             self._as_root = False
         self.core["gnome-shell"] = shell
-        self._wayland_socket(shell, timeout=60)
         self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
+        if self.x11:
+            return
+        self._wayland_socket(shell, timeout=60)
 
         def display():
             if not shell.alive():
@@ -122,6 +134,23 @@ class GnomeShellDesktop(WaylandDesktop):
                                         if n.startswith(".mutter-Xwaylandauth.")), None),
                           30, 0.1, "the Shell's Xauthority file")
         self.env["XAUTHORITY"] = auth
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        width, height = self.size
+        try:
+            xvfb = self._launch(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                                 f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+                                "xvfb", None, *self._log_paths("xvfb"), stdin=subprocess.DEVNULL,
+                                pass_fds=(write_fd,))
+        finally:
+            os.close(write_fd)
+        self.core["xvfb"] = xvfb
+        with os.fdopen(read_fd, "rb") as f:
+            number = f.readline().strip()
+        if not number:
+            raise DesktopError("Xvfb did not report its display number:\n" + xvfb.stderr_text())
+        self.env["DISPLAY"] = f":{int(number)}"
 
     def _start_input(self):
         helper = os.path.join(HERE, "support", "gnome_shell_input.py")

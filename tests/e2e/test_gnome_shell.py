@@ -275,6 +275,36 @@ class WithTheExtensionTest(ShellTestCase):
         self.wait_for_frame(OPEN_SIZE)
 
 
+class GnomeOnXorg(GnomeShellDesktop):
+    def __init__(self, **kwargs):
+        super().__init__(x11=True, **kwargs)
+
+
+class OnXorgTest(ShellTestCase):
+    """GNOME on Xorg: Tessel is an X11 program as anywhere; the extension
+    brings the menu to the top bar, where GNOME has no tray."""
+    desktop_class = GnomeOnXorg
+
+    def panel(self):
+        pid = self.tessels[-1].pid
+        found = [w for w in self.desktop.windows()
+                 if w["pid"] == pid and w["mapped"] and w["width"] > 1]
+        return found[0] if len(found) == 1 else None
+
+    def test_the_top_bar_menu_works_by_mouse_and_the_tab_opens_the_card(self):
+        tessel = self.start_tessel()
+        self.assertEqual(self.choice_line(tessel), "tessel: not a Wayland session: X11")
+        self.wait_for_frame(CLOSED_SIZE)
+        items = WithTheExtensionTest.open_indicator_menu(self)
+        full = next(i for i in items if i["label"] == "100%")
+        self.desktop.click(round(full["x"] + full["width"] / 2),
+                           round(full["y"] + full["height"] / 2))
+        conf = os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "Tessel", "Tessel.conf")
+        self.wait_until(lambda: os.path.exists(conf) and "ShelfOpacityPercent=100" in open(conf).read(),
+                        5, 0.05, "the opacity to be stored")
+        self.open_shelf()
+
+
 class GnomeShellWithoutTessel(GnomeShellDesktop):
     def __init__(self, **kwargs):
         super().__init__(tessel_extension=False, **kwargs)
