@@ -59,7 +59,8 @@ class Panel {
         this._created = global.display.connect('window-created', (_d, w) => this._consider(w));
         this._workAreas = global.display.connect('workareas-changed', () => this.place());
         this._focus = global.display.connect('notify::focus-window', () => this._focusChanged());
-        this._lastOther = global.display.focus_window;
+        const focused = global.display.focus_window;
+        this._lastOther = focused && focused.get_pid() !== pid ? focused : null;
         for (const actor of global.get_window_actors())
             this._consider(actor.meta_window);
     }
@@ -93,6 +94,8 @@ class Panel {
             window.connect('unmanaged', () => this._lose()),
         ];
         this.place();
+        if (global.display.focus_window === window)
+            this._onFocus(this._lastOther);
     }
 
     _lose() {
@@ -128,17 +131,18 @@ class Panel {
         return {x: r.x, y: r.y, width: r.width, height: r.height};
     }
 
-    // Mutter gives the focus to a window clicked; a click on the shelf
-    // hands it straight back to the window the user was working in.
+    // Mutter gives the focus to a window as it appears and when it is
+    // clicked, and lets no extension refuse it: the panel hands it straight
+    // back to the window the user was working in. Tessel's other windows
+    // (About, the preview) keep it.
     _focusChanged() {
         const focused = global.display.focus_window;
         if (!focused)
             return;
-        if (focused !== this.window) {
+        if (focused === this.window)
+            this._onFocus(this._lastOther);
+        else if (focused.get_pid() !== this._pid)
             this._lastOther = focused;
-            return;
-        }
-        this._onFocus(this._lastOther);
     }
 
     destroy() {
@@ -258,7 +262,8 @@ class Session {
         if (this.panel || !this._title)
             return;
         this.panel = new Panel(pid, this._title, w => {
-            if (w)
+            // A window that has gone since has no actor.
+            if (w?.get_compositor_private())
                 w.focus(global.get_current_time());
         });
     }

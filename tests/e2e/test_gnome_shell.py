@@ -110,10 +110,9 @@ class WithTheExtensionTest(ShellTestCase):
             os.path.join(self.desktop.home, "unused")))
         self.start_tessel()
         self.wait_for_frame(CLOSED_SIZE)
-        # Tessel's first window took the focus as it appeared; the user
-        # goes back to the window they work in.
-        self.desktop.click(*ELSEWHERE)
-        self.wait_until(lambda: self.focused_pid() == gtk.pid, 5, 0.05, "the GTK window's focus")
+        # Neither the panel's appearing nor a click on it keeps the focus.
+        self.wait_until(lambda: self.focused_pid() == gtk.pid, 5, 0.05,
+                        "the focus left in the GTK window")
         self.open_shelf()
         self.wait_until(lambda: self.focused_pid() == gtk.pid, 5, 0.05,
                         "the focus back in the GTK window")
