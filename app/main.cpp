@@ -103,6 +103,8 @@ void notifyShellExtensionHintOnce() {
          << QStringLiteral("Tessel works better with its GNOME Shell extension")
          << QString::fromStdString("Turn it on with: " + tessel::shellExtensionEnableCommand())
          << QStringList() << QVariantMap() << -1;
+  // Where nothing shows notifications, nothing is started to show this one.
+  notify.setAutoStartService(false);
   QDBusConnection::sessionBus().asyncCall(notify);
   settings.setInteger(shown, 1);
 }
