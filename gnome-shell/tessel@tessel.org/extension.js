@@ -59,6 +59,8 @@ class Panel {
         this._created = global.display.connect('window-created', (_d, w) => this._consider(w));
         this._workAreas = global.display.connect('workareas-changed', () => this.place());
         this._focus = global.display.connect('notify::focus-window', () => this._focusChanged());
+        // As the Shell ends, its windows go without being placed again.
+        this._closing = global.display.connect('closing', () => this.destroy());
         const focused = global.display.focus_window;
         this._lastOther = focused && focused.get_pid() !== pid ? focused : null;
         for (const actor of global.get_window_actors())
@@ -149,9 +151,11 @@ class Panel {
         if (this._later)
             Meta.later_remove(this._later);
         this._later = 0;
-        global.display.disconnect(this._created);
-        global.display.disconnect(this._workAreas);
-        global.display.disconnect(this._focus);
+        if (!this._created)
+            return;
+        for (const id of [this._created, this._workAreas, this._focus, this._closing])
+            global.display.disconnect(id);
+        this._created = 0;
         if (this.window) {
             for (const id of this._windowSignals)
                 this.window.disconnect(id);

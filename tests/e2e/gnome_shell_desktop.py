@@ -171,6 +171,29 @@ class GnomeShellDesktop(WaylandDesktop):
         wait_until(closed, 30, 0.2, "the overview to close")
         self.input.move(10, self.size[1] - 10)
 
+    def _stop_desktop(self):
+        super()._stop_desktop()
+        # Mutter reserves its X displays (lock files, sockets in /tmp) itself
+        # and removes them when it ends in order; a Shell that had to be
+        # killed leaves them. Only those whose owner is gone are removed.
+        shell = self.core.get("gnome-shell")
+        log = shell.stderr_text() if shell else ""
+        m = re.search(r"Using public X11 display :(\d+), \(using :(\d+) for managed", log)
+        for number in m.groups() if m else ():
+            lock = f"/tmp/.X{number}-lock"
+            try:
+                with open(lock) as f:
+                    owner = int(f.read().strip())
+            except (OSError, ValueError):
+                continue
+            if os.path.exists(f"/proc/{owner}"):
+                continue
+            for path in (lock, f"/tmp/.X11-unix/X{number}"):
+                try:
+                    os.unlink(path)
+                except OSError:
+                    pass
+
     # --- what the tests drive ------------------------------------------------------
 
     def move(self, x, y):
