@@ -134,7 +134,9 @@ void GnomeShellWindowSystem::updatePointerWatch() {
 }
 
 std::unique_ptr<HotKeyService> GnomeShellWindowSystem::makeHotKeyService() {
-  return std::make_unique<ShellKeys>(extension_);
+  auto keys = std::make_unique<ShellKeys>([this](bool grabbed) { extension_.grabKeys(grabbed); });
+  connect(&extension_, &ShellExtension::key, keys.get(), &ShellKeys::keyPressed);
+  return keys;
 }
 
 std::vector<FilePromiseTransport*> GnomeShellWindowSystem::filePromiseTransports() {

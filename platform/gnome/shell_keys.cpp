@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/gnome/shell_extension.h"
-
 namespace tessel::gnome {
 namespace {
 
@@ -22,12 +20,10 @@ constexpr Named kKeys[] = {
 
 }  // namespace
 
-ShellKeys::ShellKeys(ShellExtension& extension) : extension_(extension) {
-  connect(&extension_, &ShellExtension::key, this, &ShellKeys::keyPressed);
-}
+ShellKeys::ShellKeys(std::function<void(bool)> grab) : grab_(std::move(grab)) {}
 
 ShellKeys::~ShellKeys() {
-  if (!keys_.empty()) extension_.grabKeys(false);
+  if (!keys_.empty()) grab_(false);
 }
 
 Result<HotKeyHandlerRef> ShellKeys::installHandler(HotKeyEventKind kind, HotKeyHandler handler) {
@@ -55,14 +51,14 @@ Result<HotKeyRef> ShellKeys::registerHotKey(HotKeyCode key, HotKeyModifiers modi
   if (taken) return PlatformError{errnoCode(EEXIST), "", "The key is already registered."};
   const HotKeyRef ref{next_++};
   keys_.push_back({ref, key, modifiers, id});
-  if (keys_.size() == 1) extension_.grabKeys(true);
+  if (keys_.size() == 1) grab_(true);
   return ref;
 }
 
 void ShellKeys::unregisterHotKey(HotKeyRef key) {
   const auto before = keys_.size();
   std::erase_if(keys_, [&](const Key& k) { return k.ref == key; });
-  if (before > 0 && keys_.empty()) extension_.grabKeys(false);
+  if (before > 0 && keys_.empty()) grab_(false);
 }
 
 void ShellKeys::keyPressed(const QString& name) {

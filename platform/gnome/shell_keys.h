@@ -7,18 +7,18 @@
 // newest first, until one handles the key. Main thread only.
 
 #include <QObject>
+#include <functional>
 #include <vector>
 
 #include "platform/hotkeys.h"
 
 namespace tessel::gnome {
 
-class ShellExtension;
-
 class ShellKeys final : public QObject, public HotKeyService {
  public:
-  // The extension must outlive this service.
-  explicit ShellKeys(ShellExtension& extension);
+  // `grab` asks the Shell to grab the keys (true) or let them go (false);
+  // presses come in through keyPressed().
+  explicit ShellKeys(std::function<void(bool)> grab);
   ~ShellKeys() override;
 
   Result<HotKeyHandlerRef> installHandler(HotKeyEventKind kind, HotKeyHandler handler) override;
@@ -44,7 +44,7 @@ class ShellKeys final : public QObject, public HotKeyService {
   };
   void dispatch(HotKeyEventKind kind, const HotKeyId& id);
 
-  ShellExtension& extension_;
+  std::function<void(bool)> grab_;
   std::vector<Handler> handlers_;
   std::vector<Key> keys_;
   std::uint64_t next_ = 1;
