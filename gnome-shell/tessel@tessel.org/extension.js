@@ -7,7 +7,6 @@
 /* exported init */
 
 const {Clutter, Gio, GLib, Meta, Shell, St} = imports.gi;
-const AltTab = imports.ui.altTab;
 const Main = imports.ui.main;
 const PanelMenu = imports.ui.panelMenu;
 const PopupMenu = imports.ui.popupMenu;
@@ -220,6 +219,7 @@ class Hiding {
         patch(Workspace.Workspace.prototype, '_isOverviewWindow', original => function (window) {
             return !isPanel(window) && original.call(this, window);
         });
+        // Alt+Tab asks the display for its list.
         patch(Meta.Display.prototype, 'get_tab_list', original => function (...args) {
             return original.apply(this, args).filter(w => !isPanel(w));
         });
@@ -229,7 +229,6 @@ class Hiding {
                 return windows.length === 0 || !windows.every(isPanel);
             });
         });
-        void AltTab; // Alt+Tab reads get_tab_list
     }
 
     destroy() {
