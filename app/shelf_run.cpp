@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -17,11 +19,14 @@
 
 #include "app/shelf_bus.h"
 #include "app/shelf_module.h"
+#include "app/shell_menu.h"
 #include "app/standard_services.h"
 #include "app/window_system_choice.h"
 #include "controller/shelf_controller.h"
 #include "desktop/desktop_settings.h"
+#include "desktop/settings.h"
 #include "platform/app_info.h"
+#include "platform/gnome/shell_extension.h"
 #include "platform/quit_request.h"
 #include "platform/signals.h"
 #include "platform/window_system.h"
@@ -49,6 +54,26 @@ QIcon applicationIcon() {
     icon.addPixmap(QPixmap::fromImage(reader.read()));
   }
   return icon;
+}
+
+// Once per user, where someone sees it: a desktop notification (GNOME Shell
+// shows them) saying how to turn on the extension.
+void notifyShellExtensionHintOnce() {
+  tessel::Settings settings(tessel::Settings::standardPath());
+  const QString shown = QStringLiteral("ShellExtensionHintShown");
+  if (settings.wholeNumber(shown).value_or(0) == 1) return;
+  QDBusMessage notify = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.Notifications"),
+      QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  notify << QStringLiteral("Tessel") << 0u << QString::fromLatin1(tessel::kAppId)
+         << QStringLiteral("Tessel works better with its GNOME Shell extension")
+         << QString::fromStdString("Turn it on with: " + tessel::shellExtensionEnableCommand())
+         << QStringList() << QVariantMap() << -1;
+  // Where nothing shows notifications, nothing is started to show this one.
+  notify.setAutoStartService(false);
+  QDBusConnection::sessionBus().asyncCall(notify);
+  settings.setInteger(shown, 1);
 }
 
 // This process is the shelf. Qt is given no arguments of ours: a path on
@@ -81,7 +106,13 @@ int runShelf(char* program, bool verbose) {
   QApplication::setDesktopFileName(tessel::kAppId);
   QApplication::setWindowIcon(applicationIcon());
 
-  const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem();
+  // Under GNOME, Tessel's Shell extension places the panel (on Wayland) and
+  // carries the menu in the top bar (on Wayland and X11 alike).
+  std::unique_ptr<tessel::gnome::ShellExtension> shell;
+  if (tessel::shellExtensionRunning()) {
+    shell = std::make_unique<tessel::gnome::ShellExtension>();
+  }
+  const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem(shell.get());
   tessel::QuitRequests quitRequests;
   tessel::DesktopSettings desktop;
   tessel::StandardServices standard(*windowSystem);
@@ -92,6 +123,14 @@ int runShelf(char* program, bool verbose) {
   tessel::ShelfController controller(std::move(services));
   controller.start();
   if (standard.endRequested()) return 0;
+  std::unique_ptr<tessel::ShellMenu> shellMenu;
+  if (shell) {
+    if (!shell->registered()) shell->registerPanel(QString());
+    shellMenu = std::make_unique<tessel::ShellMenu>(controller.trayMenu(), *shell);
+  } else if (tessel::desktopIsGnome()) {
+    if (verbose) std::fprintf(stderr, "tessel: %s\n", tessel::shellExtensionHint().c_str());
+    notifyShellExtensionHintOnce();
+  }
 
   // A `tessel` with paths or --toggle is served from the bus once the shelf
   // stands, the one that started this shelf too.

@@ -15,6 +15,7 @@
 #include "platform/quit_request.h"
 #include "platform/window_system.h"
 #include "windows/tray_icon.h"
+#include "windows/tray_menu.h"
 
 namespace tessel {
 namespace {
@@ -95,6 +96,10 @@ void ShelfController::postAlert(const QString& messageText, const QString& infor
   QMetaObject::invokeMethod(
       this, [this, messageText, informativeText] { showAlert(messageText, informativeText); },
       Qt::QueuedConnection);
+}
+
+QMenu& ShelfController::trayMenu() const {
+  return tray_->menu();
 }
 
 }  // namespace tessel

@@ -134,6 +134,10 @@ class ShelfController : public QObject, private TileHost {
   void setAppearance(Appearance appearance);
   void setGlassOpacity(int percent);
 
+  // The tray icon's menu, for a host that shows it elsewhere (GNOME
+  // Shell's top bar).
+  QMenu& trayMenu() const;
+
  signals:
   // The shelf was handed to its view: these entries, this many copies in
   // flight.

@@ -6,6 +6,11 @@ bool isWaylandSession(const SessionFacts& facts) {
   return facts.sessionType == "wayland" || !facts.waylandDisplay.empty();
 }
 
+bool mayUseShellExtension(const SessionFacts& facts) {
+  return !facts.qtPlatform && isWaylandSession(facts) && facts.waylandBuilt &&
+         facts.layerShell == false;
+}
+
 PlatformChoice choosePlatform(const SessionFacts& facts) {
   if (facts.qtPlatform) {
     // The user's word stands, whatever the session; only "wayland" (and its
@@ -21,6 +26,12 @@ PlatformChoice choosePlatform(const SessionFacts& facts) {
   }
   if (!facts.layerShell) {
     return {"xcb", false, "Wayland session, the compositor could not be reached: XWayland"};
+  }
+  if (!*facts.layerShell && facts.shellExtension.value_or(false)) {
+    // The extension places the panel and hears clicks and keys for it;
+    // without Qt's Wayland plugin, XWayland as before.
+    return {"wayland;xcb", false, "Wayland session, GNOME Shell runs Tessel's extension: native",
+            true};
   }
   if (!*facts.layerShell) {
     // GNOME's mutter, for one: no way to put a window at the screen's edge

@@ -18,6 +18,10 @@ struct SessionFacts {
   // not asked (not a Wayland session, or no Wayland side built) or could not
   // be reached.
   std::optional<bool> layerShell;
+  // Whether Tessel's GNOME Shell extension runs; none when it was not asked
+  // (a compositor with the layer shell, no Wayland side built) or the
+  // session bus could not be reached.
+  std::optional<bool> shellExtension;
 };
 
 struct PlatformChoice {
@@ -25,10 +29,15 @@ struct PlatformChoice {
   std::optional<std::string> qtPlatform;
   bool nativeWayland = false;  // the panel is a layer surface
   std::string reason;          // one line for --verbose
+  bool gnomeShell = false;     // native, placed and served by the Shell's extension
 };
 
 // Whether the facts describe a Wayland session, whose compositor is worth asking.
 bool isWaylandSession(const SessionFacts& facts);
+
+// Whether a compositor without the layer shell is worth asking about the
+// GNOME Shell extension.
+bool mayUseShellExtension(const SessionFacts& facts);
 
 PlatformChoice choosePlatform(const SessionFacts& facts);
 

@@ -14,6 +14,7 @@ struct Case {
   std::optional<std::string> qtPlatform;  // what QT_QPA_PLATFORM becomes; none: untouched
   bool nativeWayland;
   const char* reasonHas;
+  bool gnomeShell = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -21,8 +22,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 SessionFacts facts(std::optional<std::string> qt, std::string type, std::string display, bool built,
-                   std::optional<bool> layerShell) {
-  return {std::move(qt), std::move(type), std::move(display), built, layerShell};
+                   std::optional<bool> layerShell, std::optional<bool> shellExtension = {}) {
+  return {std::move(qt), std::move(type), std::move(display), built, layerShell, shellExtension};
 }
 
 class PlatformChoiceTest : public testing::TestWithParam<Case> {};
@@ -32,6 +33,7 @@ TEST_P(PlatformChoiceTest, Chooses) {
   const PlatformChoice choice = choosePlatform(c.facts);
   EXPECT_EQ(choice.qtPlatform, c.qtPlatform);
   EXPECT_EQ(choice.nativeWayland, c.nativeWayland);
+  EXPECT_EQ(choice.gnomeShell, c.gnomeShell);
   EXPECT_NE(choice.reason.find(c.reasonHas), std::string::npos) << choice.reason;
 }
 
@@ -50,6 +52,20 @@ INSTANTIATE_TEST_SUITE_P(
              "wayland;xcb", true, "native"},
         Case{"GNOME", facts({}, "wayland", "wayland-0", true, false), "xcb", false,
              "no layer shell: XWayland"},
+        Case{"GNOME with Tessel's Shell extension",
+             facts({}, "wayland", "wayland-0", true, false, true), "wayland;xcb", false,
+             "Tessel's extension: native", true},
+        Case{"GNOME, the extension turned off",
+             facts({}, "wayland", "wayland-0", true, false, false), "xcb", false,
+             "no layer shell: XWayland"},
+        // The layer shell wins where both are there.
+        Case{"a layer shell and the extension", facts({}, "wayland", "wayland-0", true, true, true),
+             "wayland;xcb", true, "zwlr_layer_shell_v1: native"},
+        Case{"user asks for xcb on GNOME with the extension",
+             facts("xcb", "wayland", "wayland-0", true, false, true),
+             {},
+             false,
+             "QT_QPA_PLATFORM=xcb"},
         Case{"compositor not reachable", facts({}, "wayland", "wayland-9", true, std::nullopt),
              "xcb", false, "could not be reached"},
         Case{"built without Wayland", facts({}, "wayland", "wayland-1", false, {}), "xcb", false,
@@ -85,6 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              false,
              "offscreen"}));
+
+TEST(ShellExtensionQuestion, AskedOnlyOfAWaylandCompositorWithoutTheLayerShell) {
+  EXPECT_TRUE(mayUseShellExtension(facts({}, "wayland", "wayland-0", true, false)));
+  EXPECT_FALSE(mayUseShellExtension(facts({}, "wayland", "wayland-0", true, true)));
+  EXPECT_FALSE(mayUseShellExtension(facts({}, "wayland", "wayland-0", true, std::nullopt)));
+  EXPECT_FALSE(mayUseShellExtension(facts({}, "wayland", "wayland-0", false, {})));
+  EXPECT_FALSE(mayUseShellExtension(facts("xcb", "wayland", "wayland-0", true, false)));
+  EXPECT_FALSE(mayUseShellExtension(facts({}, "x11", "", true, {})));
+}
 
 }  // namespace
 }  // namespace tessel
