@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QImage>
 #include <QStyleOptionMenuItem>
 #include <gtest/gtest.h>
 
@@ -146,6 +147,45 @@ TEST(StatusMenu, EachGroupOfChoicesIsExclusiveWithRadioMarks) {
   appearances->actions()[0]->trigger();  // and choosing it again keeps it
   EXPECT_EQ(appearances->checkedAction(), appearances->actions()[0]);
   EXPECT_EQ(opacities->checkedAction()->text(), "100%");
+}
+
+// The leftmost column of `row` in `image` that differs from the menu's own
+// background (sampled at the row's right end, where no text is); -1 for a
+// row with no ink.
+int inkStart(const QImage& image, const QRect& row) {
+  const QRgb background = image.pixel(row.right() - 4, row.center().y());
+  // Inside the row's own rectangle, clear of the menu's frame.
+  for (int x = row.left() + 2; x <= row.right() - 4; ++x) {
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      const QRgb c = image.pixel(x, y);
+      if (qAbs(qGray(c) - qGray(background)) > 60) return x;
+    }
+  }
+  return -1;
+}
+
+// Each heading's choices are indented one level under it: their text starts
+// well to the right of the heading's, in the style the menu is drawn with.
+// Unticked choices carry no mark, so their first ink is their text.
+TEST(StatusMenu, ChoicesAreIndentedUnderTheirHeadings) {
+  MenuView menu({50, 75, 100});
+  menu.showChoices(Appearance::light, 50);
+  menu.adjustSize();
+  const QImage image = menu.grab().toImage();
+  if (qEnvironmentVariableIsSet("TESSEL_SAVE_MENU")) image.save(qgetenv("TESSEL_SAVE_MENU"));
+  int heading = -1;
+  for (QAction* a : menu.actions()) {
+    SCOPED_TRACE(a->text().toStdString());
+    if (a->isSeparator()) continue;
+    const int start = inkStart(image, menu.actionGeometry(a));
+    ASSERT_GE(start, 0);
+    if (!a->isEnabled()) {
+      heading = start;
+    } else if (a->isCheckable() && !a->isChecked()) {
+      ASSERT_GE(heading, 0);
+      EXPECT_GE(start - heading, 12) << "heading text at x=" << heading << ", choice at x=" << start;
+    }
+  }
 }
 
 }  // namespace
