@@ -183,7 +183,8 @@ TEST(StatusMenu, ChoicesAreIndentedUnderTheirHeadings) {
       heading = start;
     } else if (a->isCheckable() && !a->isChecked()) {
       ASSERT_GE(heading, 0);
-      EXPECT_GE(start - heading, 12) << "heading text at x=" << heading << ", choice at x=" << start;
+      EXPECT_GE(start - heading, 12)
+          << "heading text at x=" << heading << ", choice at x=" << start;
     }
   }
 }
