@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QIcon>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <optional>
 
@@ -14,30 +15,39 @@
 namespace tessel {
 namespace {
 
-// The tray's colour is unknown (tint2 and most panels are dark, some light,
-// and no host says which), so the glyph is drawn light with a dark halo:
-// it reads on either.
-QIcon statusIcon() {
+// The badge's colours: a dark fill, a light rim and a light glyph.
+constexpr QColor kBadgeFill(0x1f, 0x2a, 0x44);
+constexpr QColor kBadgeRim(0xe8, 0xec, 0xf5);
+constexpr QColor kBadgeGlyph(0xfa, 0xfa, 0xff);
+
+}  // namespace
+
+// The tray's colour is unknown (tint2 and most panels are dark, Greybird and
+// Breeze light, and no host says which). A glyph of one colour with a thin
+// halo reads on one kind only, so the glyph sits on a badge of its own: a
+// dark square with a light rim stands out from light, dark and grey panels
+// alike, and the light glyph on it always reads.
+QIcon trayIconImage() {
   QIcon icon;
   for (int size : {16, 22, 24, 32, 48}) {
-    const qreal inset = size >= 24 ? 2 : 1;
-    auto glyph = symbol(Glyph::shelf, size - 2 * inset, QFont::DemiBold, 1.0);
+    const qreal rim = size >= 32 ? 1.5 : 1.0;
+    const qreal glyphInset = size * 0.2;
+    auto glyph = symbol(Glyph::shelf, size - 2 * glyphInset, QFont::DemiBold, 1.0);
     if (!glyph) continue;
     QPixmap canvas(size, size);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    const QPixmap halo = tinted(*glyph, QColor(0, 0, 0, 150));
-    for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)}) {
-      painter.drawPixmap(QPointF(inset, inset) + offset, halo);
-    }
-    painter.drawPixmap(QPointF(inset, inset), tinted(*glyph, QColor(250, 250, 255)));
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF badge = QRectF(0, 0, size, size).adjusted(rim / 2, rim / 2, -rim / 2, -rim / 2);
+    painter.setPen(QPen(kBadgeRim, rim));
+    painter.setBrush(kBadgeFill);
+    painter.drawRoundedRect(badge, size * 0.22, size * 0.22);
+    painter.drawPixmap(QPointF(glyphInset, glyphInset), tinted(*glyph, kBadgeGlyph));
     painter.end();
     icon.addPixmap(canvas);
   }
   return icon;
 }
-
-}  // namespace
 
 TrayIcon::TrayIcon(WindowSystem& windowSystem, const std::vector<int>& opacityOptions,
                    std::function<bool()> trayAvailable, QObject* parent)
@@ -63,7 +73,7 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::show() {
   watchStatusNotifierClicks();
-  icon_->setIcon(statusIcon());
+  icon_->setIcon(trayIconImage());
   icon_->setToolTip(QStringLiteral("Tessel"));
   windowSystem_.prepareMenu(*menu_);
   icon_->setContextMenu(menu_.get());

@@ -7,6 +7,7 @@
 // is (a StatusNotifierItem host does not say), and whether a host's own menu
 // holds the pointer.
 
+#include <QIcon>
 #include <QObject>
 #include <QPointF>
 #include <QSystemTrayIcon>
@@ -18,6 +19,9 @@ namespace tessel {
 
 class TrayMenu;
 class WindowSystem;
+
+// The icon shown in the tray, at the sizes trays ask for.
+QIcon trayIconImage();
 
 class TrayIcon : public QObject {
   Q_OBJECT

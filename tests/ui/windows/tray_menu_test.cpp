@@ -1,5 +1,9 @@
 #include "windows/tray_menu.h"
 
+#include <QPainter>
+
+#include "windows/tray_icon.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
@@ -185,6 +189,45 @@ TEST(StatusMenu, ChoicesAreIndentedUnderTheirHeadings) {
       ASSERT_GE(heading, 0);
       EXPECT_GE(start - heading, 12)
           << "heading text at x=" << heading << ", choice at x=" << start;
+    }
+  }
+}
+
+// The tray icon reads plainly on light panels (Xfce's Greybird, Plasma's
+// Breeze) and dark ones (tint2, Breeze Dark): over each, a good part of its
+// square stands out clearly from the panel.
+TEST(TrayIcon, PlainOnLightAndDarkPanels) {
+  const QIcon icon = trayIconImage();
+  const struct {
+    const char* panel;
+    QColor colour;
+  } panels[] = {
+      {"white", QColor(255, 255, 255)},     {"Greybird", QColor(0xe6, 0xe6, 0xe6)},
+      {"Breeze", QColor(0xef, 0xf0, 0xf1)}, {"Breeze Dark", QColor(0x31, 0x36, 0x3b)},
+      {"tint2 black", QColor(0, 0, 0)},     {"mid grey", QColor(0x80, 0x80, 0x80)},
+  };
+  for (int size : {16, 22, 24, 32}) {
+    for (const auto& p : panels) {
+      SCOPED_TRACE(std::string(p.panel) + " at " + std::to_string(size));
+      QImage shown(size, size, QImage::Format_RGB32);
+      shown.fill(p.colour);
+      QPainter painter(&shown);
+      icon.paint(&painter, shown.rect());
+      painter.end();
+      if (qEnvironmentVariableIsSet("TESSEL_SAVE_ICONS")) {
+        shown.scaled(size * 4, size * 4)
+            .save(qEnvironmentVariable("TESSEL_SAVE_ICONS") +
+                  QStringLiteral("/icon-%1-%2.png")
+                      .arg(size)
+                      .arg(QString::fromLatin1(p.panel).replace(' ', '-')));
+      }
+      int standingOut = 0;
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          if (qAbs(qGray(shown.pixel(x, y)) - qGray(p.colour.rgb())) >= 80) ++standingOut;
+        }
+      }
+      EXPECT_GE(standingOut * 100 / (size * size), 25) << standingOut << " pixels stand out";
     }
   }
 }
