@@ -14,6 +14,10 @@ void WindowSystem::watchOutsideClicks(bool) {}
 
 void WindowSystem::prepareMenu(QMenu&) {}
 
+bool WindowSystem::nativeWindowLost(const QWidget&) {
+  return false;
+}
+
 void WindowSystem::bringToFront(QWidget& window) {
   window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
   window.show();

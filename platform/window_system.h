@@ -46,6 +46,12 @@ class WindowSystem {
   // taskbar has minimised it. The default is Qt's.
   virtual void bringToFront(QWidget& window);
 
+  // Whether another client (the window manager's kill, `xdotool
+  // windowclose`) destroyed the native window under a live top-level
+  // widget: Qt does not notice, and showing the widget again shows nothing.
+  // The default: never.
+  virtual bool nativeWindowLost(const QWidget& window);
+
   // Asks a compositor that can (KWin) to blur what lies behind the region
   // of the window, in the widget's coordinates; an empty region asks for
   // no blur. Nothing happens where no compositor listens.

@@ -21,6 +21,7 @@ class WindowSystem final : public tessel::WindowSystem {
 
   void applyPanelHints(QWidget& window) override;
   void bringToFront(QWidget& window) override;
+  bool nativeWindowLost(const QWidget& window) override;
   void setBlurBehind(QWidget& window, const QRegion& region) override;
   std::unique_ptr<tessel::CompositorWatch> watchCompositor() override;
   PointerState pointer() override;
