@@ -88,7 +88,10 @@ void complain(const QString& line) {
 // the command line must not be read as one of its options.
 int runShelf(char* program, const CommandLine& command, const std::vector<fs::path>& paths) {
   const Action action = command.action;
-  tessel::chooseQtPlatform(command.verbose);
+  if (auto problem = tessel::chooseQtPlatform(command.verbose)) {
+    complain(*problem);
+    return tessel::kCannotShowStatus;
+  }
   // The store is listed while Qt starts: with thousands of items that is most
   // of the start-up, and it needs nothing of Qt. Nothing writes the store
   // before the controller takes the listing. First, under the single-instance

@@ -14,13 +14,14 @@
 
 namespace tessel {
 
-void chooseQtPlatform(bool verbose) {
+std::optional<std::string> chooseQtPlatform(bool verbose) {
   SessionFacts facts;
   if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     facts.qtPlatform = qgetenv("QT_QPA_PLATFORM").toStdString();
   }
   facts.sessionType = qgetenv("XDG_SESSION_TYPE").toStdString();
   facts.waylandDisplay = qgetenv("WAYLAND_DISPLAY").toStdString();
+  facts.x11DisplayNamed = !qEnvironmentVariableIsEmpty("DISPLAY");
 #ifdef TESSEL_WAYLAND
   facts.waylandBuilt = true;
   const bool userAskedWayland = facts.qtPlatform && facts.qtPlatform->rfind("wayland", 0) == 0;
@@ -40,6 +41,7 @@ void chooseQtPlatform(bool verbose) {
     qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
   }
   if (verbose) std::fprintf(stderr, "tessel: %s\n", choice.reason.c_str());
+  return choice.cannotRun;
 }
 
 std::unique_ptr<WindowSystem> makeWindowSystem() {

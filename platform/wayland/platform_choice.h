@@ -18,6 +18,7 @@ struct SessionFacts {
   // not asked (not a Wayland session, or no Wayland side built) or could not
   // be reached.
   std::optional<bool> layerShell;
+  bool x11DisplayNamed = true;  // DISPLAY is set: an X server (XWayland) may be reached
 };
 
 struct PlatformChoice {
@@ -25,6 +26,8 @@ struct PlatformChoice {
   std::optional<std::string> qtPlatform;
   bool nativeWayland = false;  // the panel is a layer surface
   std::string reason;          // one line for --verbose
+  // Why the program cannot run at all, in its own words: none when it can.
+  std::optional<std::string> cannotRun = std::nullopt;
 };
 
 // Whether the facts describe a Wayland session, whose compositor is worth asking.

@@ -342,6 +342,24 @@ class SwayDesktop(WaylandDesktop):
         return found
 
 
+class WestonDesktop(WaylandDesktop):
+    """weston on its headless backend, without XWayland: no layer shell and
+    no X server beside it. Nothing here drives it; what runs there is only
+    watched."""
+
+    kind = "weston"
+    programs = ("weston", "dbus-daemon", "setpriv")
+
+    def _start_compositor(self):
+        width, height = self.size
+        weston = self.spawn(["weston", "--backend=headless-backend.so", "--socket=wayland-tessel",
+                             f"--width={width}", f"--height={height}", "--idle-time=0"],
+                            name="weston")
+        self.core["weston"] = weston
+        self._wayland_socket(weston)
+        self.env.pop("DISPLAY", None)
+
+
 class KWinDesktop(WaylandDesktop):
     """KWin's virtual backend. Window geometry comes from KWin scripts."""
 
