@@ -1,6 +1,7 @@
 #include "windows/tray_icon.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPen>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "desktop/status_notifier_clicks.h"
+#include "desktop/status_notifier_host.h"
 #include "look/look.h"
 #include "platform/window_system.h"
 #include "windows/tray_menu.h"
@@ -54,10 +56,7 @@ TrayIcon::TrayIcon(WindowSystem& windowSystem, const std::vector<int>& opacityOp
     : QObject(parent),
       windowSystem_(windowSystem),
       trayAvailable_(std::move(trayAvailable)),
-      menu_(std::make_unique<TrayMenu>(opacityOptions)),
-      icon_(new QSystemTrayIcon(this)) {
-  // A left click opens the menu too, as the icon has no action of its own.
-  connect(icon_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+      menu_(std::make_unique<TrayMenu>(opacityOptions)) {
   connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::menuAboutToShow);
   // A choice from the menu is a use of the icon, wherever the menu was drawn.
   connect(menu_.get(), &QMenu::triggered, this, [this] {
@@ -73,9 +72,25 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::show() {
   watchStatusNotifierClicks();
+  windowSystem_.prepareMenu(*menu_);
+  // X11 has trays of its own (XEmbed) that Qt finds whenever they come.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    makeIcon();
+    return;
+  }
+  hostWatch_ = new StatusNotifierHostWatch(this);
+  connect(hostWatch_, &StatusNotifierHostWatch::mayHaveHost, this, [this] {
+    if (!icon_ && hostWatch_->hostRegistered()) makeIcon();
+  });
+  if (hostWatch_->hostRegistered()) makeIcon();
+}
+
+void TrayIcon::makeIcon() {
+  icon_ = new QSystemTrayIcon(this);
+  // A left click opens the menu too, as the icon has no action of its own.
+  connect(icon_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
   icon_->setIcon(trayIconImage());
   icon_->setToolTip(QStringLiteral("Tessel"));
-  windowSystem_.prepareMenu(*menu_);
   icon_->setContextMenu(menu_.get());
   icon_->show();
 }
@@ -102,18 +117,18 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
 // host over D-Bus, while the host waits for this answer.
 void TrayIcon::menuAboutToShow() {
   emit used();
-  hostMenuOpen_ = !poppingUp_ && icon_->isVisible() && icon_->geometry().isEmpty();
+  hostMenuOpen_ = !poppingUp_ && icon_ && icon_->isVisible() && icon_->geometry().isEmpty();
 }
 
 bool TrayIcon::contains(const QPointF& point) const {
-  if (!icon_->isVisible()) return false;
+  if (!icon_ || !icon_->isVisible()) return false;
   // Hosts that do not say where the icon is give an empty rectangle.
   const QRect place = icon_->geometry();
   return !place.isEmpty() && QRectF(place).contains(point);
 }
 
 bool TrayIcon::placeUnknown() const {
-  return icon_->isVisible() && icon_->geometry().isEmpty() && trayAvailable_();
+  return icon_ && icon_->isVisible() && icon_->geometry().isEmpty() && trayAvailable_();
 }
 
 bool TrayIcon::takeHostMenuPress() {

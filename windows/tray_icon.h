@@ -17,6 +17,7 @@
 
 namespace tessel {
 
+class StatusNotifierHostWatch;
 class TrayMenu;
 class WindowSystem;
 
@@ -62,6 +63,7 @@ class TrayIcon : public QObject {
   void used();
 
  private:
+  void makeIcon();
   void activated(QSystemTrayIcon::ActivationReason reason);
   void menuAboutToShow();
 
@@ -69,7 +71,9 @@ class TrayIcon : public QObject {
   std::function<bool()> trayAvailable_;
   // Without a parent: a tray menu is a window of its own.
   std::unique_ptr<TrayMenu> menu_;
-  QSystemTrayIcon* icon_;  // a child
+  // A child; made once a tray can show it (see StatusNotifierHostWatch).
+  QSystemTrayIcon* icon_ = nullptr;
+  StatusNotifierHostWatch* hostWatch_ = nullptr;  // a child, while waiting for a host
   // A tray host's own menu (StatusNotifierItem) is open: it holds the
   // pointer, so the next press outside is its own.
   bool hostMenuOpen_ = false;

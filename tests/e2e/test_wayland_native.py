@@ -12,6 +12,8 @@ OPEN_PAINTED).
 import hashlib
 import os
 import re
+import shutil
+import subprocess
 import sys
 import unittest
 
@@ -22,6 +24,11 @@ from harness import CLOSED_SIZE, OPEN_SIZE, Rect  # noqa: E402
 from waits import assert_frame_was  # noqa: E402
 from wayland_desktop import BTN_LEFT, KWinDesktop, SwayDesktop, image_bbox  # noqa: E402
 from wayland_harness import WaylandTestCase, sha256  # noqa: E402
+
+# A bar with a tray alone, at the top, and the tray icon's badge colour.
+WAYBAR_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support", "waybar.json")
+WAYBAR_HEIGHT = 30
+BADGE = "#1f2a44"
 
 # What the panel paints of itself, in its own coordinates, closed and open
 # (measured in Xvfb screenshots; the rest of the panel is transparent).
@@ -244,6 +251,38 @@ class SwayTest(NativeShelf, WaylandTestCase):
     def gtk_point(self, _gtk):
         # The window floats at (100, 100), 600 x 500 (SwayDesktop's config).
         return ELSEWHERE
+
+    def badge_pixels(self, shot, rect):
+        """How many pixels of rect show the tray icon's dark badge."""
+        out = subprocess.run(
+            ["convert", shot, "-crop", f"{rect.width}x{rect.height}+{rect.x}+{rect.y}", "+repage",
+             "-fuzz", "6%", "-fill", "black", "+opaque", BADGE, "-fill", "white", "-opaque",
+             BADGE, "-format", "%[fx:int(mean*w*h+0.5)]", "info:"],
+            capture_output=True, text=True, check=True).stdout
+        return int(out.strip())
+
+    def start_waybar(self):
+        return self.desktop.spawn(["waybar", "--config", self.desktop.runnable(WAYBAR_CONFIG)],
+                                  name="waybar")
+
+    @unittest.skipUnless(shutil.which("waybar"), "waybar is not installed (scripts/setup)")
+    def test_the_tray_icon_shows_in_a_waybar_started_later_and_after_it_restarts(self):
+        # Tessel first, with no tray anywhere: it must not give up on one.
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        width, _height = self.desktop.size
+        bar = Rect(width // 2, 0, width // 2, WAYBAR_HEIGHT)
+        for round_ in ("first", "restarted"):
+            waybar = self.start_waybar()
+            self.wait_until(lambda: self.registered_items(), 10, 0.1,
+                            f"Tessel's icon to register with the {round_} waybar")
+
+            def icon_drawn():
+                self.desktop.move(5, 300)
+                shot = self.desktop.screenshot(self._artifact(f"waybar-{round_}.png"))
+                return self.badge_pixels(shot, bar) >= 100
+            self.wait_until(icon_drawn, 10, 0.2, f"the icon in the {round_} waybar")
+            waybar.stop()
 
     def expect_menu(self, region, pointer=None):
         # sway tells nothing of popups: the menu is seen in the picture.

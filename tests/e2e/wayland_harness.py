@@ -20,10 +20,6 @@ from harness import CLOSED_SIZE, OPEN_SIZE, TAB_WIDTH, _install_signal_exit, art
 
 ALLOWED = [
     (r"tessel: .*", "the start-up choice, which the tests ask for with --verbose"),
-    (r"qt\.core\.qobject\.connect: QObject::connect: No such signal "
-     r"QPlatformNativeInterface::systemTrayWindowChanged\(QScreen\*\)",
-     "Qt 6.4's tray icon, with no StatusNotifierItem host to show it, falls back to its X11 "
-     "code, which connects to a signal only the xcb platform has"),
 ]
 
 # A stored item, as harness-made stores name them.
