@@ -73,8 +73,9 @@ TrayIcon::~TrayIcon() {
 void TrayIcon::show() {
   watchStatusNotifierClicks();
   windowSystem_.prepareMenu(*menu_);
-  // X11 has trays of its own (XEmbed) that Qt finds whenever they come.
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+  // Only on Wayland is Qt's fallback (X11's XEmbed trays, which Qt finds
+  // whenever they come) no tray at all.
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
     makeIcon();
     return;
   }
