@@ -14,6 +14,11 @@ void WindowSystem::watchOutsideClicks(bool) {}
 
 void WindowSystem::prepareMenu(QMenu&) {}
 
+void WindowSystem::findPointer(std::function<void(std::optional<QPointF>)> found) {
+  const PointerState now = pointer();
+  found(now.seenEverywhere ? std::optional<QPointF>(now.position) : std::nullopt);
+}
+
 bool WindowSystem::nativeWindowLost(const QWidget&) {
   return false;
 }

@@ -8,7 +8,9 @@
 // layers above never ask which one runs. Main thread only; needs the
 // application object.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/compositor.h"
@@ -87,6 +89,11 @@ class WindowSystem {
   // monitor), the one that closes the shelf can be caught while the shelf
   // asks for it. The default does nothing.
   virtual void watchOutsideClicks(bool watching);
+
+  // Where the pointer is now, told to `found` once known (perhaps at once);
+  // none when it cannot be found. The default: the pointer's position where
+  // it is seen everywhere, else none.
+  virtual void findPointer(std::function<void(std::optional<QPointF>)> found);
 
   // A menu of the program's own, so that it opens where it was asked to;
   // before the menu is first shown. The default does nothing.

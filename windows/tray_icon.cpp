@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QPointer>
+#include <QScreen>
 #include <optional>
 
 #include "desktop/status_notifier_clicks.h"
@@ -49,6 +51,27 @@ QIcon trayIconImage() {
     icon.addPixmap(canvas);
   }
   return icon;
+}
+
+QPoint trayMenuPosition(QPoint at, QSize size, const QRect& screen) {
+  QPoint place = at;
+  if (at.x() + size.width() > screen.x() + screen.width()) {
+    place.setX(qMax(screen.x(), at.x() - size.width()));
+  }
+  if (at.y() + size.height() > screen.y() + screen.height()) {
+    place.setY(qMax(screen.y(), at.y() - size.height()));
+  }
+  return place;
+}
+
+// A host's anchor lies on the icon or at the edge of the panel it sits in.
+constexpr int kHostPointReach = 64;
+
+QPoint trayMenuAnchor(QPoint hostPoint, std::optional<QPoint> pointer) {
+  if (!pointer || (*pointer - hostPoint).manhattanLength() <= 2 * kHostPointReach) {
+    return hostPoint;
+  }
+  return *pointer;
 }
 
 TrayIcon::TrayIcon(WindowSystem& windowSystem, const std::vector<int>& opacityOptions,
@@ -106,10 +129,29 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
   // there.
   const std::optional<QPoint> hostPoint = takeStatusNotifierClick();
   if (!opens || menu_->isVisible()) return;
-  QPoint at = QCursor::pos();
-  if (hostPoint && !windowSystem_.pointer().seenEverywhere) at = *hostPoint;
+  if (!hostPoint || windowSystem_.pointer().seenEverywhere) {
+    poppingUp_ = true;
+    menu_->popup(QCursor::pos());
+    poppingUp_ = false;
+    return;
+  }
+  // The host's point alone may be in its own coordinates: where the pointer
+  // is, found now, says.
+  QPointer<TrayIcon> self(this);
+  windowSystem_.findPointer([self, host = *hostPoint](std::optional<QPointF> pointer) {
+    if (!self || self->menu_->isVisible()) return;
+    self->popUpFrom(
+        trayMenuAnchor(host, pointer ? std::optional<QPoint>(pointer->toPoint()) : std::nullopt));
+  });
+}
+
+void TrayIcon::popUpFrom(QPoint at) {
+  const QScreen* screen = QGuiApplication::screenAt(at);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QPoint place =
+      screen ? trayMenuPosition(at, menu_->sizeHint(), screen->availableGeometry()) : at;
   poppingUp_ = true;
-  menu_->popup(at);
+  menu_->popup(place);
   poppingUp_ = false;
 }
 

@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessel {
@@ -23,6 +24,19 @@ class WindowSystem;
 
 // The icon shown in the tray, at the sizes trays ask for.
 QIcon trayIconImage();
+
+// Where a menu of `size` opens from the point `at` a tray host gave, on a
+// screen whose usable part is `screen`: below and to the right of it where
+// there is room, else above it or to its left, so that it never covers the
+// point (the host's anchor, or the icon under the pointer), and the panel
+// it sits in, as a menu pushed back onto the screen would.
+QPoint trayMenuPosition(QPoint at, QSize size, const QRect& screen);
+
+// Which of the two points to open the menu from: the host's, unless the
+// pointer (found after the click) is far from it. Waybar passes a point in
+// its own widget's coordinates, far from the icon; Plasma passes where its
+// popups go, by the icon, and better than the pointer on the icon itself.
+QPoint trayMenuAnchor(QPoint hostPoint, std::optional<QPoint> pointer);
 
 class TrayIcon : public QObject {
   Q_OBJECT
@@ -64,6 +78,7 @@ class TrayIcon : public QObject {
 
  private:
   void makeIcon();
+  void popUpFrom(QPoint at);
   void activated(QSystemTrayIcon::ActivationReason reason);
   void menuAboutToShow();
 

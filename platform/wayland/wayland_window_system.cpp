@@ -9,6 +9,7 @@
 
 #include "platform/wayland/layer_shell.h"
 #include "platform/wayland/panel_keys.h"
+#include "platform/wayland/pointer_probe.h"
 
 namespace tessel::wayland {
 
@@ -60,6 +61,10 @@ PointerState WaylandWindowSystem::pointer() {
   // Only what Qt last heard over our own surfaces: no client may ask where
   // the pointer is elsewhere.
   return {QCursor::pos(), QGuiApplication::mouseButtons() != Qt::NoButton, false};
+}
+
+void WaylandWindowSystem::findPointer(std::function<void(std::optional<QPointF>)> found) {
+  wayland::findPointer(shell_, std::move(found));
 }
 
 std::unique_ptr<MouseMonitor> WaylandWindowSystem::addGlobalMouseMonitor(MouseHandler) {
@@ -163,6 +168,9 @@ void WaylandWindowSystem::showMenu(QMenu* menu) {
     options.layer = Layer::overlay;
     options.anchors = Edge::top | Edge::left;
     options.margins = QMargins(at.x(), at.y(), 0, 0);
+    // Margins count from the screen's corner, not from where bars' zones
+    // end (a top bar would push every menu down by its height).
+    options.exclusiveZone = -1;
     options.keyboard = true;  // arrow keys and Return, as in any menu
     options.purpose = "tessel-menu";
     m->surface = LayerSurface::attach(menu, shell_, options);

@@ -28,7 +28,7 @@ from wayland_harness import WaylandTestCase, sha256  # noqa: E402
 # A bar with a tray alone, at the top, and the tray icon's badge colour.
 WAYBAR_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support", "waybar.json")
 WAYBAR_HEIGHT = 30
-BADGE = "#1f2a44"
+BADGE = (0x1f, 0x2a, 0x44)
 
 # What the panel paints of itself, in its own coordinates, closed and open
 # (measured in Xvfb screenshots; the rest of the panel is transparent).
@@ -193,8 +193,10 @@ class NativeShelf:
                                "Tessel's icon to register with the host")[0]
         service, slash, path = item.partition("/")
         x, y = 600, 300
-        # Rows two and three of a menu whose top left corner is at the point.
-        shown = self.expect_menu(Rect(x + 20, y + MENU_ROW + 4, 60, 2 * MENU_ROW - 8))
+        # Rows two and three of a menu whose top left corner is at the point,
+        # where the pointer is, as for a click.
+        shown = self.expect_menu(Rect(x + 20, y + MENU_ROW + 4, 60, 2 * MENU_ROW - 8),
+                                 pointer=(x + 2, y + 2))
         self.desktop.run(["gdbus", "call", "--session", "--dest", service, "--object-path",
                           slash + path, "--method", "org.kde.StatusNotifierItem.Activate",
                           str(x), str(y)], check=True)
@@ -240,7 +242,9 @@ class SwayTest(NativeShelf, WaylandTestCase):
         self.desktop.move(5, 5)
         shot = self.desktop.screenshot(os.path.join(self.desktop.root, "frame.png"))
         width, height = self.desktop.size
-        box = image_bbox(shot, (width - 2 * OPEN_SIZE[0], 0, width, height))
+        # Below a bar at the top, when one runs.
+        box = image_bbox(shot, (width - 2 * OPEN_SIZE[0], getattr(self, "bar_height", 0), width,
+                                height))
         if box is None:
             return None
         for painted, size in ((CLOSED_PAINTED, CLOSED_SIZE), (OPEN_PAINTED, OPEN_SIZE)):
@@ -252,18 +256,81 @@ class SwayTest(NativeShelf, WaylandTestCase):
         # The window floats at (100, 100), 600 x 500 (SwayDesktop's config).
         return ELSEWHERE
 
-    def badge_pixels(self, shot, rect):
-        """How many pixels of rect show the tray icon's dark badge."""
+    def badge_points(self, shot, rect):
+        """The points of rect (screen coordinates) that show the tray icon's
+        dark badge colour."""
         out = subprocess.run(
             ["convert", shot, "-crop", f"{rect.width}x{rect.height}+{rect.x}+{rect.y}", "+repage",
-             "-fuzz", "6%", "-fill", "black", "+opaque", BADGE, "-fill", "white", "-opaque",
-             BADGE, "-format", "%[fx:int(mean*w*h+0.5)]", "info:"],
+             "-depth", "8", "txt:-"], capture_output=True, text=True, check=True).stdout
+        points = []
+        for line in out.splitlines():
+            match = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+            if match:
+                x, y, *rgb = map(int, match.groups())
+                if all(abs(c - b) <= 6 for c, b in zip(rgb, BADGE)):
+                    points.append((rect.x + x, rect.y + y))
+        return points
+
+    def changed_box(self, before, after, rect):
+        """The bounding Rect of the pixels of rect that differ between two
+        screenshots; None when none do."""
+        out = subprocess.run(
+            ["convert", "(", before, "-crop", f"{rect.width}x{rect.height}+{rect.x}+{rect.y}",
+             "+repage", ")", "(", after, "-crop", f"{rect.width}x{rect.height}+{rect.x}+{rect.y}",
+             "+repage", ")", "-compose", "difference", "-composite", "-depth", "8", "txt:-"],
             capture_output=True, text=True, check=True).stdout
-        return int(out.strip())
+        points = []
+        for line in out.splitlines():
+            match = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+            if match and max(map(int, match.groups()[2:])) > 24:
+                points.append((rect.x + int(match.group(1)), rect.y + int(match.group(2))))
+        if len(points) < 50:
+            return None
+        xs, ys = [x for x, _ in points], [y for _, y in points]
+        return Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+    def badge_pixels(self, shot, rect):
+        return len(self.badge_points(shot, rect))
 
     def start_waybar(self):
+        self.bar_height = WAYBAR_HEIGHT
         return self.desktop.spawn(["waybar", "--config", self.desktop.runnable(WAYBAR_CONFIG)],
                                   name="waybar")
+
+    @unittest.skipUnless(shutil.which("waybar"), "waybar is not installed (scripts/setup)")
+    def test_a_left_click_on_the_icon_in_waybar_opens_the_menu_by_the_icon(self):
+        # Waybar passes Activate a point inside its own widget (about 12, 16),
+        # nowhere near the icon. Waybar first here: the icon's coming later
+        # has a test of its own.
+        waybar = self.start_waybar()
+        self.wait_until(lambda: "true" in self.watcher_property("IsStatusNotifierHostRegistered"),
+                        10, 0.1, "waybar's tray to run")
+        width, _height = self.desktop.size
+        bar = Rect(width // 2, 0, width // 2, WAYBAR_HEIGHT)
+        self.desktop.move(5, 300)
+        empty = self.desktop.screenshot(self._artifact("waybar-empty.png"))
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.wait_until(lambda: self.registered_items(), 10, 0.1, "Tessel's icon to register")
+
+        def icon():
+            # Whatever the icon looks like: what came into the bar with it.
+            shot = self.desktop.screenshot(self._artifact("waybar-icon.png"))
+            return self.changed_box(empty, shot, bar)
+        box = self.wait_until(icon, 10, 0.2, "the icon in waybar")
+        cx, cy = box.x + box.width // 2, box.y + box.height // 2
+        # At the screen's right edge the menu opens to the left of the
+        # pointer, from its height down: its second row just left of the icon.
+        shown = self.expect_menu(Rect(cx - 80, cy + MENU_ROW + 4, 60, MENU_ROW - 8), pointer=(cx, cy))
+        self.desktop.click(cx, cy)
+        shown()
+        self.screenshot_if_possible("waybar-menu")
+        self.desktop.click(cx - 60, cy + MENU_ROW * 3 // 2 + 2)   # "Toggle Shelf"
+        # The panel is found in pictures of the screen's right part: the bar
+        # goes first.
+        waybar.stop()
+        self.bar_height = 0
+        self.wait_for_frame(OPEN_SIZE)
 
     @unittest.skipUnless(shutil.which("waybar"), "waybar is not installed (scripts/setup)")
     def test_the_tray_icon_shows_in_a_waybar_started_later_and_after_it_restarts(self):
@@ -290,12 +357,12 @@ class SwayTest(NativeShelf, WaylandTestCase):
             self.desktop.move(*pointer)
         before = self.desktop.screenshot(os.path.join(self.desktop.root, "before-menu.png"))
 
-        def wait():
+        def wait(timeout=5):
             def drawn():
                 now = self.desktop.screenshot(os.path.join(self.desktop.root, "menu.png"))
                 return pixels_differing(before, now, region) > region.width * region.height // 4
 
-            self.wait_until(drawn, 5, 0.1, f"a menu over {region}")
+            self.wait_until(drawn, timeout, 0.1, f"a menu over {region}")
         return wait
 
     def focus(self, _gtk):
@@ -319,15 +386,17 @@ class KWinTest(NativeShelf, WaylandTestCase):
 
     def expect_menu(self, region, pointer=None):
         # KWin lists a popup among the windows.
+        if pointer:
+            self.desktop.move(*pointer)
         before = {r for _cls, _caption, r, _pid in self.tessel_windows()}
 
         def overlaps(r):
             return r.x < region.x + region.width and region.x < r.x + r.width and \
                 r.y < region.y + region.height and region.y < r.y + r.height
 
-        def wait():
+        def wait(timeout=5):
             self.wait_until(lambda: [r for _c, _t, r, _p in self.tessel_windows()
-                                     if r not in before and overlaps(r)], 5, 0.1,
+                                     if r not in before and overlaps(r)], timeout, 0.1,
                             f"a menu over {region}")
         return wait
 

@@ -123,9 +123,11 @@ class WaylandTestCase(unittest.TestCase):
     # --- the panel ---------------------------------------------------------------------
 
     def expected_frame(self, size):
-        """Where the panel of that size belongs: at the right edge, centred."""
+        """Where the panel of that size belongs: at the right edge, centred
+        in what a bar at the top (bar_height, when a test runs one) leaves."""
         width, height = self.desktop.size
-        return (width - size[0], (height - size[1]) // 2, size[0], size[1])
+        bar = getattr(self, "bar_height", 0)
+        return (width - size[0], bar + (height - bar - size[1]) // 2, size[0], size[1])
 
     def panel_frame(self):
         raise NotImplementedError

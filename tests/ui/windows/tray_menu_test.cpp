@@ -232,5 +232,38 @@ TEST(TrayIcon, PlainOnLightAndDarkPanels) {
   }
 }
 
+// The menu opens from the host's point toward the room there is: never
+// over the point, so never over a bottom panel the point lies on.
+TEST(TrayIcon, TheMenuOpensFromThePointTowardTheRoom) {
+  const QRect screen(0, 0, 1280, 800);
+  const QSize menu(200, 300);
+  const struct {
+    const char* where;
+    QPoint at;
+    QPoint place;
+  } rows[] = {
+      {"middle", {600, 300}, {600, 300}},
+      {"a bottom panel (Plasma)", {600, 770}, {600, 470}},
+      {"bottom right corner", {1260, 790}, {1060, 490}},
+      {"a top bar at the right (waybar)", {1259, 15}, {1059, 15}},
+      {"top left", {12, 16}, {12, 16}},
+  };
+  for (const auto& row : rows) {
+    const QPoint place = trayMenuPosition(row.at, menu, screen);
+    EXPECT_EQ(place, row.place) << row.where;
+    EXPECT_TRUE(screen.contains(QRect(place, menu))) << row.where;
+  }
+  // A screen that does not start at the origin (the second of two).
+  EXPECT_EQ(trayMenuPosition({2860, 790}, menu, QRect(1280, 0, 1600, 900)), QPoint(2660, 490));
+}
+
+TEST(TrayIcon, TheHostsPointCountsUnlessThePointerIsFarFromIt) {
+  EXPECT_EQ(trayMenuAnchor({600, 770}, std::nullopt), QPoint(600, 770));
+  // Plasma's anchor at its panel's edge, the pointer on the icon below it.
+  EXPECT_EQ(trayMenuAnchor({600, 770}, QPoint(612, 785)), QPoint(600, 770));
+  // Waybar's point in its own widget, the pointer on the icon far away.
+  EXPECT_EQ(trayMenuAnchor({12, 16}, QPoint(1259, 15)), QPoint(1259, 15));
+}
+
 }  // namespace
 }  // namespace tessel
