@@ -53,15 +53,32 @@ QIcon trayIconImage() {
   return icon;
 }
 
+namespace {
+
+// Half the thickness of the thickest panel taken for one: a point this near
+// an edge is an icon in a panel along it.
+constexpr int kPanelHalf = 48;
+
+// Along one axis: the menu's start, from `at` within [low, high).
+int menuStart(int at, int length, int low, int high) {
+  int start = at;
+  if (high - at <= kPanelHalf) {
+    // The icon is the middle of a panel at the high edge: the menu ends
+    // where the panel begins, the point's mirror image in the edge.
+    start = 2 * at - high - length;
+  } else if (at - low <= kPanelHalf) {
+    start = 2 * at - low;
+  } else if (at + length > high) {
+    start = at - length;
+  }
+  return qBound(low, start, qMax(low, high - length));
+}
+
+}  // namespace
+
 QPoint trayMenuPosition(QPoint at, QSize size, const QRect& screen) {
-  QPoint place = at;
-  if (at.x() + size.width() > screen.x() + screen.width()) {
-    place.setX(qMax(screen.x(), at.x() - size.width()));
-  }
-  if (at.y() + size.height() > screen.y() + screen.height()) {
-    place.setY(qMax(screen.y(), at.y() - size.height()));
-  }
-  return place;
+  return {menuStart(at.x(), size.width(), screen.x(), screen.x() + screen.width()),
+          menuStart(at.y(), size.height(), screen.y(), screen.y() + screen.height())};
 }
 
 // A host's anchor lies on the icon or at the edge of the panel it sits in.

@@ -26,10 +26,12 @@ class WindowSystem;
 QIcon trayIconImage();
 
 // Where a menu of `size` opens from the point `at` a tray host gave, on a
-// screen whose usable part is `screen`: below and to the right of it where
-// there is room, else above it or to its left, so that it never covers the
-// point (the host's anchor, or the icon under the pointer), and the panel
-// it sits in, as a menu pushed back onto the screen would.
+// screen whose usable part is `screen`. A point near an edge is taken for an
+// icon in the middle of a panel along that edge (hosts give the click's
+// point or the icon's middle): the menu opens clear of the band between the
+// edge and the point's mirror image, so over neither the panel nor the
+// icon. Elsewhere it opens below and to the right of the point where there
+// is room, else above it or to its left; always on the screen.
 QPoint trayMenuPosition(QPoint at, QSize size, const QRect& screen);
 
 // Which of the two points to open the menu from: the host's, unless the

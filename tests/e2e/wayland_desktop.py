@@ -380,7 +380,8 @@ class KWinDesktop(WaylandDesktop):
              "--socket=wayland-tessel"], name="kwin",
             # Fake input is for trusted clients only; our test client is not
             # one KWin knows.
-            env={"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "XDG_CURRENT_DESKTOP": "KDE",
+            env={"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                 "XDG_CURRENT_DESKTOP": "KDE",
                  "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"})
         self.core["kwin"] = kwin
         self._wayland_socket(kwin, timeout=30)

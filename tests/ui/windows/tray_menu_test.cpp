@@ -232,9 +232,10 @@ TEST(TrayIcon, PlainOnLightAndDarkPanels) {
   }
 }
 
-// The menu opens from the host's point toward the room there is: never
-// over the point, so never over a bottom panel the point lies on.
-TEST(TrayIcon, TheMenuOpensFromThePointTowardTheRoom) {
+// The menu opens from the host's point toward the room there is, never
+// over the point; a point near an edge is an icon in the middle of a panel
+// there, and the menu opens clear of that panel.
+TEST(TrayIcon, TheMenuOpensFromThePointClearOfThePanel) {
   const QRect screen(0, 0, 1280, 800);
   const QSize menu(200, 300);
   const struct {
@@ -243,10 +244,14 @@ TEST(TrayIcon, TheMenuOpensFromThePointTowardTheRoom) {
     QPoint place;
   } rows[] = {
       {"middle", {600, 300}, {600, 300}},
-      {"a bottom panel (Plasma)", {600, 770}, {600, 470}},
-      {"bottom right corner", {1260, 790}, {1060, 490}},
-      {"a top bar at the right (waybar)", {1259, 15}, {1059, 15}},
-      {"top left", {12, 16}, {12, 16}},
+      {"no room below", {600, 700}, {600, 400}},
+      {"no room to the right", {1150, 300}, {950, 300}},
+      // Plasma's 44 px panel at the bottom (756 to 800), clicked at its middle.
+      {"a bottom panel", {600, 778}, {600, 456}},
+      {"bottom right corner", {1260, 790}, {1040, 480}},
+      // Waybar's 30 px bar at the top, the icon at its right end.
+      {"a top bar at the right", {1259, 15}, {1038, 30}},
+      {"top left", {12, 16}, {24, 32}},
   };
   for (const auto& row : rows) {
     const QPoint place = trayMenuPosition(row.at, menu, screen);
@@ -254,7 +259,9 @@ TEST(TrayIcon, TheMenuOpensFromThePointTowardTheRoom) {
     EXPECT_TRUE(screen.contains(QRect(place, menu))) << row.where;
   }
   // A screen that does not start at the origin (the second of two).
-  EXPECT_EQ(trayMenuPosition({2860, 790}, menu, QRect(1280, 0, 1600, 900)), QPoint(2660, 490));
+  EXPECT_EQ(trayMenuPosition({2860, 790}, menu, QRect(1280, 0, 1600, 900)), QPoint(2640, 490));
+  // A screen too small for the menu: its top left corner.
+  EXPECT_EQ(trayMenuPosition({100, 100}, menu, QRect(0, 0, 150, 250)), QPoint(0, 0));
 }
 
 TEST(TrayIcon, TheHostsPointCountsUnlessThePointerIsFarFromIt) {
