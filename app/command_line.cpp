@@ -94,7 +94,9 @@ std::string usageText() {
          "  --             end of options: what follows are paths\n"
          "\n"
          "Exit status: 0 done; 1 a path was missing (the others are still added)\n"
-         "or the running shelf could not be reached; 2 a wrong option.\n";
+         "or the running shelf could not be reached; 2 a wrong option;\n"
+         "3 no way to show the shelf (a Wayland compositor without the layer shell\n"
+         "and no XWayland).\n";
 }
 
 ResolvedPaths resolvePaths(const std::vector<fs::path>& given, const fs::path& workingFolder) {

@@ -79,7 +79,10 @@ void notifyShellExtensionHintOnce() {
 // This process is the shelf. Qt is given no arguments of ours: a path on
 // the command line must not be read as one of its options.
 int runShelf(char* program, bool verbose) {
-  tessel::chooseQtPlatform(verbose);
+  if (auto problem = tessel::chooseQtPlatform(verbose)) {
+    std::fprintf(stderr, "tessel: %s\n", problem->c_str());
+    return tessel::kCannotShowStatus;
+  }
   // The store is listed while Qt starts: with thousands of items that is most
   // of the start-up, and it needs nothing of Qt. Nothing writes the store
   // before the controller takes the listing. First, under the single-instance

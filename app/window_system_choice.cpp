@@ -46,13 +46,14 @@ std::string shellExtensionEnableCommand() {
   return std::string("gnome-extensions enable ") + gnome::kShellExtensionUuid;
 }
 
-void chooseQtPlatform(bool verbose) {
+std::optional<std::string> chooseQtPlatform(bool verbose) {
   SessionFacts facts;
   if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     facts.qtPlatform = qgetenv("QT_QPA_PLATFORM").toStdString();
   }
   facts.sessionType = qgetenv("XDG_SESSION_TYPE").toStdString();
   facts.waylandDisplay = qgetenv("WAYLAND_DISPLAY").toStdString();
+  facts.x11DisplayNamed = !qEnvironmentVariableIsEmpty("DISPLAY");
 #ifdef TESSEL_WAYLAND
   facts.waylandBuilt = true;
   const bool userAskedWayland = facts.qtPlatform && facts.qtPlatform->rfind("wayland", 0) == 0;
@@ -80,6 +81,7 @@ void chooseQtPlatform(bool verbose) {
     qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
   }
   if (verbose) std::fprintf(stderr, "tessel: %s\n", choice.reason.c_str());
+  return choice.cannotRun;
 }
 
 std::unique_ptr<WindowSystem> makeWindowSystem(gnome::ShellExtension* extension) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tessel {
@@ -16,7 +17,13 @@ class ShellExtension;
 // other Wayland session (an edge panel, global keys and the drag protocols
 // need one or the other), Qt's own choice elsewhere; QT_QPA_PLATFORM set by
 // the user stands. With `verbose`, prints the choice and its reason once.
-void chooseQtPlatform(bool verbose);
+// None when Qt can start; otherwise why not, in the program's words (no
+// layer shell and no X server beside the compositor), and the program ends
+// with kCannotShowStatus.
+std::optional<std::string> chooseQtPlatform(bool verbose);
+
+// The exit status when there is no way to show the shelf on this display.
+inline constexpr int kCannotShowStatus = 3;
 
 // The window system Qt runs on, chosen once: the layer shell's on Qt's
 // Wayland platform when the compositor offers it, X11 on Qt's xcb

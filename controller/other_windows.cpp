@@ -46,6 +46,11 @@ void ShelfController::showPreview(const ShelfEntry& entry) {
 }
 
 void ShelfController::showAbout() {
+  if (aboutWindow_ && windowSystem_.nativeWindowLost(*aboutWindow_)) {
+    // Destroyed from outside: a new window takes its place.
+    aboutWindow_->deleteLater();
+    aboutWindow_ = nullptr;
+  }
   if (aboutWindow_) {
     // Shown again where the user left it, also when a window manager or a
     // taskbar has minimised it.

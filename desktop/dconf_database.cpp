@@ -36,7 +36,8 @@ class Reader {
            (s0 == __builtin_bswap32(kSignature0) && s1 == __builtin_bswap32(kSignature1));
   }
 
-  std::optional<bool> boolean(std::string_view key) {
+  // The serialised "v" stored under `key`.
+  std::optional<std::string_view> variant(std::string_view key) {
     std::uint32_t start = 0, end = 0;
     if (!u32(16, start) || !u32(20, end) || end < start || end > size()) return std::nullopt;
     std::uint32_t blooms = 0, buckets = 0;
@@ -51,7 +52,7 @@ class Reader {
     for (std::uint32_t i = 0; i < itemCount_; ++i) {
       char type = 0;
       if (!itemType(i, type) || type != 'v') continue;
-      if (fullKeyIs(i, key)) return booleanValue(i);
+      if (fullKeyIs(i, key)) return variantOf(i);
     }
     return std::nullopt;
   }
@@ -105,15 +106,11 @@ class Reader {
     return false;
   }
 
-  // A "v" holds the value's bytes, a zero byte, then the value's type.
-  std::optional<bool> booleanValue(std::uint32_t i) const {
+  std::optional<std::string_view> variantOf(std::uint32_t i) const {
     std::uint32_t start = 0, end = 0;
     if (!u32(item(i) + 16, start) || !u32(item(i) + 20, end)) return std::nullopt;
     if (end < start || end > size()) return std::nullopt;
-    const std::string_view variant(data_.constData() + start, end - start);
-    if (variant.size() != 3 || variant[1] != '\0' || variant[2] != 'b') return std::nullopt;
-    if (variant[0] != '\0' && variant[0] != '\1') return std::nullopt;
-    return variant[0] == '\1';
+    return std::string_view(data_.constData() + start, end - start);
   }
 
   const QByteArray& data_;
@@ -128,10 +125,33 @@ QString dconfUserDatabasePath() {
          QStringLiteral("/dconf/user");
 }
 
-std::optional<bool> dconfBoolean(const QByteArray& contents, std::string_view key) {
+namespace {
+
+std::optional<std::string_view> storedVariant(const QByteArray& contents, std::string_view key) {
   Reader reader(contents);
   if (!reader.open()) return std::nullopt;
-  return reader.boolean(key);
+  return reader.variant(key);
+}
+
+}  // namespace
+
+// A "v" holds the value's bytes, a zero byte, then the value's type.
+std::optional<bool> dconfBoolean(const QByteArray& contents, std::string_view key) {
+  const auto variant = storedVariant(contents, key);
+  if (!variant || variant->size() != 3 || (*variant)[1] != '\0' || (*variant)[2] != 'b') {
+    return std::nullopt;
+  }
+  if ((*variant)[0] != '\0' && (*variant)[0] != '\1') return std::nullopt;
+  return (*variant)[0] == '\1';
+}
+
+// A string's bytes end with their own zero byte, before the separator.
+std::optional<QString> dconfString(const QByteArray& contents, std::string_view key) {
+  auto variant = storedVariant(contents, key);
+  if (!variant || !variant->ends_with(std::string_view("\0\0s", 3))) return std::nullopt;
+  variant->remove_suffix(3);
+  if (variant->find('\0') != std::string_view::npos) return std::nullopt;
+  return QString::fromUtf8(variant->data(), static_cast<qsizetype>(variant->size()));
 }
 
 }  // namespace tessel

@@ -20,4 +20,7 @@ QString dconfUserDatabasePath();
 // contents are no GVDB database.
 std::optional<bool> dconfBoolean(const QByteArray& contents, std::string_view key);
 
+// The same for a string; none also for a string that is no valid text.
+std::optional<QString> dconfString(const QByteArray& contents, std::string_view key);
+
 }  // namespace tessel

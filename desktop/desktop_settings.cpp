@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include "desktop/dconf_database.h"
+#include "desktop/desktop_theme.h"
 
 namespace tessel {
 namespace {
@@ -56,6 +57,11 @@ QString kdeGlobalsPath() {
 DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
   lastScheme_ = paletteScheme();
   qApp->installEventFilter(this);
+  ownTheme_ = followDesktopTheme(desktopKindOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
+  if (ownTheme_) {
+    connect(ownTheme_.get(), &DesktopTheme::schemeChanged, this, &DesktopSettings::refresh);
+    refresh();
+  }
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     readFallbacks();
@@ -181,7 +187,9 @@ void DesktopSettings::readDconf() {
 void DesktopSettings::refresh() {
   const bool reduce = (gnomeAnimations_ && !*gnomeAnimations_) ||
                       (kdeAnimationFactor_ && *kdeAnimationFactor_ == 0);
-  const ColorScheme scheme = portalScheme_.value_or(paletteScheme());
+  std::optional<ColorScheme> stated = ownTheme_ ? ownTheme_->scheme() : std::nullopt;
+  if (!stated) stated = portalScheme_;
+  const ColorScheme scheme = stated.value_or(paletteScheme());
   if (reduce != lastReduceMotion_) {
     lastReduceMotion_ = reduce;
     emit reduceMotionChanged(reduce);
@@ -193,7 +201,8 @@ void DesktopSettings::refresh() {
 }
 
 bool DesktopSettings::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !portalScheme_) {
+  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !portalScheme_ &&
+      !(ownTheme_ && ownTheme_->scheme())) {
     refresh();
   }
   return false;

@@ -3,17 +3,23 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QFileSystemWatcher;
 
+#include "desktop/color_scheme.h"
+
 namespace tessel {
 
-enum class ColorScheme { light, dark };
+class DesktopTheme;
 
 // The desktop's animation switch and light/dark preference, read once at
 // start and kept up to date where the desktop says when they change. The
-// freedesktop settings portal answers for GNOME, KDE and others; without
+// light/dark preference is the desktop's own setting where it keeps one the
+// portal does not report (Xfce, MATE, Cinnamon, KDE, LXQt: DesktopTheme),
+// else the portal's. The freedesktop settings portal answers for GNOME, KDE
+// and others; without
 // it KDE's kdeglobals and GNOME's dconf database are read directly, once the
 // portal has failed to answer, and watched. No process is started. Until an
 // answer arrives the values are the defaults (motion on, the scheme of the
@@ -61,6 +67,9 @@ class DesktopSettings final : public QObject {
   bool lastReduceMotion_ = false;
   ColorScheme lastScheme_ = ColorScheme::light;
   QFileSystemWatcher* watcher_ = nullptr;  // kdeglobals and dconf
+  // The desktop's own light or dark setting, where it keeps one; it wins over
+  // the portal, whose answer there is none or stale.
+  std::unique_ptr<DesktopTheme> ownTheme_;
 };
 
 }  // namespace tessel

@@ -23,6 +23,15 @@ void WindowSystem::watchOutsideClicks(bool) {}
 
 void WindowSystem::prepareMenu(QMenu&) {}
 
+void WindowSystem::findPointer(std::function<void(std::optional<QPointF>)> found) {
+  const PointerState now = pointer();
+  found(now.seenEverywhere ? std::optional<QPointF>(now.position) : std::nullopt);
+}
+
+bool WindowSystem::nativeWindowLost(const QWidget&) {
+  return false;
+}
+
 void WindowSystem::bringToFront(QWidget& window) {
   window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
   window.show();

@@ -8,7 +8,9 @@
 // layers above never ask which one runs. Main thread only; needs the
 // application object.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/compositor.h"
@@ -56,6 +58,12 @@ class WindowSystem {
   // taskbar has minimised it. The default is Qt's.
   virtual void bringToFront(QWidget& window);
 
+  // Whether another client (the window manager's kill, `xdotool
+  // windowclose`) destroyed the native window under a live top-level
+  // widget: Qt does not notice, and showing the widget again shows nothing.
+  // The default: never.
+  virtual bool nativeWindowLost(const QWidget& window);
+
   // Asks a compositor that can (KWin) to blur what lies behind the region
   // of the window, in the widget's coordinates; an empty region asks for
   // no blur. Nothing happens where no compositor listens.
@@ -91,6 +99,11 @@ class WindowSystem {
   // monitor), the one that closes the shelf can be caught while the shelf
   // asks for it. The default does nothing.
   virtual void watchOutsideClicks(bool watching);
+
+  // Where the pointer is now, told to `found` once known (perhaps at once);
+  // none when it cannot be found. The default: the pointer's position where
+  // it is seen everywhere, else none.
+  virtual void findPointer(std::function<void(std::optional<QPointF>)> found);
 
   // A menu of the program's own, so that it opens where it was asked to;
   // before the menu is first shown. The default does nothing.

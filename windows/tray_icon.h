@@ -7,17 +7,38 @@
 // is (a StatusNotifierItem host does not say), and whether a host's own menu
 // holds the pointer.
 
+#include <QIcon>
 #include <QObject>
 #include <QPointF>
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessel {
 
+class StatusNotifierHostWatch;
 class TrayMenu;
 class WindowSystem;
+
+// The icon shown in the tray, at the sizes trays ask for.
+QIcon trayIconImage();
+
+// Where a menu of `size` opens from the point `at` a tray host gave, on a
+// screen whose usable part is `screen`. A point near an edge is taken for an
+// icon in the middle of a panel along that edge (hosts give the click's
+// point or the icon's middle): the menu opens clear of the band between the
+// edge and the point's mirror image, so over neither the panel nor the
+// icon. Elsewhere it opens below and to the right of the point where there
+// is room, else above it or to its left; always on the screen.
+QPoint trayMenuPosition(QPoint at, QSize size, const QRect& screen);
+
+// Which of the two points to open the menu from: the host's, unless the
+// pointer (found after the click) is far from it. Waybar passes a point in
+// its own widget's coordinates, far from the icon; Plasma passes where its
+// popups go, by the icon, and better than the pointer on the icon itself.
+QPoint trayMenuAnchor(QPoint hostPoint, std::optional<QPoint> pointer);
 
 class TrayIcon : public QObject {
   Q_OBJECT
@@ -58,6 +79,8 @@ class TrayIcon : public QObject {
   void used();
 
  private:
+  void makeIcon();
+  void popUpFrom(QPoint at);
   void activated(QSystemTrayIcon::ActivationReason reason);
   void menuAboutToShow();
 
@@ -65,7 +88,9 @@ class TrayIcon : public QObject {
   std::function<bool()> trayAvailable_;
   // Without a parent: a tray menu is a window of its own.
   std::unique_ptr<TrayMenu> menu_;
-  QSystemTrayIcon* icon_;  // a child
+  // A child; made once a tray can show it (see StatusNotifierHostWatch).
+  QSystemTrayIcon* icon_ = nullptr;
+  StatusNotifierHostWatch* hostWatch_ = nullptr;  // a child, while waiting for a host
   // A tray host's own menu (StatusNotifierItem) is open: it holds the
   // pointer, so the next press outside is its own.
   bool hostMenuOpen_ = false;

@@ -22,6 +22,7 @@ struct SessionFacts {
   // (a compositor with the layer shell, no Wayland side built) or the
   // session bus could not be reached.
   std::optional<bool> shellExtension;
+  bool x11DisplayNamed = true;  // DISPLAY is set: an X server (XWayland) may be reached
 };
 
 struct PlatformChoice {
@@ -30,6 +31,8 @@ struct PlatformChoice {
   bool nativeWayland = false;  // the panel is a layer surface
   std::string reason;          // one line for --verbose
   bool gnomeShell = false;     // native, placed and served by the Shell's extension
+  // Why the program cannot run at all, in its own words: none when it can.
+  std::optional<std::string> cannotRun = std::nullopt;
 };
 
 // Whether the facts describe a Wayland session, whose compositor is worth asking.

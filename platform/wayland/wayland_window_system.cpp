@@ -10,6 +10,7 @@
 #include "platform/wayland/layer_shell.h"
 #include "platform/wayland/panel_keys.h"
 #include "platform/wayland/plasma_work_area.h"
+#include "platform/wayland/pointer_probe.h"
 
 namespace tessel::wayland {
 
@@ -123,6 +124,10 @@ PointerState WaylandWindowSystem::pointer() {
   return {QCursor::pos(), QGuiApplication::mouseButtons() != Qt::NoButton, false};
 }
 
+void WaylandWindowSystem::findPointer(std::function<void(std::optional<QPointF>)> found) {
+  wayland::findPointer(shell_, std::move(found));
+}
+
 std::unique_ptr<MouseMonitor> WaylandWindowSystem::addGlobalMouseMonitor(MouseHandler) {
   return nullptr;
 }
@@ -224,6 +229,9 @@ void WaylandWindowSystem::showMenu(QMenu* menu) {
     options.layer = Layer::overlay;
     options.anchors = Edge::top | Edge::left;
     options.margins = QMargins(at.x(), at.y(), 0, 0);
+    // Margins count from the screen's corner, not from where bars' zones
+    // end (a top bar would push every menu down by its height).
+    options.exclusiveZone = -1;
     options.keyboard = true;  // arrow keys and Return, as in any menu
     options.purpose = "tessel-menu";
     m->surface = LayerSurface::attach(menu, shell_, options);

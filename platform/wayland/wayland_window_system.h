@@ -51,6 +51,8 @@ class WaylandWindowSystem final : public QObject, public tessel::WindowSystem {
   // Every Wayland compositor composites.
   std::unique_ptr<CompositorWatch> watchCompositor() override;
   PointerState pointer() override;
+  // A surface over the screen for a moment hears where it is (PointerProbe).
+  void findPointer(std::function<void(std::optional<QPointF>)> found) override;
   // None: outside clicks come from the catcher (watchOutsideClicks).
   std::unique_ptr<MouseMonitor> addGlobalMouseMonitor(MouseHandler handler) override;
   // The panel's own keys (PanelKeys); this object must outlive the service.

@@ -3,6 +3,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <string>
+#include <cstdlib>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -131,6 +132,20 @@ void WindowSystem::bringToFront(QWidget& window) {
   // Source 1: an application's own request; no timestamp, no active window.
   sendToWindowManager(c, w, internAtom(c, "_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, 0});
   xcb_flush(c);
+}
+
+bool WindowSystem::nativeWindowLost(const QWidget& window) {
+  xcb_connection_t* c = qtXcbConnection();
+  if (!c || !window.testAttribute(Qt::WA_WState_Created)) return false;
+  const auto w = static_cast<xcb_window_t>(window.internalWinId());
+  if (w == 0) return false;
+  // A round trip: the window's attributes, or BadWindow once it is gone.
+  xcb_generic_error_t* error = nullptr;
+  Reply<xcb_get_window_attributes_reply_t> reply(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), &error));
+  const bool lost = !reply && error && error->error_code == XCB_WINDOW;
+  std::free(error);
+  return lost;
 }
 
 void WindowSystem::setBlurBehind(QWidget& window, const QRegion& region) {

@@ -25,6 +25,7 @@ class WindowSystem final : public tessel::WindowSystem {
   QRect workArea(const QScreen& screen) override;
   void bringToFront(QWidget& window) override;
   void setPanelShape(QWidget& window, const QRegion& shape) override;
+  bool nativeWindowLost(const QWidget& window) override;
   void setBlurBehind(QWidget& window, const QRegion& region) override;
   std::unique_ptr<tessel::CompositorWatch> watchCompositor() override;
   PointerState pointer() override;

@@ -144,6 +144,26 @@ class TrayMenuTest(harness.DesktopTestCase):
         self.assertEqual(self.desktop.find_windows(name="^About Tessel$", pid=tessel.pid), [about])
         self.screenshot("about-again")
 
+    def test_about_opens_again_after_the_window_manager_destroyed_it(self):
+        # xdotool windowclose destroys the window outright, as a window
+        # manager's kill does, instead of asking it to close.
+        tessel = self.start_tessel()
+        self.tessel_panel(tessel)
+        self.click_tray_item(tessel, "About Tessel")
+        about = self.desktop.wait_for_window(name="^About Tessel$", pid=tessel.pid)
+        self.wait_until(lambda: self.desktop.window_mapped(about), 5, 0.05, "About to show")
+        self.desktop.xdotool("windowclose", about)
+        self.wait_until(lambda: not self.desktop.find_windows(name="^About Tessel$", pid=tessel.pid),
+                        5, 0.05, "the destroyed About window to go")
+        self.click_tray_item(tessel, "About Tessel")
+        again = self.desktop.wait_for_window(name="^About Tessel$", pid=tessel.pid)
+        self.wait_until(lambda: self.desktop.window_mapped(again), 5, 0.05,
+                        "a new About window to show")
+        self.screenshot("about-after-destroy")
+        # And Tessel still works: the shelf opens from the menu.
+        self.choose_tray_item(tessel, "Toggle Shelf")
+        self.wait_for_size(self.tessel_panel(tessel), OPEN_SIZE)
+
     def test_quit_item_quits(self):
         tessel = self.start_tessel()
         self.tessel_panel(tessel)

@@ -13,6 +13,7 @@ import hashlib
 import os
 import re
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -24,6 +25,29 @@ from processes import wait_until  # noqa: E402
 from waits import assert_frame_was  # noqa: E402
 from wayland_desktop import BTN_LEFT, KWinDesktop, SwayDesktop, image_bbox  # noqa: E402
 from wayland_harness import WaylandTestCase, sha256  # noqa: E402
+
+# A bar with a tray alone, at the top, and the tray icon's badge colour.
+WAYBAR_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support", "waybar.json")
+WAYBAR_HEIGHT = 30
+BADGE = (0x1f, 0x2a, 0x44)
+KWIN_SCREENSHOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support",
+                               "kwin_screenshot.py")
+
+
+def badge_points(shot, rect):
+    """The points of rect (screen coordinates) of a screenshot that show the
+    tray icon's dark badge colour."""
+    out = subprocess.run(
+        ["convert", shot, "-crop", f"{rect.width}x{rect.height}+{rect.x}+{rect.y}", "+repage",
+         "-depth", "8", "txt:-"], capture_output=True, text=True, check=True).stdout
+    points = []
+    for line in out.splitlines():
+        match = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+        if match:
+            x, y, *rgb = map(int, match.groups())
+            if all(abs(c - b) <= 6 for c, b in zip(rgb, BADGE)):
+                points.append((rect.x + x, rect.y + y))
+    return points
 
 # What the panel paints of itself, in its own coordinates, closed and open
 # (measured in Xvfb screenshots; the rest of the panel is transparent).
@@ -199,8 +223,10 @@ class NativeShelf:
                                "Tessel's icon to register with the host")[0]
         service, slash, path = item.partition("/")
         x, y = 600, 300
-        # Rows two and three of a menu whose top left corner is at the point.
-        shown = self.expect_menu(Rect(x + 20, y + MENU_ROW + 4, 60, 2 * MENU_ROW - 8))
+        # Rows two and three of a menu whose top left corner is at the point,
+        # where the pointer is, as for a click.
+        shown = self.expect_menu(Rect(x + 20, y + MENU_ROW + 4, 60, 2 * MENU_ROW - 8),
+                                 pointer=(x + 2, y + 2))
         self.desktop.run(["gdbus", "call", "--session", "--dest", service, "--object-path",
                           slash + path, "--method", "org.kde.StatusNotifierItem.Activate",
                           str(x), str(y)], check=True)
@@ -246,7 +272,9 @@ class SwayTest(NativeShelf, WaylandTestCase):
         self.desktop.move(5, 5)
         shot = self.desktop.screenshot(os.path.join(self.desktop.root, "frame.png"))
         width, height = self.desktop.size
-        box = image_bbox(shot, (width - 2 * OPEN_SIZE[0], 0, width, height))
+        # Below a bar at the top, when one runs.
+        box = image_bbox(shot, (width - 2 * OPEN_SIZE[0], getattr(self, "bar_height", 0), width,
+                                height))
         if box is None:
             return None
         for painted, size in ((CLOSED_PAINTED, CLOSED_SIZE), (OPEN_PAINTED, OPEN_SIZE)):
@@ -258,18 +286,132 @@ class SwayTest(NativeShelf, WaylandTestCase):
         # The window floats at (100, 100), 600 x 500 (SwayDesktop's config).
         return ELSEWHERE
 
+    def changed_box(self, before, after, rect):
+        """The bounding Rect of the pixels of rect that differ between two
+        screenshots; None when none do."""
+        out = subprocess.run(
+            ["convert", "(", before, "-crop", f"{rect.width}x{rect.height}+{rect.x}+{rect.y}",
+             "+repage", ")", "(", after, "-crop", f"{rect.width}x{rect.height}+{rect.x}+{rect.y}",
+             "+repage", ")", "-compose", "difference", "-composite", "-depth", "8", "txt:-"],
+            capture_output=True, text=True, check=True).stdout
+        points = []
+        for line in out.splitlines():
+            match = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+            if match and max(map(int, match.groups()[2:])) > 24:
+                points.append((rect.x + int(match.group(1)), rect.y + int(match.group(2))))
+        if len(points) < 50:
+            return None
+        xs, ys = [x for x, _ in points], [y for _, y in points]
+        return Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+    def badge_pixels(self, shot, rect):
+        return len(badge_points(shot, rect))
+
+    def start_waybar(self):
+        self.bar_height = WAYBAR_HEIGHT
+        return self.desktop.spawn(["waybar", "--config", self.desktop.runnable(WAYBAR_CONFIG)],
+                                  name="waybar")
+
+    def test_the_tray_menu_opens_above_a_host_point_near_the_bottom_edge(self):
+        # A host point with no room below it: the menu must open above it,
+        # not be pushed down over it (and a panel there). Under sway, whose
+        # pictures show what lies below the point; KWin lists its full-screen
+        # click catcher over it.
+        self.desktop.spawn(["/usr/bin/python3", "-B", self.desktop.runnable(SNI_WATCHER)],
+                           name="sni-watcher")
+        self.wait_until(lambda: "true" in self.watcher_property("IsStatusNotifierHostRegistered"),
+                        10, 0.1, "the stand-in host to run")
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        item = self.wait_until(lambda: self.registered_items(), 10, 0.1,
+                               "Tessel's icon to register with the host")[0]
+        service, slash, path = item.partition("/")
+        _width, height = self.desktop.size
+        x, y = 600, height - 100
+        # The menu's last row, "Quit Tessel", just above the point, where the
+        # pointer is, as for a click.
+        shown = self.expect_menu(Rect(x + 20, y - MENU_ROW + 4, 60, MENU_ROW - 8),
+                                 pointer=(x + 2, y + 2))
+        below = self.expect_menu(Rect(x + 10, y + 4, 100, 60), pointer=(x + 2, y + 2))
+        self.desktop.run(["gdbus", "call", "--session", "--dest", service, "--object-path",
+                          slash + path, "--method", "org.kde.StatusNotifierItem.Activate",
+                          str(x), str(y)], check=True)
+        shown()
+        self.screenshot_if_possible("tray-menu-above")
+        with self.assertRaises(AssertionError, msg="the menu ran down over the point"):
+            below(timeout=0.5)
+        # "Quit Tessel", the last row, just above the point, quits.
+        self.desktop.click(x + 30, y - MENU_ROW // 2 - 2)
+        self.wait_until(lambda: not self.tessels[-1].alive(), 10, 0.1, "Tessel to quit")
+
+    @unittest.skipUnless(shutil.which("waybar"), "waybar is not installed (scripts/setup)")
+    def test_a_left_click_on_the_icon_in_waybar_opens_the_menu_by_the_icon(self):
+        # Waybar passes Activate a point inside its own widget (about 12, 16),
+        # nowhere near the icon. Waybar first here: the icon's coming later
+        # has a test of its own.
+        waybar = self.start_waybar()
+        self.wait_until(lambda: "true" in self.watcher_property("IsStatusNotifierHostRegistered"),
+                        10, 0.1, "waybar's tray to run")
+        width, _height = self.desktop.size
+        bar = Rect(width // 2, 0, width // 2, WAYBAR_HEIGHT)
+        self.desktop.move(5, 300)
+        empty = self.desktop.screenshot(self._artifact("waybar-empty.png"))
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.wait_until(lambda: self.registered_items(), 10, 0.1, "Tessel's icon to register")
+
+        def icon():
+            # Whatever the icon looks like: what came into the bar with it.
+            shot = self.desktop.screenshot(self._artifact("waybar-icon.png"))
+            return self.changed_box(empty, shot, bar)
+        box = self.wait_until(icon, 10, 0.2, "the icon in waybar")
+        cx, cy = box.x + box.width // 2, box.y + box.height // 2
+        # The icon is the middle of a bar at the top right: the menu opens
+        # below the bar (its mirror image of the point) and left of the icon.
+        top, right = 2 * cy, width - 2 * (width - cx)
+        shown = self.expect_menu(Rect(right - 80, top + MENU_ROW + 4, 60, MENU_ROW - 8),
+                                 pointer=(cx, cy))
+        self.desktop.click(cx, cy)
+        shown()
+        self.screenshot_if_possible("waybar-menu")
+        self.desktop.click(right - 60, top + MENU_ROW * 3 // 2 + 2)   # "Toggle Shelf"
+        # The panel is found in pictures of the screen's right part: the bar
+        # goes first.
+        waybar.stop()
+        self.bar_height = 0
+        self.wait_for_frame(OPEN_SIZE)
+
+    @unittest.skipUnless(shutil.which("waybar"), "waybar is not installed (scripts/setup)")
+    def test_the_tray_icon_shows_in_a_waybar_started_later_and_after_it_restarts(self):
+        # Tessel first, with no tray anywhere: it must not give up on one.
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        width, _height = self.desktop.size
+        bar = Rect(width // 2, 0, width // 2, WAYBAR_HEIGHT)
+        for round_ in ("first", "restarted"):
+            waybar = self.start_waybar()
+            self.wait_until(lambda: self.registered_items(), 10, 0.1,
+                            f"Tessel's icon to register with the {round_} waybar")
+
+            def icon_drawn():
+                self.desktop.move(5, 300)
+                shot = self.desktop.screenshot(self._artifact(f"waybar-{round_}.png"))
+                return self.badge_pixels(shot, bar) >= 100
+            self.wait_until(icon_drawn, 10, 0.2, f"the icon in the {round_} waybar")
+            waybar.stop()
+
     def expect_menu(self, region, pointer=None):
         # sway tells nothing of popups: the menu is seen in the picture.
         if pointer:
             self.desktop.move(*pointer)
         before = self.desktop.screenshot(os.path.join(self.desktop.root, "before-menu.png"))
 
-        def wait():
+        def wait(timeout=5):
             def drawn():
                 now = self.desktop.screenshot(os.path.join(self.desktop.root, "menu.png"))
                 return pixels_differing(before, now, region) > region.width * region.height // 4
 
-            self.wait_until(drawn, 5, 0.1, f"a menu over {region}")
+            self.wait_until(drawn, timeout, 0.1, f"a menu over {region}")
         return wait
 
     def focus(self, _gtk):
@@ -353,15 +495,17 @@ class KWinTest(NativeShelf, WaylandTestCase):
 
     def expect_menu(self, region, pointer=None):
         # KWin lists a popup among the windows.
+        if pointer:
+            self.desktop.move(*pointer)
         before = {r for _cls, _caption, r, _pid in self.tessel_windows()}
 
         def overlaps(r):
             return r.x < region.x + region.width and region.x < r.x + r.width and \
                 r.y < region.y + region.height and region.y < r.y + r.height
 
-        def wait():
+        def wait(timeout=5):
             self.wait_until(lambda: [r for _c, _t, r, _p in self.tessel_windows()
-                                     if r not in before and overlaps(r)], 5, 0.1,
+                                     if r not in before and overlaps(r)], timeout, 0.1,
                             f"a menu over {region}")
         return wait
 
@@ -386,6 +530,60 @@ class KWinTest(NativeShelf, WaylandTestCase):
         self.desktop.escape()
         self.wait_until(lambda: self.panel_frame() == centred(CLOSED_SIZE), 10, 0.1,
                         "the tab back after Escape")
+
+    def kwin_screenshot(self, label):
+        """The whole screen as KWin draws it, as a PNG among the artifacts."""
+        width, height = self.desktop.size
+        raw = os.path.join(self.desktop.make_user_dir(os.path.join(self.desktop.root, "shots")),
+                           f"{label}.raw")
+        self.desktop.run(["/usr/bin/python3", "-B", self.desktop.runnable(KWIN_SCREENSHOT), "0",
+                          "0", str(width), str(height), raw], check=True)
+        png = self._artifact(f"{label}.png")
+        subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", f"bgra:{raw}",
+                        png], check=True)
+        return png
+
+    @unittest.skipUnless(shutil.which("plasmashell") and shutil.which("kded5"),
+                         "plasmashell is not installed (scripts/setup)")
+    def test_a_left_click_on_the_icon_in_plasmas_bottom_panel_opens_the_menu_above_it(self):
+        env = {"QT_QUICK_BACKEND": "software", "QT_QPA_PLATFORM": "wayland",
+               "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
+        # kded (in a KDE session only) holds the tray's watcher; plasmashell will not start without
+        # the activity manager.
+        self.desktop.spawn(["kded5"], name="kded5", env=env)
+        self.desktop.spawn(["/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"],
+                           name="kactivitymanagerd", env=env)
+        self.desktop.spawn(["plasmashell", "--no-respawn"], name="plasmashell", env=env)
+        width, height = self.desktop.size
+        panel = self.wait_until(lambda: next(
+            (r for cls, caption, r, _pid in self.desktop.windows()
+             if cls == "org.kde.plasmashell" and r.y > height // 2 and r.width == width), None),
+            60, 0.5, "Plasma's bottom panel")
+        self.wait_until(lambda: "true" in self.watcher_property("IsStatusNotifierHostRegistered"),
+                        30, 0.2, "Plasma's tray")
+        # Where the tab sits in Plasma's work area is not this test's business.
+        self.start_tessel()
+        self.wait_until(lambda: self.registered_items(), 20, 0.2, "Tessel's icon to register")
+
+        def icon():
+            points = badge_points(self.kwin_screenshot("plasma-panel"), panel)
+            if len(points) < 100:
+                return None
+            xs, ys = [x for x, _ in points], [y for _, y in points]
+            return Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+        box = self.wait_until(icon, 20, 0.5, "the icon in Plasma's panel")
+        before = {r for _c, _t, r, _p in self.tessel_windows()}
+        self.desktop.click(box.x + box.width // 2, box.y + box.height // 2)
+
+        def menu():
+            return [r for _c, _t, r, _p in self.tessel_windows()
+                    if r not in before and (r.width, r.height) != (width, height)]
+        shown = self.wait_until(menu, 10, 0.1, "the tray menu")
+        self.kwin_screenshot("plasma-menu")
+        for r in shown:
+            self.assertLessEqual(r.y + r.height, panel.y,
+                                 f"the menu {r} runs over the panel at {panel}")
+            self.assertGreater(r.height, 200, f"{r} is no menu")
 
     def gtk_window(self, gtk):
         return next(r for _cls, _caption, r, pid in self.desktop.windows() if pid == gtk.pid)

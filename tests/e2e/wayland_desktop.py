@@ -364,6 +364,24 @@ class SwayDesktop(WaylandDesktop):
         return found
 
 
+class WestonDesktop(WaylandDesktop):
+    """weston on its headless backend, without XWayland: no layer shell and
+    no X server beside it. Nothing here drives it; what runs there is only
+    watched."""
+
+    kind = "weston"
+    programs = ("weston", "dbus-daemon", "setpriv")
+
+    def _start_compositor(self):
+        width, height = self.size
+        weston = self.spawn(["weston", "--backend=headless-backend.so", "--socket=wayland-tessel",
+                             f"--width={width}", f"--height={height}", "--idle-time=0"],
+                            name="weston")
+        self.core["weston"] = weston
+        self._wayland_socket(weston)
+        self.env.pop("DISPLAY", None)
+
+
 class KWinDesktop(WaylandDesktop):
     """KWin's virtual backend. Window geometry comes from KWin scripts."""
 
@@ -384,7 +402,8 @@ class KWinDesktop(WaylandDesktop):
              "--socket=wayland-tessel"], name="kwin",
             # Fake input is for trusted clients only; our test client is not
             # one KWin knows.
-            env={"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "XDG_CURRENT_DESKTOP": "KDE",
+            env={"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                 "XDG_CURRENT_DESKTOP": "KDE",
                  "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"})
         self.core["kwin"] = kwin
         self._wayland_socket(kwin, timeout=30)

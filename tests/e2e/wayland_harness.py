@@ -20,10 +20,6 @@ from harness import CLOSED_SIZE, OPEN_SIZE, TAB_WIDTH, _install_signal_exit, art
 
 ALLOWED = [
     (r"tessel: .*", "the start-up choice, which the tests ask for with --verbose"),
-    (r"qt\.core\.qobject\.connect: QObject::connect: No such signal "
-     r"QPlatformNativeInterface::systemTrayWindowChanged\(QScreen\*\)",
-     "Qt 6.4's tray icon, with no StatusNotifierItem host to show it, falls back to its X11 "
-     "code, which connects to a signal only the xcb platform has"),
 ]
 
 # A stored item, as harness-made stores name them.
@@ -127,9 +123,11 @@ class WaylandTestCase(unittest.TestCase):
     # --- the panel ---------------------------------------------------------------------
 
     def expected_frame(self, size):
-        """Where the panel of that size belongs: at the right edge, centred."""
+        """Where the panel of that size belongs: at the right edge, centred
+        in what a bar at the top (bar_height, when a test runs one) leaves."""
         width, height = self.desktop.size
-        return (width - size[0], (height - size[1]) // 2, size[0], size[1])
+        bar = getattr(self, "bar_height", 0)
+        return (width - size[0], bar + (height - bar - size[1]) // 2, size[0], size[1])
 
     def panel_frame(self):
         raise NotImplementedError

@@ -71,6 +71,29 @@ TEST_F(DconfDatabaseTest, ReadsABooleanByItsFullPath) {
   }
 }
 
+TEST_F(DconfDatabaseTest, ReadsAStringByItsFullPath) {
+  constexpr std::string_view kMateTheme = "/org/mate/desktop/interface/gtk-theme";
+  const struct {
+    const char* name;
+    QByteArray keyFile;
+    std::optional<QString> theme;
+  } cases[] = {
+      {"set", "[org/mate/desktop/interface]\ngtk-theme='Adwaita-dark'\n", "Adwaita-dark"},
+      {"among others",
+       "[org/mate/desktop/interface]\nenable-animations=false\ngtk-theme='Menta'\n"
+       "icon-theme='mate'\n",
+       "Menta"},
+      {"empty", "[org/mate/desktop/interface]\ngtk-theme=''\n", QString()},
+      {"not text", "[org/mate/desktop/interface]\ngtk-theme=true\n", std::nullopt},
+      {"not set", "[org/mate/desktop/interface]\nicon-theme='mate'\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const QByteArray db = compile(c.keyFile);
+    ASSERT_FALSE(db.isEmpty()) << c.name;
+    EXPECT_EQ(dconfString(db, kMateTheme), c.theme) << c.name;
+  }
+}
+
 TEST_F(DconfDatabaseTest, DamagedOrForeignContentsHoldNothing) {
   const QByteArray db = compile("[org/gnome/desktop/interface]\nenable-animations=false\n");
   ASSERT_EQ(dconfBoolean(db, kAnimations), false);

@@ -150,6 +150,44 @@ INSTANTIATE_TEST_SUITE_P(, PortalWrapping,
                                            Wrapping{"ReadWrappedOnce", 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// On a desktop that keeps its own light/dark setting (LXQt here, in
+// lxqt.conf), that setting wins over the portal's, both ways and live; where
+// it states nothing, the portal's counts again.
+TEST_F(DesktopSettingsTest, TheDesktopsOwnSettingWinsOverThePortal) {
+  startBus();
+  QDBusConnection portalBus =
+      QDBusConnection::connectToBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "portal");
+  ASSERT_TRUE(portalBus.isConnected());
+  FakePortal portal;
+  portal.bus = &portalBus;
+  portal.values[{"org.freedesktop.appearance", "color-scheme"}] = QVariant::fromValue(uint(2));
+  ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                       QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
+  QDir(home.path()).mkpath("lxqt");
+  const QString conf = home.filePath("lxqt/lxqt.conf");
+  // As LXQt writes it: a new file renamed over the old one.
+  const auto write = [&](const QByteArray& contents) {
+    QFile next(conf + ".new");
+    ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+    next.write(contents);
+    next.close();
+    ASSERT_EQ(std::rename(next.fileName().toUtf8().constData(), conf.toUtf8().constData()), 0);
+  };
+  write("[General]\ntheme=dark\n\n[Palette]\nwindow_color=#31363b\n");
+  qputenv("XDG_CURRENT_DESKTOP", "LXQt");
+  DesktopSettings settings;
+  qunsetenv("XDG_CURRENT_DESKTOP");
+  // The portal says light all along; LXQt's dark palette counts.
+  EXPECT_TRUE(spinUntil([&] { return settings.colorScheme() == ColorScheme::dark; }));
+  portal.change("org.freedesktop.appearance", "color-scheme", QVariant::fromValue(uint(1)));
+  write("[General]\ntheme=Clearlooks\n\n[Palette]\nwindow_color=#efefef\n");
+  EXPECT_TRUE(spinUntil([&] { return settings.colorScheme() == ColorScheme::light; }));
+  // Nothing said any more: the portal's dark.
+  write("[General]\nicon_theme=oxygen\n");
+  EXPECT_TRUE(spinUntil([&] { return settings.colorScheme() == ColorScheme::dark; }));
+}
+
 TEST_F(DesktopSettingsTest, WithoutABusKdeGlobalsIsRead) {
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus").toUtf8());
   QFile globals(home.filePath("kdeglobals"));

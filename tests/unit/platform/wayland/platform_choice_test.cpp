@@ -111,5 +111,40 @@ TEST(ShellExtensionQuestion, AskedOnlyOfAWaylandCompositorWithoutTheLayerShell) 
   EXPECT_FALSE(mayUseShellExtension(facts({}, "x11", "", true, {})));
 }
 
+// Where Qt would have nothing to start on (XWayland is the only way, and no
+// X server is named), the program says so itself; wherever Qt has a way,
+// nothing stops the start.
+TEST(PlatformChoice, NoLayerShellAndNoXServerIsTheProgramsOwnError) {
+  struct Row {
+    const char* label;
+    SessionFacts facts;
+    const char* cannotRunHas;  // nullptr: it can run
+  } rows[] = {
+      {"weston without XWayland", facts({}, "wayland", "wayland-1", true, false), "no layer shell"},
+      {"compositor not reachable, no X", facts({}, "wayland", "wayland-9", true, std::nullopt),
+       "could not be reached"},
+      {"built without Wayland, no X", facts({}, "wayland", "wayland-1", false, {}),
+       "without native Wayland support"},
+      {"sway without XWayland", facts({}, "wayland", "wayland-1", true, true), nullptr},
+      {"the user's own platform", facts("wayland", "wayland", "wayland-1", true, false), nullptr},
+      {"X11 session", facts({}, "x11", "", true, {}), nullptr},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    row.facts.x11DisplayNamed = false;
+    const PlatformChoice choice = choosePlatform(row.facts);
+    if (!row.cannotRunHas) {
+      EXPECT_EQ(choice.cannotRun, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(choice.cannotRun);
+    EXPECT_NE(choice.cannotRun->find(row.cannotRunHas), std::string::npos) << *choice.cannotRun;
+    EXPECT_NE(choice.cannotRun->find("DISPLAY is not set"), std::string::npos);
+    // With an X server named, the same facts go through XWayland.
+    row.facts.x11DisplayNamed = true;
+    EXPECT_EQ(choosePlatform(row.facts).cannotRun, std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace tessel

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tessel {
+
+enum class ColorScheme { light, dark };
+
+}  // namespace tessel
