@@ -11,6 +11,7 @@
 #include "platform/finish_before_exit.h"
 #include "platform/portal/document_portal.h"
 #include "platform/window_system.h"
+#include "thumbnails/thumbnails.h"
 #include "transfer/shelf_export.h"
 
 namespace tessel {
@@ -24,6 +25,9 @@ StandardServices::StandardServices(WindowSystem& windowSystem)
   // Made first, so that it is still there when exit() runs the wait.
   QThreadPool& exports = ShelfExport::queue();
   finishBeforeExit_ = std::make_unique<FinishBeforeExit>([worker = worker_.get(), &exports] {
+    // Thumbnails are not worth waiting for, and their jobs use Qt globals
+    // that the end may destroy under them.
+    ThumbnailService::stopShared();
     worker->waitUntilIdle();
     exports.waitForDone();
   });

@@ -46,12 +46,16 @@ extern "C" void finishAtExit() {
   finishNow();
 }
 
-// Qt's Wayland plugin says why before it calls _exit, which runs no exit
-// handlers: this is the last moment the program has.
+// Qt's plugins say why before they end the process. The Wayland one then
+// calls _exit, which runs no exit handlers: this is the last moment the
+// program has. The X11 one calls exit(), whose handlers destroy the statics
+// made after ours (Qt's MIME database, which thumbnails still use) before
+// ours could wait: the wait comes here, while all is still standing.
 void watchMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   // Qt hands back its own default handler when none was installed.
   if (const QtMessageHandler previous = previousHandler.load()) previous(type, context, message);
-  if (type == QtWarningMsg && message.startsWith(QLatin1String("The Wayland connection ")))
+  if (type == QtWarningMsg && (message.startsWith(QLatin1String("The Wayland connection ")) ||
+                               message.startsWith(QLatin1String("The X11 connection broke"))))
     finishNow();
 }
 

@@ -48,13 +48,28 @@ ThumbnailService::~ThumbnailService() {
   // Jobs use this object's members: none may outlive it. Results they post
   // afterwards die with the object's queued events. Renderers are not waited
   // for: the jobs kill them within a fraction of a second.
+  stop();
+}
+
+void ThumbnailService::stop() {
   stopping_ = true;
   pool_.clear();
   pool_.waitForDone();
 }
 
-ThumbnailService& ThumbnailService::shared() {
+namespace {
+QPointer<ThumbnailService>& sharedInstance() {
   static QPointer<ThumbnailService> instance;
+  return instance;
+}
+}  // namespace
+
+void ThumbnailService::stopShared() {
+  if (ThumbnailService* service = sharedInstance()) service->stop();
+}
+
+ThumbnailService& ThumbnailService::shared() {
+  QPointer<ThumbnailService>& instance = sharedInstance();
   if (!instance) {
     Q_ASSERT(QCoreApplication::instance());
     const int threads = std::clamp(QThread::idealThreadCount() / 4, 2, 4);

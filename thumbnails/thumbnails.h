@@ -98,6 +98,13 @@ class ThumbnailService : public QObject {
   // Waits until no job runs or waits; for tests and shut-down.
   bool waitForIdle(int msecs = -1);
 
+  // Ends the service's work for good: jobs not started are dropped, running
+  // renderers killed, and the call returns once no job runs. For an end
+  // that comes without the event loop (the display gone), before the
+  // statics the jobs use are destroyed. The shared service, if made.
+  void stop();
+  static void stopShared();
+
  private:
   void run(const std::shared_ptr<detail::ThumbnailJob>& job);
   void deliver(const std::shared_ptr<detail::ThumbnailJob>& job, const QImage& image);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QtGlobal>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -103,6 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, FinishBeforeExitTest,
     ::testing::Values(
         EndCase{"X11", [] { std::exit(1); }, 1},
+        EndCase{"X11Broke",
+                [] {
+                  qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+                  std::exit(1);
+                },
+                1},
         EndCase{"WaylandBroke",
                 [] {
                   qWarning("The Wayland connection broke. Did the Wayland compositor die?");
@@ -116,6 +123,40 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 255}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// Qt's X11 plugin says the connection broke, then calls exit(), which
+// destroys the statics made after the guard before any exit handler of the
+// guard's could run: a Qt global that work in flight uses (the MIME
+// database of a thumbnail) must still be there until that work is over.
+struct Global {
+  std::atomic<bool> alive{true};
+  ~Global() { alive = false; }
+};
+
+Global& globalMadeLater() {
+  static Global global;
+  return global;
+}
+
+TEST(FinishBeforeExit, AfterQtSaysTheX11ConnectionBrokeStaticsOutliveTheWork) {
+  const Ending ending = inChild([](int out) {
+    auto* worker = new SerialQueue("test.queue");
+    FinishBeforeExit finish([worker, out] {
+      worker->waitUntilIdle();
+      say(out, "waited\n");
+    });
+    Global& global = globalMadeLater();  // its destructor registered after the guard's
+    worker->post([out, &global] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      say(out, global.alive ? "used\n" : "gone\n");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+    std::exit(1);
+  });
+  EXPECT_EQ(ending.text, "used\nwaited\n");
+  EXPECT_EQ(ending.status, 1);
+}
 
 // Once the program's own way out has let it go, nothing waits any more;
 // and no other warning is taken for the display going away.
