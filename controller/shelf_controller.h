@@ -127,7 +127,10 @@ class ShelfController : public QObject, private TileHost {
  signals:
   // The shelf was handed to its view: these entries, this many copies in
   // flight.
-  void rendered(const std::vector<ShelfEntry>& entries, qint64 pending);
+  void rendered(const ShelfEntries& entries, qint64 pending);
+  // The launch's listing of the store reached the shelf (or its failure was
+  // posted): the shelf shows the store from here on.
+  void loaded();
   // The panel was sent to its place, sliding or not.
   void positioned(bool animated, bool openingForDrop);
   void appearanceChanged();
@@ -137,6 +140,7 @@ class ShelfController : public QObject, private TileHost {
   void configurePanel();
   void connectViews();
   void loadShelf();
+  void applyLaunchListing(Result<ShelfListing> listed);
   void watchScreens();
 
   // Changes made to the store by other programs (store_changes.cpp).
@@ -211,8 +215,9 @@ class ShelfController : public QObject, private TileHost {
   Settings settings_;
   const ShelfStorage storage_;
 
-  // The shelf: its items, the work in flight, whether it is open.
-  std::vector<ShelfEntry> entries_;
+  // The shelf: its items (the view reads them), the work in flight,
+  // whether it is open.
+  ShelfEntries entries_;
   Transfers transfers_;
   OpenCloseState state_;
 
@@ -247,6 +252,10 @@ class ShelfController : public QObject, private TileHost {
   StoreWatch* storeWatch_ = nullptr;
   bool relisting_ = false;
   bool relistAgain_ = false;
+  // Until the launch's listing is back, drops and removals may race with
+  // it: once it is back the store is listed again.
+  bool loaded_ = false;
+  bool changedWhileLoading_ = false;
   // Set once the end has been released, so that it is released only once.
   bool ended_ = false;
 };

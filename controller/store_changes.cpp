@@ -1,8 +1,8 @@
 // The store is the truth while the shelf runs too: what another program
 // deletes from it leaves the shelf, what it puts back shows.
 
-#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -50,34 +50,49 @@ void ShelfController::reportListing(QPointer<ShelfController> controller,
 }
 
 void ShelfController::applyListing(const ShelfListing& listing) {
-  std::unordered_set<std::string> stored;
-  for (const ShelfEntry& entry : listing.entries) stored.insert(entry.containerBytes());
   // A container that cannot be read now is still there: its tile stays.
-  for (const PlatformError& error : listing.unreadable) stored.insert(error.path);
-  std::unordered_set<std::string> shown;
-  for (const ShelfEntry& entry : entries_) shown.insert(entry.containerBytes());
-
+  std::unordered_set<std::string_view> unreadable;
+  for (const PlatformError& error : listing.unreadable) unreadable.insert(error.path);
   // What is being removed is the shelf's own business, and its report
   // brings the shelf up to date (an item being exported stays in the store
   // until its removal begins).
-  const auto inFlight = [this](const ShelfEntry& entry) {
-    return transfers_.removing().contains(entry.container());
+  const auto stays = [&](const ShelfEntry& entry) {
+    return unreadable.contains(entry.containerBytes()) ||
+           transfers_.removing().contains(entry.container());
   };
-  const std::size_t before = entries_.size();
-  std::erase_if(entries_, [&](const ShelfEntry& entry) {
-    return !stored.contains(entry.containerBytes()) && !inFlight(entry);
-  });
-  bool changed = entries_.size() != before;
-  // New ones go where their stamps put them among the others.
-  const auto older = [](const ShelfEntry& a, const ShelfEntry& b) {
-    return a.containerBytes() < b.containerBytes();
-  };
-  for (const ShelfEntry& entry : listing.entries) {
-    if (shown.contains(entry.containerBytes())) continue;
-    entries_.insert(std::upper_bound(entries_.begin(), entries_.end(), entry, older), entry);
-    changed = true;
+  // Both lists are in the order of their containers: one walk through both
+  // finds what left and what came, and new ones go where their stamps put
+  // them among the others.
+  const ShelfEntries& stored = listing.entries;
+  ShelfEntries merged(entries_.directory());
+  bool changed = false;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < entries_.size() || j < stored.size()) {
+    const ShelfEntry shown = i < entries_.size() ? entries_[i] : ShelfEntry({}, {});
+    const ShelfEntry found = j < stored.size() ? stored[j] : ShelfEntry({}, {});
+    const int order = i == entries_.size() ? 1
+                      : j == stored.size() ? -1
+                                           : shown.containerBytes().compare(found.containerBytes());
+    if (order == 0) {
+      merged.push_back(shown);
+      ++i;
+      ++j;
+    } else if (order < 0) {
+      if (stays(shown)) {
+        merged.push_back(shown);
+      } else {
+        changed = true;
+      }
+      ++i;
+    } else {
+      merged.push_back(found);
+      changed = true;
+      ++j;
+    }
   }
   if (!changed) return;
+  entries_ = std::move(merged);
   render();
   position(true, false);
 }

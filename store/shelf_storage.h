@@ -6,6 +6,7 @@
 
 #include "platform/files/platform_error.h"
 #include "platform/files/result.h"
+#include "store/shelf_entries.h"
 #include "store/shelf_entry.h"
 
 namespace tessel {
@@ -30,7 +31,7 @@ bool isContainerName(std::string_view name);
 
 // What the store holds, as far as it can be read.
 struct ShelfListing {
-  std::vector<ShelfEntry> entries;
+  ShelfEntries entries;
   // One failure for each container that could not be read, oldest first.
   std::vector<PlatformError> unreadable;
 };

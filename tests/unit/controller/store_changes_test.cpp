@@ -13,8 +13,8 @@ class StoreChanges : public ShelfTest {
   // What the shelf shows, in order, after each hand-over to its view.
   void recordRenders() {
     QObject::connect(&controller(), &ShelfController::rendered,
-                     [this](const std::vector<ShelfEntry>& shown, qint64) {
-                       renders_.push_back(namesOf(shown));
+                     [this](const ShelfEntries& shown, qint64) {
+                       renders_.push_back(namesOf(shown.toVector()));
                      });
   }
   // The watch settles, lists the store on the worker, and the shelf takes
