@@ -121,7 +121,10 @@ void ShelfController::applyLaunchListing(Result<ShelfListing> listed) {
   malloc_trim(0);
   // The store may have changed under the listing: drops copied and items
   // removed while it ran.
-  if (std::exchange(changedWhileLoading_, false)) relistStore();
+  if (std::exchange(changedWhileLoading_, false)) {
+    storeChanges_.whole = true;
+    relistStore();
+  }
   if (!listing.unreadable.empty()) {
     // One line per container, named by its folder: what it holds is what
     // could not be read.

@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "controller/motion.h"
 #include "controller/open_close_state.h"
 #include "controller/slide.h"
+#include "controller/store_watch.h"
 #include "controller/drop_copy.h"
 #include "controller/transfers.h"
 #include "platform/mouse_monitor.h"
@@ -148,6 +150,14 @@ class ShelfController : public QObject, private TileHost {
   void relistStore();
   static void reportListing(QPointer<ShelfController> controller, Result<ShelfListing> listed);
   void applyListing(const ShelfListing& listing);
+  // One container of the store read again after its name came or went.
+  struct ContainerRead {
+    std::string name;
+    Result<std::optional<ShelfEntry>> entry;
+  };
+  static void reportContainers(QPointer<ShelfController> controller,
+                               std::vector<ContainerRead> read);
+  void applyContainers(const std::vector<ContainerRead>& read);
   void monitorOutsideClicks();
 
   // Hand-over to the views (rendering.cpp, placement.cpp).
@@ -252,6 +262,7 @@ class ShelfController : public QObject, private TileHost {
   StoreWatch* storeWatch_ = nullptr;
   bool relisting_ = false;
   bool relistAgain_ = false;
+  StoreWatch::Changes storeChanges_;  // not yet read
   // Until the launch's listing is back, drops and removals may race with
   // it: once it is back the store is listed again.
   bool loaded_ = false;

@@ -19,21 +19,42 @@ void ShelfController::watchStore() {
 }
 
 // On the worker, behind the copies and deletions already taken: what it
-// lists is then the store as those left it, and their reports reach the
-// main thread before this one. One listing at a time.
+// reads is then the store as those left it, and their reports reach the
+// main thread before this one. One reading at a time; what changes
+// meanwhile is read after it. Only the containers whose names came or went
+// are read, so following one change costs the same on any shelf; the whole
+// store is listed only where the watch could not say what changed.
 void ShelfController::relistStore() {
   if (state_.quitting()) return;
+  StoreWatch::Changes changes = storeWatch_->takeChanges();
+  storeChanges_.whole = storeChanges_.whole || changes.whole;
+  if (storeChanges_.whole) {
+    storeChanges_.names.clear();
+  } else {
+    storeChanges_.names.merge(changes.names);
+  }
   if (relisting_) {
     relistAgain_ = true;
     return;
   }
+  if (!storeChanges_.whole && storeChanges_.names.empty()) return;
   relisting_ = true;
-  worker_.post([controller = QPointer<ShelfController>(this), storage = storage_] {
-    Result<ShelfListing> listed = storage.list();
-    postToMain([controller, listed = std::move(listed)]() mutable {
-      reportListing(controller, std::move(listed));
-    });
-  });
+  StoreWatch::Changes taken = std::exchange(storeChanges_, {});
+  worker_.post(
+      [controller = QPointer<ShelfController>(this), storage = storage_, taken = std::move(taken)] {
+        if (taken.whole) {
+          Result<ShelfListing> listed = storage.list();
+          postToMain([controller, listed = std::move(listed)]() mutable {
+            reportListing(controller, std::move(listed));
+          });
+          return;
+        }
+        std::vector<ContainerRead> read;
+        for (const std::string& name : taken.names) read.push_back({name, storage.read(name)});
+        postToMain([controller, read = std::move(read)]() mutable {
+          reportContainers(controller, std::move(read));
+        });
+      });
 }
 
 void ShelfController::reportListing(QPointer<ShelfController> controller,
@@ -47,6 +68,40 @@ void ShelfController::reportListing(QPointer<ShelfController> controller,
   // as it is: the launch said what was wrong, and drops say it again.
   if (listed && !self.state_.quitting()) self.applyListing(listed.value());
   if (std::exchange(self.relistAgain_, false)) self.relistStore();
+}
+
+void ShelfController::reportContainers(QPointer<ShelfController> controller,
+                                       std::vector<ContainerRead> read) {
+  if (!controller) return;
+  ShelfController& self = *controller;
+  self.relisting_ = false;
+  if (!self.state_.quitting()) self.applyContainers(read);
+  if (std::exchange(self.relistAgain_, false)) self.relistStore();
+}
+
+void ShelfController::applyContainers(const std::vector<ContainerRead>& read) {
+  bool changed = false;
+  for (const ContainerRead& container : read) {
+    // A container that cannot be read now is still there: its tile stays,
+    // and one that is not shown stays away, as a listing would leave it.
+    if (!container.entry) continue;
+    const std::string path = (storage_.directory() / container.name).native();
+    const std::optional<std::size_t> shown = entries_.find(path);
+    if (const std::optional<ShelfEntry>& entry = container.entry.value()) {
+      if (!shown) {
+        entries_.insertOrdered(*entry);
+        changed = true;
+      }
+    } else if (shown && !transfers_.removing().contains(path)) {
+      // What is being removed is the shelf's own business, and its report
+      // brings the shelf up to date.
+      entries_.erase(*shown);
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  render();
+  position(true, false);
 }
 
 void ShelfController::applyListing(const ShelfListing& listing) {

@@ -293,6 +293,23 @@ Result<ShelfListing> ShelfStorage::list() const {
   return listPlainly(directory_);
 }
 
+Result<std::optional<ShelfEntry>> ShelfStorage::read(std::string_view name) const {
+  if (!isContainerName(name)) return std::optional<ShelfEntry>();
+  const fs::path container = directory_ / name;
+  struct stat st;
+  if (::lstat(container.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<ShelfEntry>();
+    Result<bool> folder = files::readIsDirectory(container);  // describes the failure
+    if (!folder) return folder.error();
+  } else if (!S_ISDIR(st.st_mode)) {
+    return std::optional<ShelfEntry>();  // a stray file: not an item
+  }
+  Result<std::optional<ShelfEntry>> contents = readContainer(container);
+  if (!contents && contents.error().code == std::errc::no_such_file_or_directory)
+    return std::optional<ShelfEntry>();  // gone since
+  return contents;
+}
+
 Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
   Result<ShelfListing> listed = list();
   if (!listed) return listed.error();

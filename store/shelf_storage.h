@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,12 @@ class ShelfStorage {
   // read, or that is refused, fails the whole. Creates the store folder when
   // missing.
   Result<ShelfListing> list() const;
+
+  // What list() would find of the one container `name` in the store: its
+  // entry, none when there is no such item (no container of that name,
+  // not a folder, empty, or not a container's name), or the failure. For
+  // following a change to one container without listing them all.
+  Result<std::optional<ShelfEntry>> read(std::string_view name) const;
 
   // As list(), but the first container that cannot be read fails it all:
   // for callers that need the whole store or nothing.
