@@ -59,7 +59,6 @@ void ShelfController::reportDrop(QPointer<ShelfController> controller, DropRepor
   ShelfController& self = *controller;
   // Each where its stamp puts it: at the end, unless the clock went back.
   for (const ShelfEntry& entry : report.added) self.entries_.insertOrdered(entry);
-  if (!self.loaded_ && !report.added.empty()) self.changedWhileLoading_ = true;
   self.transfers_.finishPending(report.dropped);
   self.render();
   self.position(true, false);

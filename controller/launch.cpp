@@ -94,7 +94,6 @@ void ShelfController::loadShelf() {
 }
 
 void ShelfController::applyLaunchListing(Result<ShelfListing> listed) {
-  loaded_ = true;
   if (!listed) {
     // The shelf still works, empty, and takes drops.
     postAlert(QStringLiteral("Tessel couldn’t load the shelf."),
@@ -103,15 +102,9 @@ void ShelfController::applyLaunchListing(Result<ShelfListing> listed) {
     return;
   }
   ShelfListing listing = std::move(listed).value();
-  if (entries_.empty()) {
-    entries_ = std::move(listing.entries);
-  } else {
-    // Drops that were done before the listing came back are shown already.
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-      const ShelfEntry entry = listing.entries[i];
-      if (!entries_.find(entry.containerBytes())) entries_.insertOrdered(entry);
-    }
-  }
+  // The first report to come back from the worker: no drop or removal has
+  // changed the shelf yet.
+  entries_ = std::move(listing.entries);
   watchStore();
   if (!state_.quitting()) {
     render();
@@ -119,12 +112,6 @@ void ShelfController::applyLaunchListing(Result<ShelfListing> listed) {
   }
   // What the listing's threads let go of goes back to the system.
   malloc_trim(0);
-  // The store may have changed under the listing: drops copied and items
-  // removed while it ran.
-  if (std::exchange(changedWhileLoading_, false)) {
-    storeChanges_.whole = true;
-    relistStore();
-  }
   if (!listing.unreadable.empty()) {
     // One line per container, named by its folder: what it holds is what
     // could not be read.

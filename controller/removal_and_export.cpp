@@ -36,7 +36,6 @@ void ShelfController::reportRemoval(QPointer<ShelfController> controller, Remova
                    QString::fromStdString(report.error->description));
   } else {
     if (auto at = self.entries_.find(report.entry.containerBytes())) self.entries_.erase(*at);
-    if (!self.loaded_) self.changedWhileLoading_ = true;
     self.render();
     self.position(true, false);
   }

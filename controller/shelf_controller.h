@@ -263,10 +263,6 @@ class ShelfController : public QObject, private TileHost {
   bool relisting_ = false;
   bool relistAgain_ = false;
   StoreWatch::Changes storeChanges_;  // not yet read
-  // Until the launch's listing is back, drops and removals may race with
-  // it: once it is back the store is listed again.
-  bool loaded_ = false;
-  bool changedWhileLoading_ = false;
   // Set once the end has been released, so that it is released only once.
   bool ended_ = false;
 };
