@@ -1,7 +1,7 @@
 #include "store/shelf_entries.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 #include <stdexcept>
 
 namespace tessel {
@@ -10,18 +10,45 @@ ShelfEntries::ShelfEntries(std::string directory) : directory_(std::move(directo
   if (!directory_.empty() && directory_.back() != '/') directory_.push_back('/');
 }
 
+ShelfEntries::ShelfEntries(const ShelfEntries& other)
+    : directory_(other.directory_),
+      used_(other.used_),
+      records_(other.records_),
+      bytes_(other.bytes_),
+      waste_(other.waste_) {
+  blocks_.reserve(other.blocks_.size());
+  for (const std::unique_ptr<char[]>& block : other.blocks_) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    std::memcpy(blocks_.back().get(), block.get(), kBlockSize);
+  }
+}
+
+ShelfEntries& ShelfEntries::operator=(const ShelfEntries& other) {
+  if (this != &other) *this = ShelfEntries(other);
+  return *this;
+}
+
 ShelfEntries::Record ShelfEntries::store(std::string_view name, std::string_view file,
                                          bool wholePaths) {
-  // Names beyond these limits are not file names of any Linux file system;
-  // they are kept whole, and whole paths are at most PATH_MAX.
-  if (name.size() >= kWhole || file.size() >= kWhole ||
-      arena_.size() + name.size() + file.size() > std::numeric_limits<std::uint32_t>::max()) {
+  // Names beyond these limits are not file names of any Linux file system,
+  // nor paths it takes (PATH_MAX is 4096).
+  const std::size_t size = name.size() + file.size();
+  if (name.size() >= kWhole || file.size() >= kWhole || size > kBlockSize ||
+      blocks_.size() >= (std::size_t(1) << (32 - kBlockBits))) {
     throw std::length_error("shelf entry too long");
   }
-  Record r{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint16_t>(name.size()),
+  if (used_ + size > kBlockSize) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    used_ = 0;
+  }
+  Record r{static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_),
+           static_cast<std::uint16_t>(name.size()),
            static_cast<std::uint16_t>(file.size() | (wholePaths ? kWhole : 0))};
-  arena_.append(name);
-  arena_.append(file);
+  char* to = blocks_.back().get() + used_;
+  std::memcpy(to, name.data(), name.size());
+  std::memcpy(to + name.size(), file.data(), file.size());
+  used_ += size;
+  bytes_ += size;
   return r;
 }
 
@@ -100,36 +127,32 @@ std::size_t ShelfEntries::insertOrdered(const ShelfEntry& entry) {
 }
 
 void ShelfEntries::erase(std::size_t index) {
-  const Record& r = records_[index];
-  waste_ += r.nameLength + (r.fileLength & ~kWhole);
+  waste_ += length(records_[index]);
   records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
   compactIfWasteful();
 }
 
 void ShelfEntries::clear() {
   records_.clear();
-  arena_.clear();
+  blocks_.clear();
+  used_ = kBlockSize;
+  bytes_ = 0;
   waste_ = 0;
 }
 
 void ShelfEntries::compactIfWasteful() {
   // Rewritten once half of it is erased entries: each byte is copied again
   // only after as many bytes were erased, so erasing stays cheap on average.
-  if (waste_ < 4096 || waste_ * 2 < arena_.size()) return;
-  std::string arena;
-  arena.reserve(arena_.size() - waste_);
-  for (Record& r : records_) {
-    const std::size_t length = r.nameLength + (r.fileLength & ~kWhole);
-    const auto offset = static_cast<std::uint32_t>(arena.size());
-    arena.append(arena_, r.offset, length);
-    r.offset = offset;
+  if (waste_ < kBlockSize || waste_ * 2 < bytes_) return;
+  ShelfEntries compact{directory_};
+  compact.records_.reserve(records_.size());
+  for (const Record& r : records_) {
+    compact.records_.push_back(compact.store(name(r), file(r), whole(r)));
   }
-  arena_ = std::move(arena);
-  waste_ = 0;
+  *this = std::move(compact);
 }
 
 void ShelfEntries::shrinkToFit() {
-  arena_.shrink_to_fit();
   records_.shrink_to_fit();
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,11 @@ namespace tessel {
 
 // The shelf's items in order, at tens of bytes each: the store folder is
 // kept once, and each item as its container's name and its stored name in
-// one arena of bytes, with an 8-byte record pointing into it. A ShelfEntry
+// an arena of bytes, with an 8-byte record pointing into it. A ShelfEntry
 // is built only when one is asked for; a shelf of 300,000 items holds no
-// object per item but its record.
+// object per item but its record. The arena is made of fixed blocks, so
+// that an add never moves the bytes already there: one add costs the same
+// on any shelf.
 //
 // An entry whose paths do not have the usual form (its container in the
 // folder given, its file directly inside the container) is kept by its
@@ -25,6 +28,10 @@ class ShelfEntries {
  public:
   // `directory`: the store folder most entries' containers are in.
   explicit ShelfEntries(std::string directory = {});
+  ShelfEntries(const ShelfEntries& other);
+  ShelfEntries& operator=(const ShelfEntries& other);
+  ShelfEntries(ShelfEntries&&) noexcept = default;
+  ShelfEntries& operator=(ShelfEntries&&) noexcept = default;
 
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
@@ -87,26 +94,34 @@ class ShelfEntries {
 
  private:
   struct Record {
-    std::uint32_t offset;  // into arena_: the container's name, then the file's
+    std::uint32_t offset;  // block << kBlockBits | place: the container's name, then the file's
     std::uint16_t nameLength;
     std::uint16_t fileLength;  // the top bit: kept by whole paths
   };
   static constexpr std::uint16_t kWhole = 0x8000;
+  static constexpr unsigned kBlockBits = 16;
+  static constexpr std::size_t kBlockSize = std::size_t(1) << kBlockBits;
 
   Record store(std::string_view name, std::string_view file, bool whole);
   bool whole(const Record& r) const { return (r.fileLength & kWhole) != 0; }
-  std::string_view name(const Record& r) const { return {arena_.data() + r.offset, r.nameLength}; }
-  std::string_view file(const Record& r) const {
-    return {arena_.data() + r.offset + r.nameLength, std::size_t(r.fileLength & ~kWhole)};
+  const char* at(const Record& r) const {
+    return blocks_[r.offset >> kBlockBits].get() + (r.offset & (kBlockSize - 1));
   }
+  std::string_view name(const Record& r) const { return {at(r), r.nameLength}; }
+  std::string_view file(const Record& r) const {
+    return {at(r) + r.nameLength, std::size_t(r.fileLength & ~kWhole)};
+  }
+  static std::size_t length(const Record& r) { return r.nameLength + (r.fileLength & ~kWhole); }
   // The container path of `r` against `bytes`, as std::string compares.
   int compareContainer(const Record& r, std::string_view bytes) const;
   void compactIfWasteful();
 
   std::string directory_;  // with its trailing '/'
-  std::string arena_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kBlockSize;  // in the last block
   std::vector<Record> records_;
-  std::size_t waste_ = 0;  // arena bytes of erased entries
+  std::size_t bytes_ = 0;  // in the blocks, erased entries' included
+  std::size_t waste_ = 0;  // of erased entries
 };
 
 }  // namespace tessel
