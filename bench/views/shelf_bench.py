@@ -182,10 +182,15 @@ def one_run(desk, bins, env, count, timeout_s):
 
 
 class Drawing(idle_bench.GeometryWatch):
-    """The panel's drawing after an action: done at the last paint."""
+    """The panel's drawing after an action: done at the last paint that
+    QUIET_S of no drawing follow (a stray paint early on does not end the
+    watch before a slow shelf has drawn the change)."""
+
+    QUIET_S = 3.0
 
     def __init__(self, probe_bin, desk, window, action):
-        super().__init__(probe_bin, desk, ["--paints", str(window), "10", "0.6"], action, 20)
+        super().__init__(probe_bin, desk, ["--paints", str(window), "15", str(self.QUIET_S)],
+                         action, 25)
 
     def done_ms(self):
         if not self.paints:
