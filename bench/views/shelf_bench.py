@@ -16,7 +16,8 @@ folders):
 - with the shelf open, one add (an Add call on the session bus, as a
   second `tessel FILE` makes it) to the last drawing into the panel, and
   one removal (another program moving the newest container out of the
-  store, which the shelf follows) to the same.
+  store, which the shelf follows) to the same; the quickest of three of
+  each per round.
 
 Each figure of each number is divided by the empty shelf's (the adds and
 removals by the --add-base shelf's) of the same round, and the ratios are
@@ -198,7 +199,25 @@ class Drawing(idle_bench.GeometryWatch):
         return (max(self.paints) - self.action_ns) / 1e6
 
 
+ADDS_PER_ROUND = 3
+
+
 def add_and_remove(desk, geometry_bin, window, env, count):
+    """The quickest of ADDS_PER_ROUND adds and removals, each measured alone:
+    an add's durable copy waits for the disk, which other work on the
+    machine can hold up for tens of milliseconds, and the quickest of a few
+    is what the shelf itself costs."""
+    adds, removals = [], []
+    for k in range(ADDS_PER_ROUND):
+        added, removed = add_and_remove_once(desk, geometry_bin, window, env, f"{count}-{k}")
+        adds.append(added)
+        removals.append(removed)
+    adds = [a for a in adds if a is not None]
+    removals = [r for r in removals if r is not None]
+    return (min(adds) if adds else None), (min(removals) if removals else None)
+
+
+def add_and_remove_once(desk, geometry_bin, window, env, count):
     """One add through the bus, then one removal by another program, each to
     the panel's last drawing; None where nothing was drawn."""
     bus = Bus(desk.env["DBUS_SESSION_BUS_ADDRESS"])
