@@ -79,8 +79,8 @@ bool ShelfController::acceptContent(const DroppedContent& content) {
 void ShelfController::reportDrop(QPointer<ShelfController> controller, DropReport report) {
   if (!controller) return;
   ShelfController& self = *controller;
-  self.entries_.insert(self.entries_.end(), std::make_move_iterator(report.added.begin()),
-                       std::make_move_iterator(report.added.end()));
+  // Each where its stamp puts it: at the end, unless the clock went back.
+  for (const ShelfEntry& entry : report.added) self.entries_.insertOrdered(entry);
   self.transfers_.finishPending(report.dropped);
   self.render();
   self.position(true, false);

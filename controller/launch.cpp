@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
@@ -5,6 +7,7 @@
 
 #include "controller/drop_copy.h"
 #include "controller/shelf_controller.h"
+#include "platform/dispatch.h"
 #include "desktop/desktop_settings.h"
 #include "panel_view/shelf_panel.h"
 #include "panel_view/shelf_view.h"
@@ -77,27 +80,53 @@ void ShelfController::connectViews() {
   connect(&iconClickTimer_, &QTimer::timeout, this, &ShelfController::iconClickWaitOver);
 }
 
+// The closed tab needs none of the items, so the launch does not wait for
+// them: the listing is taken on the worker, as the first of its jobs, and
+// joins the shelf when it is back. Every copy and deletion queues behind
+// it, so none runs while the start-up's listing clears what copies cut
+// short by a crash left.
 void ShelfController::loadShelf() {
-  Result<ShelfListing> listed = listing_ ? std::exchange(listing_, nullptr)() : storage_.list();
-  // The alerts wait for the event loop: a modal one here would hold up the
-  // start, and with it every `tessel` waiting for the shelf on the bus.
+  std::function<Result<ShelfListing>()> list =
+      listing_
+          ? std::exchange(listing_, nullptr)
+          : std::function<Result<ShelfListing>()>([storage = storage_] { return storage.list(); });
+  worker_.post([controller = QPointer<ShelfController>(this), list = std::move(list)] {
+    Result<ShelfListing> listed = list();
+    postToMain([controller, listed = std::move(listed)]() mutable {
+      if (controller) controller->applyLaunchListing(std::move(listed));
+    });
+  });
+}
+
+void ShelfController::applyLaunchListing(Result<ShelfListing> listed) {
   if (!listed) {
     // The shelf still works, empty, and takes drops.
     postAlert(QStringLiteral("Tessel couldn’t load the shelf."),
               QString::fromStdString(listed.error().description));
+    emit loaded();
     return;
   }
   ShelfListing listing = std::move(listed).value();
+  // The first report to come back from the worker: no drop or removal has
+  // changed the shelf yet.
   entries_ = std::move(listing.entries);
   watchStore();
-  if (listing.unreadable.empty()) return;
-  // One line per container, named by its folder: what it holds is what
-  // could not be read.
-  QStringList lines;
-  for (const PlatformError& error : listing.unreadable) {
-    lines.push_back(failureLine(alertNameOf(error.path), error));
+  if (!state_.quitting()) {
+    render();
+    position(true, false);
   }
-  postAlert(QStringLiteral("Some items couldn’t be loaded."), lines.join(QLatin1Char('\n')));
+  // What the listing's threads let go of goes back to the system.
+  malloc_trim(0);
+  if (!listing.unreadable.empty()) {
+    // One line per container, named by its folder: what it holds is what
+    // could not be read.
+    QStringList lines;
+    for (const PlatformError& error : listing.unreadable) {
+      lines.push_back(failureLine(alertNameOf(error.path), error));
+    }
+    postAlert(QStringLiteral("Some items couldn’t be loaded."), lines.join(QLatin1Char('\n')));
+  }
+  emit loaded();
 }
 
 // Every change of the screens re-places the panel.

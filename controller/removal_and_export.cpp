@@ -36,9 +36,7 @@ void ShelfController::reportRemoval(QPointer<ShelfController> controller, Remova
     self.showAlert(QStringLiteral("Tessel couldn’t remove this item."),
                    QString::fromStdString(report.error->description));
   } else {
-    std::erase_if(self.entries_, [&](const ShelfEntry& entry) {
-      return entry.containerBytes() == report.entry.containerBytes();
-    });
+    if (auto at = self.entries_.find(report.entry.containerBytes())) self.entries_.erase(*at);
     self.render();
     self.position(true, false);
   }
@@ -58,10 +56,7 @@ std::shared_ptr<ShelfExport> ShelfController::makeExport(const ShelfEntry& entry
 bool ShelfController::beginExport(const ShelfEntry& entry) {
   if (state_.quitting()) return false;
   // The item may have left the shelf since its drag began.
-  const bool onShelf = std::any_of(entries_.begin(), entries_.end(), [&](const ShelfEntry& e) {
-    return e.containerBytes() == entry.containerBytes();
-  });
-  if (!onShelf) return false;
+  if (!entries_.find(entry.containerBytes())) return false;
   // Not while it is being removed, and not twice at once.
   return transfers_.beginExport(entry.container());
 }

@@ -26,7 +26,7 @@ void ShelfController::render() {
   QScreen* screen = currentScreen();
   const QSizeF room = screen ? availableSize(screen->geometry(), windowSystem_.workArea(*screen))
                              : kAvailableSizeWithoutScreen;
-  shelf_->update(entries_, static_cast<int>(transfers_.pending()), room);
+  shelf_->showEntries(entries_, static_cast<int>(transfers_.pending()), room);
   emit rendered(entries_, transfers_.pending());
 }
 

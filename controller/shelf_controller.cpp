@@ -49,6 +49,7 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
       listing_(std::move(services.listing)),
       settings_(std::move(services.settingsPath)),
       storage_(std::move(services.storage)),
+      entries_(storage_.directory().native()),
       panel_(std::make_unique<ShelfPanel>(services.windowSystem)),
       shelf_(&panel_->view()),
       tray_(new TrayIcon(

@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "controller/motion.h"
 #include "controller/open_close_state.h"
 #include "controller/slide.h"
+#include "controller/store_watch.h"
 #include "controller/drop_copy.h"
 #include "controller/transfers.h"
 #include "platform/mouse_monitor.h"
@@ -141,7 +143,10 @@ class ShelfController : public QObject, private TileHost {
  signals:
   // The shelf was handed to its view: these entries, this many copies in
   // flight.
-  void rendered(const std::vector<ShelfEntry>& entries, qint64 pending);
+  void rendered(const ShelfEntries& entries, qint64 pending);
+  // The launch's listing of the store reached the shelf (or its failure was
+  // posted): the shelf shows the store from here on.
+  void loaded();
   // The panel was sent to its place, sliding or not.
   void positioned(bool animated, bool openingForDrop);
   void appearanceChanged();
@@ -151,6 +156,7 @@ class ShelfController : public QObject, private TileHost {
   void configurePanel();
   void connectViews();
   void loadShelf();
+  void applyLaunchListing(Result<ShelfListing> listed);
   void watchScreens();
 
   // Changes made to the store by other programs (store_changes.cpp).
@@ -158,6 +164,14 @@ class ShelfController : public QObject, private TileHost {
   void relistStore();
   static void reportListing(QPointer<ShelfController> controller, Result<ShelfListing> listed);
   void applyListing(const ShelfListing& listing);
+  // One container of the store read again after its name came or went.
+  struct ContainerRead {
+    std::string name;
+    Result<std::optional<ShelfEntry>> entry;
+  };
+  static void reportContainers(QPointer<ShelfController> controller,
+                               std::vector<ContainerRead> read);
+  void applyContainers(const std::vector<ContainerRead>& read);
   void monitorOutsideClicks();
 
   // Hand-over to the views (rendering.cpp, placement.cpp).
@@ -231,8 +245,9 @@ class ShelfController : public QObject, private TileHost {
   Settings settings_;
   const ShelfStorage storage_;
 
-  // The shelf: its items, the work in flight, whether it is open.
-  std::vector<ShelfEntry> entries_;
+  // The shelf: its items (the view reads them), the work in flight,
+  // whether it is open.
+  ShelfEntries entries_;
   Transfers transfers_;
   OpenCloseState state_;
 
@@ -267,6 +282,7 @@ class ShelfController : public QObject, private TileHost {
   StoreWatch* storeWatch_ = nullptr;
   bool relisting_ = false;
   bool relistAgain_ = false;
+  StoreWatch::Changes storeChanges_;  // not yet read
   // Set once the end has been released, so that it is released only once.
   bool ended_ = false;
 };

@@ -1,8 +1,8 @@
 // The store is the truth while the shelf runs too: what another program
 // deletes from it leaves the shelf, what it puts back shows.
 
-#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -19,21 +19,42 @@ void ShelfController::watchStore() {
 }
 
 // On the worker, behind the copies and deletions already taken: what it
-// lists is then the store as those left it, and their reports reach the
-// main thread before this one. One listing at a time.
+// reads is then the store as those left it, and their reports reach the
+// main thread before this one. One reading at a time; what changes
+// meanwhile is read after it. Only the containers whose names came or went
+// are read, so following one change costs the same on any shelf; the whole
+// store is listed only where the watch could not say what changed.
 void ShelfController::relistStore() {
   if (state_.quitting()) return;
+  StoreWatch::Changes changes = storeWatch_->takeChanges();
+  storeChanges_.whole = storeChanges_.whole || changes.whole;
+  if (storeChanges_.whole) {
+    storeChanges_.names.clear();
+  } else {
+    storeChanges_.names.merge(changes.names);
+  }
   if (relisting_) {
     relistAgain_ = true;
     return;
   }
+  if (!storeChanges_.whole && storeChanges_.names.empty()) return;
   relisting_ = true;
-  worker_.post([controller = QPointer<ShelfController>(this), storage = storage_] {
-    Result<ShelfListing> listed = storage.list();
-    postToMain([controller, listed = std::move(listed)]() mutable {
-      reportListing(controller, std::move(listed));
-    });
-  });
+  StoreWatch::Changes taken = std::exchange(storeChanges_, {});
+  worker_.post(
+      [controller = QPointer<ShelfController>(this), storage = storage_, taken = std::move(taken)] {
+        if (taken.whole) {
+          Result<ShelfListing> listed = storage.list();
+          postToMain([controller, listed = std::move(listed)]() mutable {
+            reportListing(controller, std::move(listed));
+          });
+          return;
+        }
+        std::vector<ContainerRead> read;
+        for (const std::string& name : taken.names) read.push_back({name, storage.read(name)});
+        postToMain([controller, read = std::move(read)]() mutable {
+          reportContainers(controller, std::move(read));
+        });
+      });
 }
 
 void ShelfController::reportListing(QPointer<ShelfController> controller,
@@ -49,35 +70,84 @@ void ShelfController::reportListing(QPointer<ShelfController> controller,
   if (std::exchange(self.relistAgain_, false)) self.relistStore();
 }
 
-void ShelfController::applyListing(const ShelfListing& listing) {
-  std::unordered_set<std::string> stored;
-  for (const ShelfEntry& entry : listing.entries) stored.insert(entry.containerBytes());
-  // A container that cannot be read now is still there: its tile stays.
-  for (const PlatformError& error : listing.unreadable) stored.insert(error.path);
-  std::unordered_set<std::string> shown;
-  for (const ShelfEntry& entry : entries_) shown.insert(entry.containerBytes());
+void ShelfController::reportContainers(QPointer<ShelfController> controller,
+                                       std::vector<ContainerRead> read) {
+  if (!controller) return;
+  ShelfController& self = *controller;
+  self.relisting_ = false;
+  if (!self.state_.quitting()) self.applyContainers(read);
+  if (std::exchange(self.relistAgain_, false)) self.relistStore();
+}
 
+void ShelfController::applyContainers(const std::vector<ContainerRead>& read) {
+  bool changed = false;
+  for (const ContainerRead& container : read) {
+    // A container that cannot be read now is still there: its tile stays,
+    // and one that is not shown stays away, as a listing would leave it.
+    if (!container.entry) continue;
+    const std::string path = (storage_.directory() / container.name).native();
+    const std::optional<std::size_t> shown = entries_.find(path);
+    if (const std::optional<ShelfEntry>& entry = container.entry.value()) {
+      if (!shown) {
+        entries_.insertOrdered(*entry);
+        changed = true;
+      }
+    } else if (shown && !transfers_.removing().contains(path)) {
+      // What is being removed is the shelf's own business, and its report
+      // brings the shelf up to date.
+      entries_.erase(*shown);
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  render();
+  position(true, false);
+}
+
+void ShelfController::applyListing(const ShelfListing& listing) {
+  // A container that cannot be read now is still there: its tile stays.
+  std::unordered_set<std::string_view> unreadable;
+  for (const PlatformError& error : listing.unreadable) unreadable.insert(error.path);
   // What is being removed is the shelf's own business, and its report
   // brings the shelf up to date (an item being exported stays in the store
   // until its removal begins).
-  const auto inFlight = [this](const ShelfEntry& entry) {
-    return transfers_.removing().contains(entry.container());
+  const auto stays = [&](const ShelfEntry& entry) {
+    return unreadable.contains(entry.containerBytes()) ||
+           transfers_.removing().contains(entry.container());
   };
-  const std::size_t before = entries_.size();
-  std::erase_if(entries_, [&](const ShelfEntry& entry) {
-    return !stored.contains(entry.containerBytes()) && !inFlight(entry);
-  });
-  bool changed = entries_.size() != before;
-  // New ones go where their stamps put them among the others.
-  const auto older = [](const ShelfEntry& a, const ShelfEntry& b) {
-    return a.containerBytes() < b.containerBytes();
-  };
-  for (const ShelfEntry& entry : listing.entries) {
-    if (shown.contains(entry.containerBytes())) continue;
-    entries_.insert(std::upper_bound(entries_.begin(), entries_.end(), entry, older), entry);
-    changed = true;
+  // Both lists are in the order of their containers: one walk through both
+  // finds what left and what came, and new ones go where their stamps put
+  // them among the others.
+  const ShelfEntries& stored = listing.entries;
+  ShelfEntries merged(entries_.directory());
+  bool changed = false;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < entries_.size() || j < stored.size()) {
+    const ShelfEntry shown = i < entries_.size() ? entries_[i] : ShelfEntry({}, {});
+    const ShelfEntry found = j < stored.size() ? stored[j] : ShelfEntry({}, {});
+    const int order = i == entries_.size() ? 1
+                      : j == stored.size() ? -1
+                                           : shown.containerBytes().compare(found.containerBytes());
+    if (order == 0) {
+      merged.push_back(shown);
+      ++i;
+      ++j;
+    } else if (order < 0) {
+      if (stays(shown)) {
+        merged.push_back(shown);
+      } else {
+        changed = true;
+      }
+      ++i;
+    } else {
+      merged.push_back(found);
+      changed = true;
+      ++j;
+    }
   }
   if (!changed) return;
+  entries_ = std::move(merged);
   render();
   position(true, false);
 }

@@ -34,9 +34,17 @@ void StoreWatch::arm() {
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW);
 }
 
+StoreWatch::Changes StoreWatch::takeChanges() {
+  return std::exchange(changes_, {});
+}
+
 void StoreWatch::readEvents() {
   alignas(inotify_event) char buffer[16384];
   bool relevant = false;
+  const auto whole = [this] {
+    changes_.whole = true;
+    changes_.names.clear();
+  };
   for (;;) {
     const ssize_t length = ::read(fd_, buffer, sizeof buffer);
     if (length <= 0) break;
@@ -47,16 +55,24 @@ void StoreWatch::readEvents() {
         // The folder itself went: watched again once it is made anew.
         if (event->mask & IN_MOVE_SELF) (void)::inotify_rm_watch(fd_, event->wd);
         if (event->wd == watch_) watch_ = -1;
+        whole();
         relevant = true;
         continue;
       }
       if (event->mask & IN_Q_OVERFLOW) {
+        whole();
         relevant = true;
         continue;
       }
       // Hidden names are the store's staging copies and removals in flight,
       // or nothing of the store's: no item comes or goes with them.
       if (event->len > 0 && event->name[0] == '.') continue;
+      if (event->len == 0) {
+        whole();
+      } else if (!changes_.whole) {
+        changes_.names.emplace(event->name);  // NUL-padded by the kernel
+        if (changes_.names.size() > kMostNames) whole();
+      }
       relevant = true;
     }
   }

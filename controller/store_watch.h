@@ -2,13 +2,17 @@
 
 // Tells the controller that the store folder changed under it: another
 // program deleted a container or the whole folder, or put one back (a
-// restore from a backup). The store is the truth; the controller lists it
-// again and brings the shelf into line.
+// restore from a backup). The store is the truth; the controller reads the
+// containers whose names came or went, or lists the whole store again where
+// the names are not known (the folder itself went, the kernel's queue
+// overflowed, or too many changed), and brings the shelf into line.
 
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <string>
 
 class QSocketNotifier;
 
@@ -26,9 +30,20 @@ class StoreWatch final : public QObject {
   StoreWatch(std::filesystem::path folder, QObject* parent);
   ~StoreWatch() override;
 
+  // Beyond this many names in one settling the whole store is listed.
+  static constexpr std::size_t kMostNames = 512;
+
   // Watches the folder if it exists and is not yet watched: again after it
   // was deleted and made anew.
   void arm();
+
+  // What changed since the last call: the names of the store folder that
+  // came or went, or `whole` when the store must be listed again.
+  struct Changes {
+    std::set<std::string> names;
+    bool whole = false;
+  };
+  Changes takeChanges();
 
  signals:
   void changed();
@@ -41,6 +56,7 @@ class StoreWatch final : public QObject {
   int watch_ = -1;
   QSocketNotifier* notifier_ = nullptr;  // a child
   QTimer settle_{this};
+  Changes changes_;
 };
 
 }  // namespace tessel

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "panel_view/card_layers.h"
@@ -90,7 +91,10 @@ QWidget* decoration(QWidget* parent) {
 }  // namespace
 
 ShelfView::ShelfView(QWidget* parent)
-    : QWidget(parent), idealHeight_(kInitialIdealHeight), idealWidth_(kSingleColumnWidth) {
+    : QWidget(parent),
+      entries_(&ownEntries_),
+      idealHeight_(kInitialIdealHeight),
+      idealWidth_(kSingleColumnWidth) {
   setFocusPolicy(Qt::NoFocus);
 
   card_ = new QWidget(this);
@@ -163,13 +167,20 @@ qreal ShelfView::singleColumnWidth() const {
 
 void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending,
                        const QSizeF& availableSize) {
+  ShelfEntries own;
+  for (const ShelfEntry& entry : entries) own.push_back(entry);
+  ownEntries_ = std::move(own);
+  showEntries(ownEntries_, pending, availableSize);
+}
+
+void ShelfView::showEntries(const ShelfEntries& entries, int pending, const QSizeF& availableSize) {
   const ShelfMetrics metrics = shelfMetrics(entries.size(), pending, availableSize);
   count_->setText(metrics.countText);
   needsVerticalScroll_ = metrics.needsVerticalScroll;
   idealHeight_ = metrics.idealHeight;
   idealWidth_ = metrics.idealWidth;
-  // Compared first: most renders hand over the same entries again.
-  if (entries != entries_) entries_ = entries;
+  entries_ = &entries;
+  if (&entries != &ownEntries_) ownEntries_.clear();
   columns_ = metrics.columns;
 
   QScrollBar* bar = scroll_->verticalScrollBar();
@@ -202,11 +213,13 @@ void ShelfView::placeTiles() {
                                        static_cast<qreal>(list_->width()));
   const qreal viewport =
       std::max<qreal>(scroll_->maximumViewportSize().height(), open.scroll.height());
+  const ShelfEntries& entries = *entries_;
   const TileWindow window =
-      tileWindow(entries_.size(), columns_, scroll_->verticalScrollBar()->value(), viewport, 1);
+      tileWindow(entries.size(), columns_, scroll_->verticalScrollBar()->value(), viewport, 1);
 
   // Tiles that show an entry of the window keep it; the others are free.
-  std::unordered_map<std::string, EntryView*> shown;
+  // Only the tiles are looked up, never the list as a whole.
+  std::unordered_map<std::string_view, EntryView*> shown;
   shown.reserve(tiles_.size());
   std::vector<EntryView*> free;
   for (EntryView* tile : tiles_) {
@@ -215,13 +228,15 @@ void ShelfView::placeTiles() {
     if (!shown.emplace(tile->entry().containerBytes(), tile).second) free.push_back(tile);
   }
   std::vector<EntryView*> placed(window.end - window.begin, nullptr);
+  std::string container;
   for (std::size_t i = window.begin; i < window.end; ++i) {
-    if (auto it = shown.find(entries_[i].containerBytes()); it != shown.end()) {
+    container.assign(entries[i].containerBytes());
+    if (auto it = shown.find(container); it != shown.end()) {
       placed[i - window.begin] = it->second;
       shown.erase(it);
     }
   }
-  for (auto& [container, tile] : shown) free.push_back(tile);
+  for (auto& [name, tile] : shown) free.push_back(tile);
 
   for (std::size_t i = window.begin; i < window.end; ++i) {
     EntryView*& tile = placed[i - window.begin];
@@ -229,9 +244,9 @@ void ShelfView::placeTiles() {
       if (!free.empty()) {
         tile = free.back();
         free.pop_back();
-        tile->setEntry(entries_[i]);
+        tile->setEntry(entries[i]);
       } else {
-        tile = makeTile(entries_[i]);
+        tile = makeTile(entries[i]);
       }
       tile->show();
     }

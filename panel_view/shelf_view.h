@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "panel_view/file_drop.h"
+#include "store/shelf_entries.h"
 #include "store/shelf_entry.h"
 
 class QLabel;
@@ -36,11 +37,15 @@ class ShelfView : public QWidget {
   explicit ShelfView(QWidget* parent = nullptr);
   ~ShelfView() override;
 
-  // Shows `entries` in their order. Only the rows in view, and a row of
-  // margin above and below, have tiles; scrolling hands the tiles that leave
-  // the view to the entries that come into it. Tiles of entries already
-  // shown are kept as they are. `pending` copies in flight show as
-  // "Copying…".
+  // Shows `entries` in their order. The list is read, not copied: it is the
+  // shelf's own, and the view reads it until the next call, which comes
+  // after each change to it. Only the rows in view, and a row of margin
+  // above and below, have tiles; scrolling hands the tiles that leave the
+  // view to the entries that come into it. Tiles of entries already shown
+  // are kept as they are, so a call costs what the rows in view do, however
+  // long the list. `pending` copies in flight show as "Copying…".
+  void showEntries(const ShelfEntries& entries, int pending, const QSizeF& availableSize);
+  // The same with a list of the view's own, copied from `entries`.
   using QWidget::update;
   void update(const std::vector<ShelfEntry>& entries, int pending, const QSizeF& availableSize);
 
@@ -150,7 +155,9 @@ class ShelfView : public QWidget {
   BorderLayer* border_ = nullptr;
   QWidget* list_ = nullptr;
   QLabel* emptyLabel_ = nullptr;
-  std::vector<ShelfEntry> entries_;  // as the last update gave them
+  // What the last call gave: the shelf's list, or ownEntries_.
+  const ShelfEntries* entries_;
+  ShelfEntries ownEntries_;
   int columns_ = 1;
   TileHost* tileHost_ = nullptr;
   // The tiles of the entries [tilesBegin_, tilesBegin_ + tiles_.size()), in order.

@@ -86,7 +86,7 @@ void addContainer(const fs::path& container, ShelfListing& listing) {
   if (!read) {
     listing.unreadable.push_back(read.error());
   } else if (read.value()) {
-    listing.entries.push_back(std::move(*std::move(read).value()));
+    listing.entries.push_back(*read.value());
   }
 }
 
@@ -105,8 +105,7 @@ Result<ShelfListing> listPlainly(const fs::path& directory) {
                      return a.path.filename().native() < b.path.filename().native();
                    });
 
-  ShelfListing listing;
-  listing.entries.reserve(children.size());
+  ShelfListing listing{ShelfEntries(directory.native()), {}};
   for (const files::Child& child : children) {
     if (!isContainerName(child.path.filename().native())) continue;  // not ours
     bool folder;
@@ -127,20 +126,16 @@ Result<ShelfListing> listPlainly(const fs::path& directory) {
 }
 
 // The names in the open folder `fd` but "." and "..", with whether each is
-// a folder (not following links), in the listing's order; none when
-// something could not be read.
-struct Name {
-  std::string name;
-  bool folder = false;
-};
-
-std::optional<std::vector<Name>> readNames(int fd, bool skipHidden, std::size_t atMost) {
-  std::vector<Name> names;
+// a folder (not following links), in the listing's order, each passed to
+// `take(name, folder)` until it returns false; false when something could
+// not be read.
+template <typename Take>
+bool readNames(int fd, bool skipHidden, Take&& take) {
   alignas(dirent64) char buffer[32768];
   for (;;) {
     const ssize_t length = ::getdents64(fd, buffer, sizeof buffer);
-    if (length < 0) return std::nullopt;
-    if (length == 0) return names;
+    if (length < 0) return false;
+    if (length == 0) return true;
     for (ssize_t at = 0; at < length;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
@@ -153,12 +148,11 @@ std::optional<std::vector<Name>> readNames(int fd, bool skipHidden, std::size_t 
         struct stat st;
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
           if (errno == ENOENT) continue;  // gone since it was listed
-          return std::nullopt;
+          return false;
         }
         folder = S_ISDIR(st.st_mode);
       }
-      names.push_back({name, folder});
-      if (names.size() == atMost) return names;
+      if (!take(std::string_view(name), folder)) return true;
     }
   }
 }
@@ -169,52 +163,73 @@ std::optional<std::vector<Name>> readNames(int fd, bool skipHidden, std::size_t 
 // what listPlainly() would find: a container that fails is read again
 // through the file layer, which describes its failure; where the store
 // folder itself fails it gives up (none), and listPlainly() then finds and
-// describes that.
+// describes that. The names are kept in one block of bytes, not one
+// allocation each: the heap a listing of 300,000 leaves behind is the
+// program's to keep.
 std::optional<ShelfListing> listQuickly(const fs::path& directory) {
   const int store = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (store < 0) return std::nullopt;
-  std::optional<std::vector<Name>> names = readNames(store, true, SIZE_MAX);
-  if (!names) {
+  // Containers only: stray files and folders that are not containers are
+  // left alone. A container name is at most 57 bytes.
+  std::string names;
+  struct Name {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  std::vector<Name> found;
+  const bool read = readNames(store, true, [&](std::string_view name, bool folder) {
+    if (folder && isContainerName(name)) {
+      found.push_back(
+          {static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size())});
+      names.append(name);
+      names.push_back('\0');  // for openat
+    }
+    return true;
+  });
+  if (!read) {
     ::close(store);
     return std::nullopt;
   }
+  const auto nameOf = [&names](const Name& n) {
+    return std::string_view(names.data() + n.offset, n.length);
+  };
   // Byte order of the UTF-8 names, which is code point order: the 16-digit
   // stamps make it the order of adding.
-  std::stable_sort(names->begin(), names->end(),
-                   [](const Name& a, const Name& b) { return a.name < b.name; });
-  // Stray files, and folders that are not containers: left alone.
-  std::erase_if(*names, [](const Name& n) { return !n.folder || !isContainerName(n.name); });
+  std::sort(found.begin(), found.end(),
+            [&](const Name& a, const Name& b) { return nameOf(a) < nameOf(b); });
 
+  // Each container's first name: an item's name is at most 255 bytes.
   struct Item {
-    std::optional<std::string> first;  // none: an empty container
-    bool failed = false;
+    std::string first;
+    enum : std::uint8_t { empty, listed, failed } state = empty;
   };
-  std::vector<Item> items(names->size());
-  const auto read = [&](std::size_t k) {
-    const int fd = ::openat(store, (*names)[k].name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<Item> items(found.size());
+  const auto readOne = [&](std::size_t k) {
+    const int fd =
+        ::openat(store, names.data() + found[k].offset, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-      items[k].failed = true;
+      items[k].state = Item::failed;
       return;
     }
-    std::optional<std::vector<Name>> inside = readNames(fd, false, 1);
+    const bool ok = readNames(fd, false, [&](std::string_view name, bool) {
+      items[k].first.assign(name);
+      items[k].state = Item::listed;
+      return false;
+    });
     ::close(fd);
-    if (!inside) {
-      items[k].failed = true;
-    } else if (!inside->empty()) {
-      items[k].first = std::move(inside->front().name);
-    }
+    if (!ok) items[k].state = Item::failed;
   };
   constexpr std::size_t kAlone = 256;  // fewer are read faster than threads start
   const std::size_t threads =
       std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
   if (items.size() < kAlone || threads < 2) {
-    for (std::size_t k = 0; k < items.size(); ++k) read(k);
+    for (std::size_t k = 0; k < items.size(); ++k) readOne(k);
   } else {
     constexpr std::size_t kBatch = 64;
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
       for (std::size_t begin; (begin = next.fetch_add(kBatch)) < items.size();) {
-        for (std::size_t k = begin; k < std::min(items.size(), begin + kBatch); ++k) read(k);
+        for (std::size_t k = begin; k < std::min(items.size(), begin + kBatch); ++k) readOne(k);
       }
     };
     std::vector<std::thread> helpers;
@@ -224,21 +239,16 @@ std::optional<ShelfListing> listQuickly(const fs::path& directory) {
   }
   ::close(store);
 
-  // Joined as the path operator joins, without building a path per item.
-  std::string prefix = (directory / "x").native();
-  prefix.pop_back();
-  ShelfListing listing;
-  listing.entries.reserve(items.size());
+  ShelfListing listing{ShelfEntries(directory.native()), {}};
   for (std::size_t k = 0; k < items.size(); ++k) {
-    std::string container = prefix + (*names)[k].name;
-    if (items[k].failed) {
-      addContainer(container, listing);
-      continue;
+    const std::string_view name = nameOf(found[k]);
+    if (items[k].state == Item::failed) {
+      addContainer(directory / name, listing);
+    } else if (items[k].state == Item::listed) {
+      listing.entries.append(name, items[k].first);
     }
-    if (!items[k].first) continue;
-    std::string file = container + '/' + *items[k].first;
-    listing.entries.push_back(ShelfEntry::fromBytes(std::move(container), std::move(file)));
   }
+  listing.entries.shrinkToFit();
   return listing;
 }
 
@@ -283,11 +293,28 @@ Result<ShelfListing> ShelfStorage::list() const {
   return listPlainly(directory_);
 }
 
+Result<std::optional<ShelfEntry>> ShelfStorage::read(std::string_view name) const {
+  if (!isContainerName(name)) return std::optional<ShelfEntry>();
+  const fs::path container = directory_ / name;
+  struct stat st;
+  if (::lstat(container.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<ShelfEntry>();
+    Result<bool> folder = files::readIsDirectory(container);  // describes the failure
+    if (!folder) return folder.error();
+  } else if (!S_ISDIR(st.st_mode)) {
+    return std::optional<ShelfEntry>();  // a stray file: not an item
+  }
+  Result<std::optional<ShelfEntry>> contents = readContainer(container);
+  if (!contents && contents.error().code == std::errc::no_such_file_or_directory)
+    return std::optional<ShelfEntry>();  // gone since
+  return contents;
+}
+
 Result<std::vector<ShelfEntry>> ShelfStorage::entries() const {
   Result<ShelfListing> listed = list();
   if (!listed) return listed.error();
   if (!listed.value().unreadable.empty()) return listed.value().unreadable.front();
-  return std::move(std::move(listed).value().entries);
+  return listed.value().entries.toVector();
 }
 
 Status ShelfStorage::remove(const ShelfEntry& entry) const {

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files/platform_error.h"
 #include "platform/files/result.h"
+#include "store/shelf_entries.h"
 #include "store/shelf_entry.h"
 
 namespace tessel {
@@ -32,7 +34,7 @@ bool isContainerName(std::string_view name);
 
 // What the store holds, as far as it can be read.
 struct ShelfListing {
-  std::vector<ShelfEntry> entries;
+  ShelfEntries entries;
   // One failure for each container that could not be read, oldest first.
   std::vector<PlatformError> unreadable;
 };
@@ -75,6 +77,12 @@ class ShelfStorage {
   // read, or that is refused, fails the whole. Creates the store folder when
   // missing.
   Result<ShelfListing> list() const;
+
+  // What list() would find of the one container `name` in the store: its
+  // entry, none when there is no such item (no container of that name,
+  // not a folder, empty, or not a container's name), or the failure. For
+  // following a change to one container without listing them all.
+  Result<std::optional<ShelfEntry>> read(std::string_view name) const;
 
   // As list(), but the first container that cannot be read fails it all:
   // for callers that need the whole store or nothing.

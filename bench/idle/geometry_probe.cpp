@@ -9,7 +9,7 @@
 // without a change after the first one, or TIMEOUT_S (default 5) in all.
 // With --paints (where built with the DAMAGE extension) it also prints
 // "paint T_NS" whenever the program draws into the window, and a paint, too,
-// keeps it from being quiet: the last paint is when the window was done.
+// counts as a change: the last paint is when the window was done.
 #include <poll.h>
 #include <xcb/xcb.h>
 #ifdef TESSEL_HAS_XCB_DAMAGE
@@ -130,6 +130,8 @@ int main(int argc, char** argv) {
         nullptr));
     damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
     xcb_damage_create(c, xcb_generate_id(c), window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    // Sent now: nothing after it waits for a reply, which would send it.
+    xcb_flush(c);
 #else
     std::fprintf(stderr, "built without the DAMAGE extension: --paints is not available\n");
     return 2;
@@ -174,7 +176,9 @@ int main(int argc, char** argv) {
     const uint8_t type = event->response_type & 0x7f;
     const bool synthetic = (event->response_type & 0x80) != 0;
     if (paints && type == damageEvent) {
-      if (changed) lastChange = stamp;
+      // Drawing alone (an add that changes no size) is a change too.
+      changed = true;
+      lastChange = stamp;
       const auto ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
       std::printf("paint %lld\n", static_cast<long long>(ns));

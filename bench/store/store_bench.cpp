@@ -12,8 +12,14 @@
 //                                                there (default: .)
 //   tessel_store_bench entries <store>           one entries(), prints the count
 //   tessel_store_bench populate <store> <count>  makes <count> containers
+//   tessel_store_bench list <store>              one list(), prints the count,
+//                                                its milliseconds, and the heap
+//                                                bytes its result holds
+
+#include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +87,21 @@ int main(int argc, char** argv) {
     auto entries = storageAt(argv[2]).entries();
     if (!entries.ok()) return fail(entries.error());
     std::printf("%zu\n", entries.value().size());
+    return 0;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "list") == 0) {
+    const tessel::ShelfStorage storage = storageAt(argv[2]);
+    malloc_trim(0);
+    const std::size_t before = mallinfo2().uordblks;
+    const auto start = std::chrono::steady_clock::now();
+    auto listed = storage.list();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!listed.ok()) return fail(listed.error());
+    // What the result holds: the heap in use on every arena, less what was
+    // in use before.
+    const std::size_t after = mallinfo2().uordblks;
+    std::printf("%zu %.3f %zu\n", listed.value().entries.size(), ms, after - before);
     return 0;
   }
   if (argc >= 4 && std::strcmp(argv[1], "populate") == 0) {

@@ -3,7 +3,7 @@
 # desktop (Xvfb, openbox, tint2), against the empty shelf in the same run:
 # start-up to the mapped tab, a click to the fully drawn open card, the
 # slide's frame intervals and resident memory.
-#   bench/views/run.sh [build-dir] [--tessel BIN] [--rounds N] [--counts 0,1000,10000]
+#   bench/views/run.sh [build-dir] [--tessel BIN] [--rounds N] [--counts 0,1000,10000,100000,300000]
 # (build-dir defaults to build; BIN to build-dir/app/tessel, so that another
 # build of the program can be measured with this tree's probes.)
 # Needs tessel, tessel_bench_map_probe and tessel_bench_geometry_probe

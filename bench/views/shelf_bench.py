@@ -12,7 +12,16 @@ folders):
   rectangle or the last drawing into it, whichever is later, seen from
   outside by tessel_bench_geometry_probe --paints;
 - the slide's frame intervals: the share within 1/120 s +- 2 ms;
-- resident memory once the program has settled, closed and open.
+- resident memory once the program has settled, closed and open;
+- with the shelf open, one add (an Add call on the session bus, as a
+  second `tessel FILE` makes it) to the last drawing into the panel, and
+  one removal (another program moving the newest container out of the
+  store, which the shelf follows) to the same; the quickest of three of
+  each per round.
+
+Each figure of each number is divided by the empty shelf's (the adds and
+removals by the --add-base shelf's) of the same round, and the ratios are
+given as min/median/max over the rounds.
 
 Every start is preceded, once per number, by an unmeasured start that fills
 the thumbnail cache, as a shelf that has run before has it.  Figures that
@@ -36,8 +45,13 @@ sys.path.insert(0, os.path.join(REPO, "bench", "idle"))
 
 from desktop import Desktop, DesktopError, SCREEN_SIZE, wait_until  # noqa: E402
 import idle_bench  # noqa: E402
+from session_bus import Bus  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 TICK_MS = 1000 / 120
+ADD_SPREAD_GOAL = 0.2  # the same at any size, +- 20 %
+SHELF_BUS_NAME = "org.tessel.Tessel"
+SHELF_BUS_PATH = "/org/tessel/Tessel"
 FRAME_SLACK_MS = 2.0
 TIME_RATIO_GOAL = 1.5
 RSS_RATIO_GOAL = 1.5
@@ -59,6 +73,10 @@ def tiny_png(width=48, height=32):
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
             + chunk(b"IEND", b""))
+
+
+def store_of(env):
+    return os.path.join(env["XDG_DATA_HOME"], "Tessel", "Items")
 
 
 def fill_store(env, count):
@@ -158,9 +176,92 @@ def one_run(desk, bins, env, count, timeout_s):
         result["open_rect"] = opening.end_rect
         time.sleep(0.5)
         result["rss_open"] = idle_bench.memory_kb(proc.pid)["rss"]
+        result["add"], result["remove"] = add_and_remove(desk, geometry_bin, window, env, count)
     finally:
         stop(proc)
     return result
+
+
+class Drawing(idle_bench.GeometryWatch):
+    """The panel's drawing after an action: done at the last paint that
+    QUIET_S of no drawing follow (a stray paint early on does not end the
+    watch before a slow shelf has drawn the change)."""
+
+    QUIET_S = 3.0
+
+    def __init__(self, probe_bin, desk, window, action):
+        super().__init__(probe_bin, desk, ["--paints", str(window), "15", str(self.QUIET_S)],
+                         action, 25)
+
+    def done_ms(self):
+        if not self.paints:
+            return None
+        return (max(self.paints) - self.action_ns) / 1e6
+
+
+ADDS_PER_ROUND = 3
+
+
+def add_and_remove(desk, geometry_bin, window, env, count):
+    """The quickest of ADDS_PER_ROUND adds and removals, each measured alone:
+    an add's durable copy waits for the disk, which other work on the
+    machine can hold up for tens of milliseconds, and the quickest of a few
+    is what the shelf itself costs."""
+    adds, removals = [], []
+    for k in range(ADDS_PER_ROUND):
+        added, removed = add_and_remove_once(desk, geometry_bin, window, env, f"{count}-{k}")
+        adds.append(added)
+        removals.append(removed)
+    adds = [a for a in adds if a is not None]
+    removals = [r for r in removals if r is not None]
+    return (min(adds) if adds else None), (min(removals) if removals else None)
+
+
+def add_and_remove_once(desk, geometry_bin, window, env, count):
+    """One add through the bus, then one removal by another program, each to
+    the panel's last drawing; None where nothing was drawn."""
+    bus = Bus(desk.env["DBUS_SESSION_BUS_ADDRESS"])
+    source = os.path.join(env["HOME"], f"added {count}.txt")
+    with open(source, "w") as f:
+        f.write("added\n")
+    store = store_of(env)
+    before = set(os.listdir(store))
+    idle_bench.park_pointer(desk)  # no tile under it lights up meanwhile
+    time.sleep(0.3)
+
+    def add():
+        taken = bus.call(SHELF_BUS_NAME, SHELF_BUS_PATH, SHELF_BUS_NAME, "Add",
+                         GLib.Variant("(aay)", ([os.fsencode(source)],)), "(b)")[0]
+        if not taken:
+            raise DesktopError("the shelf did not take the add")
+    added = Drawing(geometry_bin, desk, window, add).done_ms()
+    new = sorted(set(os.listdir(store)) - before)
+    time.sleep(0.5)  # the store watch's own settling after the add
+    if not new:
+        return added, None
+    outside = os.path.join(env["HOME"], "removed")
+    removed = Drawing(geometry_bin, desk, window,
+                      lambda: os.rename(os.path.join(store, new[-1]), outside)).done_ms()
+    subprocess.run(["rm", "-rf", outside], check=True)
+    os.unlink(source)
+    return added, removed
+
+
+def spread(values):
+    """min/median/max of the values there are."""
+    values = [v for v in values if v is not None]
+    if not values:
+        return "n/a"
+    return f"{min(values):.2f}/{statistics.median(values):.2f}/{max(values):.2f}x"
+
+
+def paired(runs, base_runs, key):
+    """Each round's figure against the baseline's in the same round."""
+    ratios = []
+    for r, b in zip(runs, base_runs):
+        if r.get(key) is not None and b.get(key):
+            ratios.append(r[key] / b[key])
+    return ratios
 
 
 def median(values):
@@ -214,32 +315,39 @@ def run(args):
             print(f"  round {round_ + 1} of {args.rounds} done")
 
     print()
-    print(f"medians of {args.rounds} rounds; ratios against the empty shelf of the same run")
-    base = {
-        "start": median(r.get("start") for r in results[0]),
-        "open": median(r.get("open") for r in results[0]),
-        "rss_closed": median(r.get("rss_closed") for r in results[0]),
-        "rss_open": median(r.get("rss_open") for r in results[0]),
-    }
+    print(f"medians of {args.rounds} rounds; [min/median/max over the rounds of each round's "
+          f"ratio against the empty shelf of the same round]")
+    add_base = args.add_base if args.add_base in results else counts[0]
     for count in counts:
         runs = results[count]
+        base_runs = results[0]
+        add_runs = results[add_base]
         notes = sorted({r["note"] for r in runs if "note" in r})
         start = median(r.get("start") for r in runs)
         opened = median(r.get("open") for r in runs)
         rss_closed = median(r.get("rss_closed") for r in runs)
         rss_open = median(r.get("rss_open") for r in runs)
+        added = median(r.get("add") for r in runs)
+        removed = median(r.get("remove") for r in runs)
         intervals = [i for r in runs for i in r.get("intervals", [])]
         share = smooth_share(intervals)
         sizes = sorted({r["open_rect"][2:] for r in runs if "open_rect" in r})
-        print(f"{count:6d} items: start-up to the mapped tab {fmt(start, 'ms')}"
-              + ("" if count == 0 else f" [{verdict(start, base['start'], TIME_RATIO_GOAL)}]"))
+
+        def against(key, base=base_runs, skip=0):
+            return "" if count == skip else f" [{spread(paired(runs, base, key))}]"
+        print(f"{count:6d} items: start-up to the mapped tab {fmt(start, 'ms')}" + against("start")
+              + f" (goal <= {1.2 if count <= 10000 else TIME_RATIO_GOAL}x)")
         print(f"              click to the fully drawn open card {fmt(opened, 'ms')}"
-              + ("" if count == 0 else f" [{verdict(opened, base['open'], TIME_RATIO_GOAL)}]")
+              + against("open")
               + (f", open size {', '.join(f'{w}x{h}' for w, h in sizes)}" if sizes else ""))
         print(f"              RSS closed {fmt(rss_closed and rss_closed / 1024, 'MB')}"
-              + ("" if count == 0 else f" [{verdict(rss_closed, base['rss_closed'], RSS_RATIO_GOAL)}]")
-              + f", open {fmt(rss_open and rss_open / 1024, 'MB')}"
-              + ("" if count == 0 else f" [{verdict(rss_open, base['rss_open'], RSS_RATIO_GOAL)}]"))
+              + against("rss_closed") + f", open {fmt(rss_open and rss_open / 1024, 'MB')}"
+              + against("rss_open") + f" (goal <= {RSS_RATIO_GOAL}x)")
+        print(f"              one add to its drawing {fmt(added, 'ms')}"
+              + against("add", add_runs, add_base)
+              + f"; one removal {fmt(removed, 'ms')}" + against("remove", add_runs, add_base)
+              + ("" if count == add_base else
+                 f" (against {add_base} items; goal 1 +- {ADD_SPREAD_GOAL})"))
         if intervals:
             ordered = sorted(intervals)
             print(f"              slide: {len(intervals)} frame intervals over the rounds, "
@@ -249,10 +357,10 @@ def run(args):
                      f"{'ok' if share >= SMOOTH_SHARE_GOAL else 'NOT MET'}]" if count == 1000 else ""))
         else:
             print("              slide: no frames seen")
-        starts = [r.get("start") for r in runs]
-        opens = [r.get("open") for r in runs]
-        print(f"              each round: start-up {', '.join(fmt(s, 'ms', 0) for s in starts)}; "
-              f"open {', '.join(fmt(o, 'ms', 0) for o in opens)}")
+        each = [(r.get("start"), r.get("rss_closed"), r.get("add"), r.get("remove")) for r in runs]
+        print("              each round: start-up, RSS, add, removal: "
+              + "; ".join(f"{fmt(s, 'ms', 0)}, {fmt(m and m / 1024, 'MB', 1)}, "
+                          f"{fmt(a, 'ms', 0)}, {fmt(d, 'ms', 0)}" for s, m, a, d in each))
         for note in notes:
             print(f"              note: {note}")
     return 0
@@ -263,7 +371,9 @@ def main(argv=None):
     parser.add_argument("build", nargs="?", default=os.path.join(REPO, "build"))
     parser.add_argument("--tessel", help="the program to measure (default: build/app/tessel)")
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--counts", default="0,1000,10000")
+    parser.add_argument("--counts", default="0,1000,10000,100000,300000")
+    parser.add_argument("--add-base", type=int, default=1000,
+                        help="the shelf the adds and removals are measured against (default 1000)")
     parser.add_argument("--timeout", type=float, default=20.0,
                         help="longest wait for an opening, in seconds (default 20)")
     args = parser.parse_args(argv)

@@ -56,7 +56,6 @@ class CrashCase(DragAndDropCase):
         number of items."""
         if destination is not None:
             self.checked.clear()
-        self.assertEqual(self.hidden_in_store(), [], "staging left in the store")
         found = self.containers()
         for name, children in found.items():
             self.assertRegex(name, CONTAINER_NAME)
@@ -68,6 +67,9 @@ class CrashCase(DragAndDropCase):
         count = len(found)
         self.wait_for_shelf(tessel, f"{count} item" + ("" if count == 1 else "s"),
                             ["Project"] * count)
+        # The tab shows before the store is listed; what copies cut short
+        # left goes before the listing, so once the items show.
+        self.assertEqual(self.hidden_in_store(), [], "staging left in the store")
         if destination is not None:
             left = [n for n in os.listdir(destination) if n.startswith(".")]
             self.assertEqual(left, [], "staging left in the destination")

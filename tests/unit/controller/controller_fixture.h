@@ -121,14 +121,25 @@ class ControllerTest : public ::testing::Test {
   // Records what `controller` hands its view.
   void watch(ShelfController& controller) {
     QObject::connect(&controller, &ShelfController::rendered,
-                     [this](const std::vector<ShelfEntry>& entries, qint64 pending) {
-                       shown_ = entries;
+                     [this](const ShelfEntries& entries, qint64 pending) {
+                       shown_ = entries.toVector();
                        pending_ = pending;
                      });
   }
 
-  // The program's launch.
+  // The program's launch, and the store's listing it starts on the worker
+  // until it is shown: the first job of the fixture's queue, or whenever
+  // `worker` runs it.
   ShelfController& launch(WorkQueue* worker = nullptr) {
+    startOnly(worker);
+    bool loaded = false;
+    QObject::connect(controller_.get(), &ShelfController::loaded, [&loaded] { loaded = true; });
+    if (!worker) queue_.runNext();
+    EXPECT_TRUE(spinUntil([&loaded] { return loaded; })) << "the store's listing never came back";
+    return *controller_;
+  }
+  // The launch alone: the listing waits on the worker.
+  ShelfController& startOnly(WorkQueue* worker = nullptr) {
     controller(worker).start();
     return *controller_;
   }

@@ -120,7 +120,7 @@ TEST_F(ControllerTest, ADropFillsTheShelfWhileItIsCopiedAFewReportsASecond) {
   ShelfController& shelf = launch();
   std::vector<std::pair<std::size_t, qint64>> atRender;  // entries shown, copies pending
   QObject::connect(&shelf, &ShelfController::rendered,
-                   [&](const std::vector<ShelfEntry>& shown, qint64 pending) {
+                   [&](const ShelfEntries& shown, qint64 pending) {
                      atRender.emplace_back(shown.size(), pending);
                    });
   std::vector<fs::path> files;

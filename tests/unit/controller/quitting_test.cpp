@@ -123,7 +123,8 @@ TEST_F(Quitting, ASigtermDuringACopyLosesNothing) {
   std::promise<void> go;
   worker.post([ready = go.get_future().share()] { ready.wait(); });
 
-  ShelfController& shelf = launch(&worker);
+  // The launch's listing queues behind the held job too.
+  ShelfController& shelf = startOnly(&worker);
   std::size_t entriesAtEnd = 0;
   std::optional<std::uintmax_t> storedSizeAtEnd;
   atEnd_ = [&] {

@@ -59,9 +59,11 @@ class ShelfTest : public ControllerTest {
   }
   ShelfViewTestPeer view() { return ShelfViewTestPeer(shelfView()); }
 
-  // The program's launch, then a clean record.
+  // The program's launch and the store's listing it starts, then a clean
+  // record.
   ShelfController& launch() {
-    shelf().start();
+    shelf();
+    ControllerTest::launch();
     placements_.clear();
     return *controller_;
   }

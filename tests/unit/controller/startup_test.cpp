@@ -68,5 +68,33 @@ TEST_F(ControllerTest, TheLaunchTakesTheListingMadeBeforeIt) {
   EXPECT_TRUE(entries().empty());
 }
 
+// The closed tab needs none of the items: the panel shows before the
+// store's listing is even taken, and the items join it once it is back.
+TEST_F(ControllerTest, ThePanelShowsBeforeTheStoresListingIsTaken) {
+  startWith({"one", "two"});
+  std::optional<bool> shownWhenListed;
+  listing_ = [&] {
+    shownWhenListed = panel().isVisible();
+    return storage_.list();
+  };
+  launch();
+  ASSERT_TRUE(shownWhenListed.has_value());
+  EXPECT_TRUE(*shownWhenListed) << "the launch waited for the listing";
+  EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"one", "two"}));
+}
+
+// A drop taken while the launch's listing is still out waits behind it on
+// the worker, so its item shows once, after the listed ones.
+TEST_F(ControllerTest, ADropTakenWhileTheLaunchListsShowsOnceAfterTheListedItems) {
+  startWith({"one", "two"});
+  ShelfController& shelf = startOnly();
+  ASSERT_EQ(queue_.size(), 1u) << "the listing waits on the worker";
+  ASSERT_TRUE(shelf.accept({makeFile("dropped")}));
+  EXPECT_EQ(pending(), 1);
+  runWorkerAndReports();
+  EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"one", "two", "dropped"}));
+  EXPECT_EQ(pending(), 0);
+}
+
 }  // namespace
 }  // namespace tessel::testing

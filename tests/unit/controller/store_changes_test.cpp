@@ -13,8 +13,8 @@ class StoreChanges : public ShelfTest {
   // What the shelf shows, in order, after each hand-over to its view.
   void recordRenders() {
     QObject::connect(&controller(), &ShelfController::rendered,
-                     [this](const std::vector<ShelfEntry>& shown, qint64) {
-                       renders_.push_back(namesOf(shown));
+                     [this](const ShelfEntries& shown, qint64) {
+                       renders_.push_back(namesOf(shown.toVector()));
                      });
   }
   // The watch settles, lists the store on the worker, and the shelf takes
@@ -83,6 +83,38 @@ TEST_F(StoreChanges, TheShelfFollowsWhatOtherProgramsDoToTheStore) {
     dropController();
     renders_.clear();
   }
+}
+
+// The watch names the containers that came or went, so that the shelf
+// reads those alone; where it cannot say (the folder itself went), the
+// whole store is listed again.
+TEST_F(StoreChanges, TheWatchNamesWhatCameOrWent) {
+  fs::create_directories(storeDir());
+  QObject parent;
+  StoreWatch watch(storeDir(), &parent);
+  watch.arm();
+  int changed = 0;
+  QObject::connect(&watch, &StoreWatch::changed, [&changed] { ++changed; });
+  const auto settled = [&] {
+    return spinUntil([&changed] { return changed > 0; }, std::chrono::seconds(5));
+  };
+
+  fs::create_directory(storeDir() / "came");
+  fs::create_directory(storeDir() / ".staging");  // the store's own copy in flight
+  fs::create_directory(storeDir() / "went");
+  fs::rename(storeDir() / "went", root() / "went");
+  ASSERT_TRUE(settled());
+  StoreWatch::Changes changes = watch.takeChanges();
+  EXPECT_FALSE(changes.whole);
+  EXPECT_EQ(changes.names, (std::set<std::string>{"came", "went"}));
+  EXPECT_TRUE(watch.takeChanges().names.empty()) << "taken once";
+
+  changed = 0;
+  fs::remove_all(storeDir());
+  ASSERT_TRUE(settled());
+  changes = watch.takeChanges();
+  EXPECT_TRUE(changes.whole);
+  EXPECT_TRUE(changes.names.empty());
 }
 
 // After the whole folder went, the store made anew is watched again.
