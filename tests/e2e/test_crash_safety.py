@@ -67,9 +67,11 @@ class CrashCase(DragAndDropCase):
         count = len(found)
         self.wait_for_shelf(tessel, f"{count} item" + ("" if count == 1 else "s"),
                             ["Project"] * count)
-        # The tab shows before the store is listed; what copies cut short
-        # left goes before the listing, so once the items show.
-        self.assertEqual(self.hidden_in_store(), [], "staging left in the store")
+        # The tab shows before the store is listed, and an empty store shows
+        # the same before and after: what copies cut short left goes as the
+        # launch lists the store, soon after the start.
+        self.wait_until(lambda: not self.hidden_in_store(), 10, 0.05,
+                        "staging left in the store to go at the start")
         if destination is not None:
             left = [n for n in os.listdir(destination) if n.startswith(".")]
             self.assertEqual(left, [], "staging left in the destination")
