@@ -32,6 +32,8 @@ PORTAL_NAME = "org.freedesktop.portal.Documents"
 TRANSFER = "application/vnd.portal.filetransfer"
 RECEIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support",
                         "portal_receiver.py")
+STAND_IN_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support",
+                               "failing_file_transfer.py")
 # The sway configuration floats windows of this title prefix at (100, 100),
 # 600 x 500, where the tests drop is.
 FLOATING_TITLE = "tessel-gtk-portal"
@@ -47,7 +49,6 @@ class SwayFileTransferPortalTest(WaylandTestCase):
         if not os.access(DOCUMENT_PORTAL, os.X_OK):
             self.skipTest(f"{DOCUMENT_PORTAL} is not installed (xdg-desktop-portal)")
         super().setUp()
-        self.start_document_portal()
 
     # --- the portal ---------------------------------------------------------------
 
@@ -107,6 +108,7 @@ class SwayFileTransferPortalTest(WaylandTestCase):
     # --- the tests ----------------------------------------------------------------
 
     def test_a_receiver_that_speaks_only_the_portal_gets_the_dropped_file_through_it(self):
+        self.start_document_portal()
         data = os.urandom(250_001)
         tessel, stored = self.shelf_with("holiday plan.odt", data)
         receiver = self.start_receiver()
@@ -127,6 +129,7 @@ class SwayFileTransferPortalTest(WaylandTestCase):
         self.assert_item_stays(tessel, stored, data)
 
     def test_a_receiver_that_reads_uris_still_copies_the_stored_file(self):
+        self.start_document_portal()
         data = os.urandom(150_000)
         tessel, stored = self.shelf_with("report.pdf", data)
         inbox = self.desktop.make_user_dir(os.path.join(self.desktop.home, "inbox"))
@@ -142,6 +145,7 @@ class SwayFileTransferPortalTest(WaylandTestCase):
         self.assert_item_stays(tessel, stored, data)
 
     def test_copy_pasted_into_a_receiver_that_speaks_only_the_portal_gives_it_the_file(self):
+        self.start_document_portal()
         data = os.urandom(64_007)
         tessel, stored = self.shelf_with("minutes.txt", data)
         receiver = self.start_receiver()
@@ -164,6 +168,37 @@ class SwayFileTransferPortalTest(WaylandTestCase):
         expected = f"retrieved {len(data)} {hashlib.sha256(data).hexdigest()} minutes.txt"
         self.assertIn(expected, self.receiver_said(receiver))
         self.assert_item_stays(tessel, stored, data)
+
+    def test_a_portal_that_never_answers_costs_the_drag_nothing(self):
+        # A stand-in that owns the portal's name and answers no call: the
+        # drag waits for the key a moment only, and goes on without it.
+        service = self.desktop.spawn(["/usr/bin/python3", "-u",
+                                      self.desktop.runnable(STAND_IN_PORTAL), "--silent"],
+                                     name="silent-portal")
+        self.helpers.append(service)
+        self.wait_until(lambda: "ready" in service.stdout_text().splitlines(), 15, 0.1,
+                        "the silent portal on the bus")
+        data = os.urandom(80_000)
+        tessel, stored = self.shelf_with("slides.pdf", data)
+        inbox = self.desktop.make_user_dir(os.path.join(self.desktop.home, "inbox"))
+        gtk = self.start_gtk("target", inbox)
+        self.desktop.drag(self.tile_point(), native.ELSEWHERE, hover=0.8)
+        landed = os.path.join(inbox, "slides.pdf")
+        self.wait_until(lambda: f"copied {landed}" in self.said(gtk), 10, 0.1,
+                        "the GTK window to copy the file")
+        self.assertEqual(sha256(landed), hashlib.sha256(data).hexdigest())
+        offered = next(line for line in self.said(gtk) if line.startswith("offered ")).split()
+        self.assertNotIn(TRANSFER, offered)
+        self.assertEqual(service.stdout_text().splitlines(), ["ready", "called StartTransfer"])
+        self.wait_until(lambda: "no file transfer" in tessel.stderr_text(), 5, 0.1,
+                        "Tessel to say why there was no transfer")
+        said = [line for line in tessel.stderr_text().splitlines() if "no file transfer" in line]
+        self.assertEqual(len(said), 1, said)
+        self.assertRegex(said[0], r"^tessel: no file transfer for sandboxed programs: The "
+                         r"desktop’s file transfer portal did not take “slides\.pdf”: "
+                         r"org\.freedesktop\.DBus\.Error\.NoReply: .* \(Connection timed out\)$")
+        self.assertEqual(list(self.stored().values()), [["slides.pdf"]])
+        self.assertTrue(tessel.alive())
 
     def screenshot_if_possible(self, label):
         self.desktop.move(5, 5)
