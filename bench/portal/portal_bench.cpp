@@ -4,7 +4,8 @@
 // for the portal would pay) and against the whole registration, key in
 // hand (StartTransfer and AddFiles), which an X11 drag does not wait for;
 // and what a drag whose types are fixed as it starts (Wayland's) waits for:
-// startWithin(), the same two calls made blocking. Paired rounds after one untimed round; min, median and max of each.
+// startWithin(), the same two calls made blocking. Paired rounds after one
+// untimed round; min, median and max of each.
 //
 //   tessel_portal_bench [rounds]   (default 21)
 //

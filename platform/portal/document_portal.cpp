@@ -130,15 +130,14 @@ std::optional<PlatformError> DocumentPortal::unreachable(const std::filesystem::
     return std::nullopt;
   }
   return PlatformError{errnoCode(ENOTCONN), path.native(),
-                       "The desktop’s file transfer portal cannot be reached for “" +
-                           nameOf(path) + "”: the session bus passes no files."};
+                       "The desktop’s file transfer portal cannot be reached for “" + nameOf(path) +
+                           "”: the session bus passes no files."};
 }
 
 void DocumentPortal::start(const std::filesystem::path& path, Started started) {
   if (std::optional<PlatformError> error = unreachable(path)) {
-    QTimer::singleShot(0, this, [started = std::move(started), error = std::move(*error)] {
-      started(error);
-    });
+    QTimer::singleShot(
+        0, this, [started = std::move(started), error = std::move(*error)] { started(error); });
     return;
   }
   auto* pending =

@@ -6,7 +6,8 @@ the desktop's private bus, a stand-in receiver that accepts only
 application/vnd.portal.filetransfer, run as a native Wayland GTK program,
 retrieves the dropped file and the pasted one through the portal; a GTK
 receiver that reads file URIs still copies the stored file, the portal's
-type offered next to it.
+type offered next to it; and a portal that never answers costs the drag a
+moment's wait: the file still arrives, without a key, and Tessel says why.
 
 The stand-in runs unsandboxed, so the portal hands it the stored file's own
 path: what is tested is the protocol on both sides and that the portal was
