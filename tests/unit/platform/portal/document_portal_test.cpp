@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ class FakeFileTransfer final : public QDBusVirtualObject {
   std::vector<Call> calls;
   std::optional<QString> refuseStart, refuseAdd;  // error names
   bool silent = false;                            // answers nothing
+  mutable std::mutex mutex;                       // guards calls
 
   QString introspect(const QString&) const override { return {}; }
 
@@ -78,7 +80,10 @@ class FakeFileTransfer final : public QDBusVirtualObject {
     } else if (call.member == "StopTransfer") {
       call.key = args.value(0).toString().toStdString();
     }
-    calls.push_back(call);
+    {
+      const std::lock_guard lock(mutex);
+      calls.push_back(call);
+    }
     if (silent) return true;
     if (refusal) {
       connection.send(message.createErrorReply(*refusal, QStringLiteral("not today")));
@@ -90,7 +95,14 @@ class FakeFileTransfer final : public QDBusVirtualObject {
     return true;
   }
 
+  // How many calls came: safe while the fake answers from a thread of its own.
+  std::size_t count() const {
+    const std::lock_guard lock(mutex);
+    return calls.size();
+  }
+
   std::vector<std::string> members() const {
+    const std::lock_guard lock(mutex);
     std::vector<std::string> names;
     for (const Call& call : calls)
       names.push_back(call.member + (call.key.empty() ? "" : " " + call.key));
@@ -267,7 +279,7 @@ TEST_F(DocumentPortalTest, WaitingForTheKeyIsBoundedAndRunsNoEvents) {
   ASSERT_FALSE(key.ok());
   EXPECT_EQ(key.error().code, errnoCode(EINVAL));
   EXPECT_EQ(key.error().path, file_.native());
-  EXPECT_TRUE(spinUntil([&] { return fake_.calls.size() == 3; }));
+  EXPECT_TRUE(spinUntil([&] { return fake_.count() == 3; }));
   EXPECT_EQ(fake_.members().back(), "StopTransfer key-1") << "a transfer was left started";
 
   fake_.calls.clear();
