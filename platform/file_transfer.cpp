@@ -20,6 +20,11 @@ class MissingFileTransferPortal final : public FileTransferPortal {
         0, [started = std::move(started), error = std::move(error)] { started(error); });
   }
 
+  Result<std::string> startWithin(const std::filesystem::path& path,
+                                  std::chrono::milliseconds) override {
+    return PlatformError{errnoCode(ENOTSUP), path.native(), why_};
+  }
+
   void stop(const std::string&, std::chrono::milliseconds) override {}
   void stopWith(const std::string&, QObject&) override {}
 

@@ -34,6 +34,12 @@ class FileTransferPortal {
   using Started = std::function<void(Result<std::string> key)>;
   virtual void start(const std::filesystem::path& path, Started started) = 0;
 
+  // As start(), but waits for the key, at most `within`, and runs no event
+  // loop meanwhile: for offers whose types are fixed once they are made
+  // (Wayland's drags and clipboard). After `within`, ETIMEDOUT.
+  virtual Result<std::string> startWithin(const std::filesystem::path& path,
+                                          std::chrono::milliseconds within) = 0;
+
   // Ends a transfer, `after` from now: the key gives nothing from then on.
   // Errors are nobody's concern (a transfer ends with the bus connection
   // anyway).

@@ -68,20 +68,38 @@ QPixmap dragImage(const QPixmap& image, qreal pixelRatio) {
 // the file itself is served to late readers.
 constexpr std::chrono::seconds kTransferAfterDrop{60};
 
+// How long a drag whose types are fixed as it starts waits for the
+// portal's key: it answers within a millisecond or two when it runs at
+// all, and a drag that waits longer is felt.
+constexpr std::chrono::milliseconds kKeyWait{100};
+
 // A portal's transfer of one drag, which may be started when its key comes.
 struct DragTransfer {
   bool dragging = true;
   std::optional<std::string> key;
 };
 
-// Starts the transfer without waiting for the portal: the drag must not
-// wait for another program, and a key that comes late reaches only the
-// receivers entered after it.
+// With a per-receiver offer, the transfer starts without waiting for the
+// portal: the drag must not wait for another program, and a key that
+// comes late reaches only the receivers entered after it. Without one
+// (Wayland: a data source's types are set once, before the drag starts),
+// the key is waited for, briefly, and goes into `data` itself, or the drag
+// goes without it.
 std::shared_ptr<DragTransfer> startTransfer(FileTransferPortal* portal, FileDragOffer* fileOffer,
-                                            const std::string& stored,
+                                            QMimeData& data, const std::string& stored,
                                             std::function<void(const PlatformError&)> failed) {
   auto transfer = std::make_shared<DragTransfer>();
-  if (!portal || !fileOffer || !portal->available()) return transfer;
+  if (!portal || !portal->available()) return transfer;
+  if (!fileOffer) {
+    Result<std::string> key = portal->startWithin(stored, kKeyWait);
+    if (!key) {
+      if (failed) failed(key.error());
+      return transfer;
+    }
+    data.setData(QString::fromLatin1(kFileTransferFormat), QByteArray::fromStdString(key.value()));
+    transfer->key = std::move(key).value();
+    return transfer;
+  }
   portal->start(stored,
                 [transfer, portal, fileOffer, failed = std::move(failed)](Result<std::string> key) {
                   if (!key) {
@@ -141,7 +159,7 @@ void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, co
   }
 
   const std::shared_ptr<DragTransfer> transfer =
-      startTransfer(portal, fileOffer, stored, std::move(portalFailed));
+      startTransfer(portal, fileOffer, *data, stored, std::move(portalFailed));
 
   if (dragChanged) dragChanged(true);
   Qt::DropAction action = Qt::IgnoreAction;

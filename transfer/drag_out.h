@@ -35,11 +35,13 @@ inline constexpr QPoint kDragHotSpot{32, 31};
 // QDrag::exec, so it returns only when the button is released.
 //
 // Where `portal` runs, the stored file is registered with it as the drag
-// starts, without waiting, and `fileOffer` offers the transfer's key to
-// the receivers the pointer enters once it has come (sandboxed programs
-// take the file through it); the transfer ends a while after a drop, or
-// with the drag. A portal that fails costs the drag nothing: its error
-// goes to `portalFailed`.
+// starts (sandboxed programs take the file through the transfer's key):
+// with `fileOffer`, without waiting, and the key is offered to the
+// receivers the pointer enters once it has come; without one, whose drag
+// offers what it offers from its start, the key is waited for, 100 ms at
+// most, and offered to every receiver. The transfer ends a while after a
+// drop, or with the drag. A portal that fails or is slow costs the drag
+// nothing but that wait: its error goes to `portalFailed`.
 void startFileDrag(QWidget* source, std::shared_ptr<ShelfExport> shelfExport, const QPixmap& image,
                    std::vector<FilePromiseTransport*> transports, FileDragOffer* fileOffer,
                    std::function<void(bool)> dragChanged, FileTransferPortal* portal = nullptr,

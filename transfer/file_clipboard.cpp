@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <chrono>
+#include <optional>
 
 #include "platform/file_transfer.h"
 #include "platform/uri/uri_list.h"
@@ -29,11 +31,39 @@ bool clipboardHolds(const QMimeData* data) {
 
 }  // namespace
 
+// As long as a drag waits for the key: a copy is felt no sooner.
+constexpr std::chrono::milliseconds kKeyWait{100};
+
+ClipboardTypes clipboardTypesHere() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+             ? ClipboardTypes::fixedWhenSet
+             : ClipboardTypes::listedOnRequest;
+}
+
 void copyStoredFile(const std::string& path, FileTransferPortal* portal,
-                    std::function<void(const PlatformError&)> failed) {
+                    std::function<void(const PlatformError&)> failed, ClipboardTypes types) {
   QMimeData* data = storedFileMimeData(path);
   QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->setMimeData(data);  // the clipboard owns it from here on
+  if (types == ClipboardTypes::fixedWhenSet) {
+    std::optional<std::string> key;
+    if (portal && portal->available()) {
+      Result<std::string> started = portal->startWithin(path, kKeyWait);
+      if (started) {
+        key = std::move(started).value();
+      } else if (failed) {
+        failed(started.error());
+      }
+    }
+    if (key) {
+      data->setData(QString::fromLatin1(kFileTransferFormat), QByteArray::fromStdString(*key));
+    }
+    clipboard->setMimeData(data);  // the clipboard owns it from here on
+    // It deletes the data when it takes other data, ours or another
+    // program's.
+    if (key) portal->stopWith(*key, *data);
+    return;
+  }
+  clipboard->setMimeData(data);
   if (!portal || !portal->available()) return;
   // The clipboard deletes the data when it takes other data: only a guarded
   // pointer may look at it later.
@@ -49,8 +79,6 @@ void copyStoredFile(const std::string& path, FileTransferPortal* portal,
     }
     // The X11 clipboard lists and reads its data anew for each request.
     data->setData(QString::fromLatin1(kFileTransferFormat), QByteArray::fromStdString(key.value()));
-    // The clipboard deletes the data when it takes other data, ours or
-    // another program's.
     portal->stopWith(key.value(), *data);
   });
 }

@@ -17,13 +17,24 @@ struct PlatformError;
 // object for the caller (or the clipboard) to own.
 QMimeData* storedFileMimeData(const std::string& path);
 
+// How the window system's clipboard hands out its data's types: X11's
+// lists them anew for each request; Wayland's data source has them fixed
+// when the data is set.
+enum class ClipboardTypes { listedOnRequest, fixedWhenSet };
+
+// The running window system's.
+ClipboardTypes clipboardTypesHere();
+
 // Puts storedFileMimeData(path) on the clipboard. Where `portal` runs, the
-// file is also registered with it, without waiting: its key joins the
-// clipboard's data when it comes, if the clipboard still holds that data
-// (sandboxed programs paste through it), and the transfer ends once the
+// file is also registered with it (sandboxed programs paste through the
+// transfer's key): with types listed on request, without waiting, and the
+// key joins the clipboard's data when it comes, if the clipboard still
+// holds that data; with types fixed when set, the key is waited for, 100
+// ms at most, before the data is set. The transfer ends once the
 // clipboard lets go of that data. The portal's error goes to `failed`;
 // the copy stands without it. Main thread only.
 void copyStoredFile(const std::string& path, FileTransferPortal* portal,
-                    std::function<void(const PlatformError&)> failed);
+                    std::function<void(const PlatformError&)> failed,
+                    ClipboardTypes types = clipboardTypesHere());
 
 }  // namespace tessel

@@ -2,8 +2,10 @@
 // start: the time DocumentPortal::start() takes to return, against one
 // synchronous round trip to the portal's bus (the least a drag that waited
 // for the portal would pay) and against the whole registration, key in
-// hand (StartTransfer and AddFiles), which the drag does not wait for.
-// Paired rounds after one untimed round; min, median and max of each.
+// hand (StartTransfer and AddFiles), which an X11 drag does not wait for;
+// and what a drag whose types are fixed as it starts (Wayland's) waits for:
+// startWithin(), the same two calls made blocking. Paired rounds after one
+// untimed round; min, median and max of each.
 //
 //   tessel_portal_bench [rounds]   (default 21)
 //
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "tile.pdf";
   std::ofstream(file) << "a stored file\n";
 
-  std::vector<double> returns, roundTrips, keys;
+  std::vector<double> returns, roundTrips, keys, waits;
   for (int round = -1; round < rounds; ++round) {
     // One synchronous round trip to the portal's bus name.
     QDBusMessage ping = QDBusMessage::createMethodCall(tessel::DocumentPortal::kService,
@@ -82,10 +84,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     portal.stop(key->value());
+
+    const auto waitStart = Clock::now();
+    const tessel::Result<std::string> waited =
+        portal.startWithin(file, std::chrono::milliseconds(100));
+    const auto waitEnd = Clock::now();
+    if (!waited.ok()) {
+      std::fprintf(stderr, "portal_bench: %s\n", waited.error().description.c_str());
+      return 1;
+    }
+    portal.stop(waited.value());
     if (round < 0) continue;  // warm-up
     roundTrips.push_back(micros(pingEnd - pingStart));
     returns.push_back(micros(returned - start));
     keys.push_back(micros(keyed - start));
+    waits.push_back(micros(waitEnd - waitStart));
   }
   std::vector<double> sorted = roundTrips;
   std::sort(sorted.begin(), sorted.end());
@@ -94,5 +107,6 @@ int main(int argc, char** argv) {
   report("one synchronous round trip (baseline)", roundTrips, baseline);
   report("start() returns (what the drag waits for)", returns, baseline);
   report("key in hand (StartTransfer + AddFiles)", keys, baseline);
+  report("startWithin() (a Wayland drag waits for it)", waits, baseline);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -69,6 +71,32 @@ PlatformError busError(const std::filesystem::path& path, const QDBusError& erro
                            error.name().toStdString() + ": " + error.message().toStdString()};
 }
 
+QDBusMessage startTransferCall() {
+  QDBusMessage call = portalCall("StartTransfer");
+  call << QVariantMap{{QStringLiteral("writable"), false}, {QStringLiteral("autostop"), false}};
+  return call;
+}
+
+// The portal is given the file itself, not its name: it checks what the
+// descriptor points at, and nothing is read through it.
+Result<QDBusMessage> addFilesCall(const std::filesystem::path& path, const std::string& key) {
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return PlatformError{errnoCode(error), path.native(),
+                         "The file “" + nameOf(path) +
+                             "” could not be opened for the desktop’s "
+                             "file transfer portal: " +
+                             std::strerror(error) + "."};
+  }
+  QDBusUnixFileDescriptor descriptor(fd);  // a duplicate of its own
+  ::close(fd);
+  QDBusMessage call = portalCall("AddFiles");
+  call << QString::fromStdString(key)
+       << QVariant::fromValue(QList<QDBusUnixFileDescriptor>{descriptor}) << QVariantMap{};
+  return call;
+}
+
 }  // namespace
 
 DocumentPortal::DocumentPortal(QDBusConnection bus, QObject* parent)
@@ -96,19 +124,24 @@ DocumentPortal::DocumentPortal(QDBusConnection bus, QObject* parent)
 
 DocumentPortal::~DocumentPortal() = default;
 
+std::optional<PlatformError> DocumentPortal::unreachable(const std::filesystem::path& path) const {
+  if (bus_.isConnected() &&
+      (bus_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
+    return std::nullopt;
+  }
+  return PlatformError{errnoCode(ENOTCONN), path.native(),
+                       "The desktop’s file transfer portal cannot be reached for “" + nameOf(path) +
+                           "”: the session bus passes no files."};
+}
+
 void DocumentPortal::start(const std::filesystem::path& path, Started started) {
-  if (!bus_.isConnected() ||
-      !(bus_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
-    PlatformError error{errnoCode(ENOTCONN), path.native(),
-                        "The desktop’s file transfer portal cannot be reached for “" +
-                            nameOf(path) + "”: the session bus passes no files."};
+  if (std::optional<PlatformError> error = unreachable(path)) {
     QTimer::singleShot(
-        0, this, [started = std::move(started), error = std::move(error)] { started(error); });
+        0, this, [started = std::move(started), error = std::move(*error)] { started(error); });
     return;
   }
-  QDBusMessage call = portalCall("StartTransfer");
-  call << QVariantMap{{QStringLiteral("writable"), false}, {QStringLiteral("autostop"), false}};
-  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+  auto* pending =
+      new QDBusPendingCallWatcher(bus_.asyncCall(startTransferCall(), kCallTimeoutMs), this);
   connect(pending, &QDBusPendingCallWatcher::finished, this,
           [this, path, started = std::move(started)](QDBusPendingCallWatcher* watcher) mutable {
             watcher->deleteLater();
@@ -123,25 +156,13 @@ void DocumentPortal::start(const std::filesystem::path& path, Started started) {
 
 void DocumentPortal::addFile(const std::filesystem::path& path, const std::string& key,
                              Started started) {
-  // The portal is given the file itself, not its name: it checks what the
-  // descriptor points at, and nothing is read through it.
-  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
+  Result<QDBusMessage> call = addFilesCall(path, key);
+  if (!call) {
     stop(key);
-    started(PlatformError{errnoCode(error), path.native(),
-                          "The file “" + nameOf(path) +
-                              "” could not be opened for the desktop’s "
-                              "file transfer portal: " +
-                              std::strerror(error) + "."});
+    started(call.error());
     return;
   }
-  QDBusUnixFileDescriptor descriptor(fd);  // a duplicate of its own
-  ::close(fd);
-  QDBusMessage call = portalCall("AddFiles");
-  call << QString::fromStdString(key)
-       << QVariant::fromValue(QList<QDBusUnixFileDescriptor>{descriptor}) << QVariantMap{};
-  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call.value(), kCallTimeoutMs), this);
   connect(pending, &QDBusPendingCallWatcher::finished, this,
           [this, path, key, started = std::move(started)](QDBusPendingCallWatcher* watcher) {
             watcher->deleteLater();
@@ -153,6 +174,36 @@ void DocumentPortal::addFile(const std::filesystem::path& path, const std::strin
             }
             started(key);
           });
+}
+
+Result<std::string> DocumentPortal::startWithin(const std::filesystem::path& path,
+                                                std::chrono::milliseconds within) {
+  if (std::optional<PlatformError> error = unreachable(path)) return *error;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + within;
+  // What is left of the wait, for the next call; never no time at all,
+  // which the bus would take for its own default.
+  auto left = [deadline] {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(ms, 1));
+  };
+  const QDBusReply<QString> started = bus_.call(startTransferCall(), QDBus::Block, left());
+  // A portal that answers after the wait keeps an empty transfer until we
+  // leave the bus: without its key, it cannot be ended.
+  if (!started.isValid()) return busError(path, started.error());
+  const std::string key = started.value().toStdString();
+  Result<QDBusMessage> call = addFilesCall(path, key);
+  if (!call) {
+    stop(key);
+    return call.error();
+  }
+  const QDBusReply<void> added = bus_.call(call.value(), QDBus::Block, left());
+  if (!added.isValid()) {
+    stop(key);
+    return busError(path, added.error());
+  }
+  return key;
 }
 
 void DocumentPortal::stopWith(const std::string& key, QObject& owner) {

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <optional>
 
 #include "platform/file_transfer.h"
 
@@ -27,10 +28,13 @@ class DocumentPortal final : public QObject, public FileTransferPortal {
 
   bool available() const override { return available_; }
   void start(const std::filesystem::path& path, Started started) override;
+  Result<std::string> startWithin(const std::filesystem::path& path,
+                                  std::chrono::milliseconds within) override;
   void stop(const std::string& key, std::chrono::milliseconds after = {}) override;
   void stopWith(const std::string& key, QObject& owner) override;
 
  private:
+  std::optional<PlatformError> unreachable(const std::filesystem::path& path) const;
   void addFile(const std::filesystem::path& path, const std::string& key, Started started);
 
   QDBusConnection bus_;

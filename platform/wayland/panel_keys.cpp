@@ -67,6 +67,7 @@ Result<HotKeyRef> PanelKeys::registerHotKey(HotKeyCode key, HotKeyModifiers modi
 void PanelKeys::unregisterHotKey(HotKeyRef key) {
   const auto before = keys_.size();
   std::erase_if(keys_, [&](const Key& k) { return k.ref == key; });
+  std::erase(held_, key);
   if (before > 0 && keys_.empty() && wantKeyboard_) wantKeyboard_(false);
 }
 
@@ -85,10 +86,20 @@ bool PanelKeys::eventFilter(QObject* watched, QEvent* event) {
   });
   if (found == keys_.end()) return false;
   // A held key repeats; a hot key is one press and one release.
-  if (!key.isAutoRepeat()) {
-    dispatch(type == QEvent::KeyPress ? HotKeyEventKind::pressed : HotKeyEventKind::released,
-             found->id);
+  if (key.isAutoRepeat()) return true;
+  const HotKeyRef ref = found->ref;
+  if (type == QEvent::KeyPress) {
+    if (std::find(held_.begin(), held_.end(), ref) == held_.end()) held_.push_back(ref);
+    dispatch(HotKeyEventKind::pressed, found->id);
+    return true;
   }
+  // A release whose press went elsewhere is no hot key: Qt's drag takes
+  // the Escape that cancels it, and KWin sends its release here after the
+  // drag, where it would close the shelf too.
+  const auto held = std::find(held_.begin(), held_.end(), ref);
+  if (held == held_.end()) return true;
+  held_.erase(held);
+  dispatch(HotKeyEventKind::released, found->id);
   return true;
 }
 

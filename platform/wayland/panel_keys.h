@@ -4,7 +4,8 @@
 // heard only in the window given here, which the window system lets take the
 // keyboard for as long as any key is registered. Registered keys reach the
 // handlers as the X11 service's do (newest handler first, until one handles
-// it); every other key goes to the window as usual. Main thread only.
+// it), a release only when its press came here too; every other key goes to
+// the window as usual. Main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -53,6 +54,7 @@ class PanelKeys final : public QObject, public HotKeyService {
   QPointer<QWindow> window_;
   std::vector<Handler> handlers_;
   std::vector<Key> keys_;
+  std::vector<HotKeyRef> held_;  // pressed here, not yet released
   std::uint64_t next_ = 1;
 };
 

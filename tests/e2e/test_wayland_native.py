@@ -596,6 +596,30 @@ class KWinTest(NativeShelf, WaylandTestCase):
     def focus(self, gtk):
         self.desktop.click(*self.gtk_point(gtk))
 
+    # KWin only: under sway no program hears a key during a drag (wlroots'
+    # drag holds the keyboard and drops every key) and sway itself does not
+    # cancel on Escape, so there the drag goes on and drops, as any
+    # program's does.
+    def test_escape_during_a_tiles_drag_cancels_it(self):
+        data = os.urandom(40_000)
+        stored = self.seed_item("report.pdf", data)
+        inbox = self.desktop.make_user_dir(os.path.join(self.desktop.home, "inbox"))
+        gtk = self.start_gtk("target", inbox)
+        tessel = self.start_tessel()
+        self.open_shelf()
+        target = self.gtk_point(gtk)
+        self.desktop.drag(self.tile_point(), target, hover=0.8, during=self.desktop.escape,
+                          then=[(target[0] + 10, target[1] + 10)])
+        self.wait_until(lambda: any(line.startswith("offered ") for line in self.said(gtk)), 5,
+                        0.1, "the drag to reach the GTK window")
+        # Only the drag: the shelf stays open, and the next Escape closes it.
+        self.stays(OPEN_SIZE, 1.5)
+        self.assertEqual(os.listdir(inbox), [], f"the GTK window said {self.said(gtk)}")
+        self.assertEqual(sha256(stored), hashlib.sha256(data).hexdigest())
+        self.desktop.escape()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.assertTrue(tessel.alive())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -224,11 +224,12 @@ class WaylandDesktop(PrivateSession):
         self.press(True, button)
         self.press(False, button)
 
-    def drag(self, source, target, steps=20, step_pause=0.03, hover=0.4, then=()):
-        """Presses at source, moves to target in steps, waits, visits the
-        points `then` (as a hand moves on a little), releases: with the
-        input device's own motion, which a drag needs (sway's `cursor set`
-        only warps the pointer, and no drag starts from that)."""
+    def drag(self, source, target, steps=20, step_pause=0.03, hover=0.4, then=(), during=None):
+        """Presses at source, moves to target in steps, waits, calls `during`
+        (a key pressed mid-drag), visits the points `then` (as a hand moves
+        on a little), releases: with the input device's own motion, which a
+        drag needs (sway's `cursor set` only warps the pointer, and no drag
+        starts from that)."""
         self.input.move(*source)
         time.sleep(0.2)
         self.input.button(True)
@@ -237,6 +238,8 @@ class WaylandDesktop(PrivateSession):
             self.input.move(round(sx + (tx - sx) * i / steps), round(sy + (ty - sy) * i / steps))
             time.sleep(step_pause)
         time.sleep(hover)
+        if during:
+            during()
         for point in then:
             self.input.move(*point)
             time.sleep(step_pause)

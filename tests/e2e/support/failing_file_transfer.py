@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Owns org.freedesktop.portal.Documents on the session bus and refuses
 every FileTransfer call with org.freedesktop.DBus.Error.AccessDenied,
-"the test refuses": a document portal that is there but fails."""
+"the test refuses": a document portal that is there but fails. With
+--silent it answers no call at all: a portal that hangs.
+
+    failing_file_transfer.py [--silent]"""
 
 import sys
 
@@ -33,11 +36,16 @@ XML = """
 
 
 def main():
+    silent = "--silent" in sys.argv[1:]
     node = Gio.DBusNodeInfo.new_for_xml(XML)
     loop = GLib.MainLoop()
+    held = []
 
     def call(_conn, _sender, _path, _iface, method, _params, invocation):
         print("called", method, flush=True)
+        if silent:
+            held.append(invocation)  # never answered, never freed
+            return
         invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied",
                                      "the test refuses")
 

@@ -5,7 +5,7 @@ from the drop, and asks the document portal (org.freedesktop.portal.
 FileTransfer on the session bus) for the files of that key with
 RetrieveFiles. It never sees a URI of the sender's.
 
-    portal_receiver.py
+    portal_receiver.py [TITLE]
 
 Ctrl+V in its window pastes the same way: the key from the clipboard's
 application/vnd.portal.filetransfer ("paste-nothing" without one).
@@ -13,7 +13,8 @@ application/vnd.portal.filetransfer ("paste-nothing" without one).
 Prints "ready" once its window is mapped, "offered TYPES" when a drag
 enters, "key KEY" for the key of a drop or a paste, then "retrieved SIZE SHA256 NAME"
 for each file the portal handed over (read from the path it returned), or
-"retrieve-failed ERROR". Its window is titled "portal receiver"."""
+"retrieve-failed ERROR". Its window is titled TITLE, "portal receiver"
+unless said."""
 
 import hashlib
 import os
@@ -50,7 +51,7 @@ def retrieve(key):
 
 
 def main():
-    window = Gtk.Window(title="portal receiver")
+    window = Gtk.Window(title=sys.argv[1] if len(sys.argv) > 1 else "portal receiver")
     window.set_default_size(400, 300)
     window.connect("destroy", Gtk.main_quit)
     area = Gtk.EventBox()

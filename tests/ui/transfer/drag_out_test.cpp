@@ -127,6 +127,30 @@ TEST_F(DragOutTransports, TheStoredFileIsOfferedAfterThePromisesWhichItIsToldOf)
   EXPECT_TRUE(finished_.empty());
 }
 
+// Sees the drag's data as it stands when the drag ends: everything offered.
+class OfferedData final : public FilePromiseTransport {
+ public:
+  std::optional<QByteArray> uriList, key;
+  QStringList formats;
+  bool offer(QMimeData& data, const std::string&, Writer) override {
+    data_ = &data;
+    return false;
+  }
+  void dragEnded(bool) override {
+    if (!data_) return;
+    formats = data_->formats();
+    if (data_->hasFormat(QStringLiteral("text/uri-list"))) {
+      uriList = data_->data(QStringLiteral("text/uri-list"));
+    }
+    if (data_->hasFormat(QString::fromLatin1(kFileTransferFormat))) {
+      key = data_->data(QString::fromLatin1(kFileTransferFormat));
+    }
+  }
+
+ private:
+  QMimeData* data_ = nullptr;
+};
+
 // A portal that answers when told to: during the drag (from the offer's
 // end, the last moment the drag still runs here) or after it.
 class ScriptedPortal final : public FileTransferPortal {
@@ -143,6 +167,15 @@ class ScriptedPortal final : public FileTransferPortal {
   void stop(const std::string& key, std::chrono::milliseconds after) override {
     calls.push_back("stop " + key + (after.count() > 0 ? " later" : " now"));
   }
+  // What a wait for the key gives, and how long it was allowed.
+  std::optional<Result<std::string>> waited;
+  std::chrono::milliseconds allowed{};
+  Result<std::string> startWithin(const std::filesystem::path& path,
+                                  std::chrono::milliseconds within) override {
+    calls.push_back("startWithin " + path.filename().native());
+    allowed = within;
+    return waited ? *waited : Result<std::string>(PlatformError{});
+  }
   void stopWith(const std::string&, QObject&) override { calls.push_back("stopWith"); }
   void answer(Result<std::string> key) {
     ASSERT_EQ(pending.size(), 1u);
@@ -152,18 +185,22 @@ class ScriptedPortal final : public FileTransferPortal {
   }
 };
 
-// The portal's key joins the file's offer while the drag runs and goes with
-// it; a key that comes too late is handed back; a failing or missing portal
-// leaves the drag as it was, its error passed on untouched.
-TEST_F(DragOutTransports, ThePortalsKeyJoinsTheOfferWhileTheDragRunsAndEndsWithIt) {
+// With a per-receiver offer, the portal's key joins the offer while the
+// drag runs and goes with it; a key that comes too late is handed back.
+// Without one (Wayland), the key is waited for, briefly, and is in the
+// drag's data from its start. A failing or missing portal leaves the drag
+// as it was, its error passed on untouched.
+TEST_F(DragOutTransports, ThePortalsKeyJoinsTheOfferOrTheDataAndEndsWithTheDrag) {
   const PlatformError refused{errnoCode(EACCES), "/stored", "The portal said no."};
+  const PlatformError slow{errnoCode(ETIMEDOUT), "/stored", "No answer."};
   struct Case {
     const char* name;
     bool running;
     bool withOffer;
-    enum { duringDrag, afterDrag, never } when;
+    enum { duringDrag, afterDrag, waited, never } when;
     std::optional<PlatformError> error;
     std::vector<std::string> offerCalls, portalCalls;
+    bool keyInData;
   };
   const std::string format = std::string("format ") + kFileTransferFormat + " key-7";
   const std::vector<Case> cases = {
@@ -173,29 +210,56 @@ TEST_F(DragOutTransports, ThePortalsKeyJoinsTheOfferWhileTheDragRunsAndEndsWithI
        Case::duringDrag,
        {},
        {"offer", "ended not dropped", format},
-       {"start Notes.txt", "stop key-7 now"}},
+       {"start Notes.txt", "stop key-7 now"},
+       false},
       {"key too late",
        true,
        true,
        Case::afterDrag,
        {},
        {"offer", "ended not dropped"},
-       {"start Notes.txt", "stop key-7 now"}},
+       {"start Notes.txt", "stop key-7 now"},
+       false},
       {"portal fails",
        true,
        true,
        Case::duringDrag,
        refused,
        {"offer", "ended not dropped"},
-       {"start Notes.txt"}},
-      {"portal not running", false, true, Case::never, {}, {"offer", "ended not dropped"}, {}},
-      {"no per-receiver offer", true, false, Case::never, {}, {}, {}},
+       {"start Notes.txt"},
+       false},
+      {"portal not running",
+       false,
+       true,
+       Case::never,
+       {},
+       {"offer", "ended not dropped"},
+       {},
+       false},
+      {"fixed types, key waited for",
+       true,
+       false,
+       Case::waited,
+       {},
+       {},
+       {"startWithin Notes.txt", "stop key-7 now"},
+       true},
+      {"fixed types, portal fails or is slow",
+       true,
+       false,
+       Case::waited,
+       slow,
+       {},
+       {"startWithin Notes.txt"},
+       false},
+      {"fixed types, portal not running", false, false, Case::never, {}, {}, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPortal portal;
     portal.running = c.running;
     RecordingFileOffer file;
+    OfferedData data;
     std::vector<PlatformError> failures;
     auto answer = [&] {
       if (c.error) {
@@ -205,36 +269,24 @@ TEST_F(DragOutTransports, ThePortalsKeyJoinsTheOfferWhileTheDragRunsAndEndsWithI
       }
     };
     if (c.when == Case::duringDrag) file.duringDrag = answer;
-    startFileDrag(&source_, shelfExport_, QPixmap(), {}, c.withOffer ? &file : nullptr, nullptr,
-                  &portal, [&](const PlatformError& error) { failures.push_back(error); });
+    if (c.when == Case::waited) {
+      portal.waited =
+          c.error ? Result<std::string>(*c.error) : Result<std::string>(std::string("key-7"));
+    }
+    startFileDrag(&source_, shelfExport_, QPixmap(), {&data}, c.withOffer ? &file : nullptr,
+                  nullptr, &portal, [&](const PlatformError& error) { failures.push_back(error); });
     if (c.when == Case::afterDrag) answer();
     EXPECT_EQ(file.calls, c.offerCalls);
     EXPECT_EQ(portal.calls, c.portalCalls);
     EXPECT_EQ(failures,
               c.error ? std::vector<PlatformError>{*c.error} : std::vector<PlatformError>{});
-  }
-}
-
-// Sees the drag's data as it stands when the drag ends: everything offered.
-class OfferedData final : public FilePromiseTransport {
- public:
-  std::optional<QByteArray> uriList;
-  QStringList formats;
-  bool offer(QMimeData& data, const std::string&, Writer) override {
-    data_ = &data;
-    return false;
-  }
-  void dragEnded(bool) override {
-    if (!data_) return;
-    formats = data_->formats();
-    if (data_->hasFormat(QStringLiteral("text/uri-list"))) {
-      uriList = data_->data(QStringLiteral("text/uri-list"));
+    EXPECT_EQ(data.key, c.keyInData ? std::optional<QByteArray>("key-7") : std::nullopt);
+    if (c.when == Case::waited) {
+      EXPECT_GT(portal.allowed.count(), 0);
+      EXPECT_LE(portal.allowed.count(), 100) << "a wait the drag would be felt to take";
     }
   }
-
- private:
-  QMimeData* data_ = nullptr;
-};
+}
 
 // Where the window system cannot offer the file per receiver (Wayland, no
 // window system), every receiver is offered it: after the promises, naming

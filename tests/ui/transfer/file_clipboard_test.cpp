@@ -21,6 +21,10 @@ namespace {
 
 const QString kFormat = QString::fromLatin1(kFileTransferFormat);
 
+const QMimeData* clipboard() {
+  return QGuiApplication::clipboard()->mimeData();
+}
+
 class HeldPortal final : public FileTransferPortal {
  public:
   bool running = true;
@@ -31,6 +35,17 @@ class HeldPortal final : public FileTransferPortal {
   void start(const std::filesystem::path& path, Started started) override {
     calls.push_back("start " + path.native());
     pending = std::move(started);
+  }
+  // What a wait for the key gives.
+  std::optional<Result<std::string>> waited;
+  Result<std::string> startWithin(const std::filesystem::path& path,
+                                  std::chrono::milliseconds within) override {
+    calls.push_back("startWithin " + path.native() + " " + std::to_string(within.count()) + "ms");
+    // The data must not be on the clipboard yet: its types would be fixed
+    // without the key.
+    const QMimeData* now = clipboard();
+    calls.push_back(now && now->hasFormat("text/uri-list") ? "while set" : "before set");
+    return waited ? *waited : Result<std::string>(PlatformError{});
   }
   void stop(const std::string& key, std::chrono::milliseconds) override {
     calls.push_back("stop " + key);
@@ -45,10 +60,6 @@ class HeldPortal final : public FileTransferPortal {
     started(std::move(key));
   }
 };
-
-const QMimeData* clipboard() {
-  return QGuiApplication::clipboard()->mimeData();
-}
 
 // The key joins the copy it was made for and ends when the clipboard takes
 // something else; a key for a copy already replaced is handed back at once.
@@ -91,6 +102,39 @@ TEST(CopyStoredFile, AFailingOrMissingPortalLeavesTheCopyAsItWas) {
   copyStoredFile("/store/c1/notes.txt", &portal, nullptr);
   EXPECT_TRUE(portal.calls.empty()) << "a portal that does not run was asked";
   EXPECT_EQ(clipboard()->data("text/uri-list"), "file:///store/c1/notes.txt\r\n");
+}
+
+// Where the clipboard's types are fixed when its data is set (Wayland), the
+// key is waited for, briefly, and is in the data from the start; a failing
+// or slow portal leaves the copy without it.
+TEST(CopyStoredFile, WithTypesFixedWhenSetTheKeyIsWaitedForFirst) {
+  HeldPortal portal;
+  std::vector<PlatformError> failures;
+  auto failed = [&](const PlatformError& error) { failures.push_back(error); };
+  QGuiApplication::clipboard()->clear();
+
+  portal.waited = std::string("key-3");
+  copyStoredFile("/store/c1/notes.txt", &portal, failed, ClipboardTypes::fixedWhenSet);
+  EXPECT_EQ(clipboard()->data(kFormat), "key-3");
+  EXPECT_EQ(clipboard()->data("x-special/gnome-copied-files"), "copy\nfile:///store/c1/notes.txt");
+  EXPECT_FALSE(portal.pending.has_value()) << "started a second transfer";
+  QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+  EXPECT_EQ(portal.calls, (std::vector<std::string>{"startWithin /store/c1/notes.txt 100ms",
+                                                    "before set", "stop key-3"}));
+
+  const PlatformError slow{errnoCode(ETIMEDOUT), "/store/c2/late.txt", "No answer."};
+  portal.calls.clear();
+  portal.waited = slow;
+  copyStoredFile("/store/c2/late.txt", &portal, failed, ClipboardTypes::fixedWhenSet);
+  EXPECT_FALSE(clipboard()->hasFormat(kFormat));
+  EXPECT_EQ(clipboard()->data("text/uri-list"), "file:///store/c2/late.txt\r\n");
+  EXPECT_EQ(failures, std::vector<PlatformError>{slow});
+
+  portal.running = false;
+  portal.calls.clear();
+  copyStoredFile("/store/c3/next.txt", &portal, failed, ClipboardTypes::fixedWhenSet);
+  EXPECT_TRUE(portal.calls.empty()) << "a portal that does not run was asked";
+  EXPECT_EQ(clipboard()->data("text/uri-list"), "file:///store/c3/next.txt\r\n");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QCoreApplication>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +55,8 @@ class FakeFileTransfer final : public QDBusVirtualObject {
 
   std::vector<Call> calls;
   std::optional<QString> refuseStart, refuseAdd;  // error names
+  bool silent = false;                            // answers nothing
+  mutable std::mutex mutex;                       // guards calls
 
   QString introspect(const QString&) const override { return {}; }
 
@@ -74,7 +80,11 @@ class FakeFileTransfer final : public QDBusVirtualObject {
     } else if (call.member == "StopTransfer") {
       call.key = args.value(0).toString().toStdString();
     }
-    calls.push_back(call);
+    {
+      const std::lock_guard lock(mutex);
+      calls.push_back(call);
+    }
+    if (silent) return true;
     if (refusal) {
       connection.send(message.createErrorReply(*refusal, QStringLiteral("not today")));
     } else if (call.member == "StartTransfer") {
@@ -85,7 +95,14 @@ class FakeFileTransfer final : public QDBusVirtualObject {
     return true;
   }
 
+  // How many calls came: safe while the fake answers from a thread of its own.
+  std::size_t count() const {
+    const std::lock_guard lock(mutex);
+    return calls.size();
+  }
+
   std::vector<std::string> members() const {
+    const std::lock_guard lock(mutex);
     std::vector<std::string> names;
     for (const Call& call : calls)
       names.push_back(call.member + (call.key.empty() ? "" : " " + call.key));
@@ -235,6 +252,54 @@ TEST_F(DocumentPortalTest, FailuresCarryTheErrorAndEndWhatWasStarted) {
     EXPECT_EQ(fake_.members(), c.calls);
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
   }
+}
+
+// Waiting for the key (for offers fixed when made): the same calls and the
+// same errors as without waiting, and a portal that does not answer costs
+// the wait and no more, and leaves no event run meanwhile.
+TEST_F(DocumentPortalTest, WaitingForTheKeyIsBoundedAndRunsNoEvents) {
+  runPortal();
+  // The fake answers from a thread of its own while this one waits.
+  QThread portalThread;
+  portalThread.start();
+  fake_.moveToThread(&portalThread);
+  auto portal = makeClient();
+  bool eventRan = false;
+  QTimer::singleShot(0, [&] { eventRan = true; });
+
+  Result<std::string> key = portal->startWithin(file_, std::chrono::milliseconds(2000));
+  ASSERT_TRUE(key.ok()) << key.error().description;
+  EXPECT_EQ(key.value(), "key-1");
+  EXPECT_EQ(fake_.members(), (std::vector<std::string>{"StartTransfer", "AddFiles key-1"}));
+  EXPECT_FALSE(eventRan) << "the wait ran the event loop";
+
+  fake_.calls.clear();
+  fake_.refuseAdd = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+  key = portal->startWithin(file_, std::chrono::milliseconds(2000));
+  ASSERT_FALSE(key.ok());
+  EXPECT_EQ(key.error().code, errnoCode(EINVAL));
+  EXPECT_EQ(key.error().path, file_.native());
+  EXPECT_TRUE(spinUntil([&] { return fake_.count() == 3; }));
+  EXPECT_EQ(fake_.members().back(), "StopTransfer key-1") << "a transfer was left started";
+
+  fake_.calls.clear();
+  fake_.refuseAdd.reset();
+  fake_.silent = true;
+  const auto before = std::chrono::steady_clock::now();
+  key = portal->startWithin(file_, std::chrono::milliseconds(100));
+  const auto waited = std::chrono::steady_clock::now() - before;
+  ASSERT_FALSE(key.ok());
+  EXPECT_EQ(key.error().code, errnoCode(ETIMEDOUT)) << key.error().description;
+  // The bus's own default would be 25 s.
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
+
+  fake_.silent = false;
+  QMetaObject::invokeMethod(
+      &fake_, [this] { fake_.moveToThread(QCoreApplication::instance()->thread()); },
+      Qt::BlockingQueuedConnection);
+  portalThread.quit();
+  portalThread.wait();
 }
 
 }  // namespace

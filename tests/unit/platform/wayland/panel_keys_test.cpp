@@ -109,6 +109,28 @@ TEST_F(PanelKeysTest, OtherKeysModifiersRepeatsAndWindowsAreLeftAlone) {
   EXPECT_EQ(window.seen, 8);
 }
 
+// Qt's drag takes the Escape press that cancels it; KWin sends the release
+// to the panel once the drag is over. Alone, it is no hot key, and no key
+// of the window's either.
+TEST_F(PanelKeysTest, AReleaseWhosePressWentElsewhereIsNoHotKey) {
+  const HotKeyRef escape = add(HotKeyCode::Escape, {}, 2);
+  record("up", HotKeyEventKind::released);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &release);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(window.seen, 0);
+  tap(window, Qt::Key_Escape);  // the next Escape is one again
+  EXPECT_EQ(log, (std::vector<std::string>{"up:released:2"}));
+
+  // Nor does a press heard before the key was registered anew count.
+  QCoreApplication::sendEvent(&window, &press);
+  keys.unregisterHotKey(escape);
+  add(HotKeyCode::Escape, {}, 2);
+  QCoreApplication::sendEvent(&window, &release);
+  EXPECT_EQ(log.size(), 1u);
+}
+
 TEST_F(PanelKeysTest, AKeyNoLongerRegisteredIsTheWindowsAgain) {
   const HotKeyRef escape = add(HotKeyCode::Escape, {}, 2);
   record("up", HotKeyEventKind::released);
