@@ -109,6 +109,20 @@ int runShelf(char* program, bool verbose) {
   QApplication::setDesktopFileName(tessel::kAppId);
   QApplication::setWindowIcon(applicationIcon());
 
+  // A `tessel` with paths or --toggle is served from the bus once the shelf
+  // stands (from exec() on), the one that started this shelf too. The name
+  // is taken first: Tessel's Shell extension takes calls only from its owner.
+  tessel::ShelfController* shelf = nullptr;
+  tessel::ShelfBusService bus(tessel::ShelfBusActions{
+      [&shelf](const std::vector<std::filesystem::path>& added) { return shelf->accept(added); },
+      [&shelf] { shelf->toggle(); },
+      [] { tessel::postQuitRequest(); },
+  });
+  if (auto problem = bus.publish(QDBusConnection::sessionBus())) {
+    std::fprintf(stderr, "tessel: other programs cannot reach this shelf: %s\n",
+                 problem->toStdString().c_str());
+  }
+
   // Under GNOME, Tessel's Shell extension places the panel (on Wayland) and
   // carries the menu in the top bar (on Wayland and X11 alike).
   std::unique_ptr<tessel::gnome::ShellExtension> shell;
@@ -124,6 +138,7 @@ int runShelf(char* program, bool verbose) {
   services.verbose = verbose;
   services.listing = [&listing] { return listing.get(); };
   tessel::ShelfController controller(std::move(services));
+  shelf = &controller;
   controller.start();
   if (standard.endRequested()) return 0;
   std::unique_ptr<tessel::ShellMenu> shellMenu;
@@ -135,19 +150,6 @@ int runShelf(char* program, bool verbose) {
     notifyShellExtensionHintOnce();
   }
 
-  // A `tessel` with paths or --toggle is served from the bus once the shelf
-  // stands, the one that started this shelf too.
-  tessel::ShelfBusService bus(tessel::ShelfBusActions{
-      [&controller](const std::vector<std::filesystem::path>& added) {
-        return controller.accept(added);
-      },
-      [&controller] { controller.toggle(); },
-      [] { tessel::postQuitRequest(); },
-  });
-  if (auto problem = bus.publish(QDBusConnection::sessionBus())) {
-    std::fprintf(stderr, "tessel: other programs cannot reach this shelf: %s\n",
-                 problem->toStdString().c_str());
-  }
   // What the start-up let go of (the store's listing above all, made on
   // threads of its own whose heaps would otherwise keep it) goes back to the
   // system before the program waits.

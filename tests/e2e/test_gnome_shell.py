@@ -274,6 +274,42 @@ class WithTheExtensionTest(ShellTestCase):
         self.wait_for_frame(OPEN_SIZE)
 
 
+    def shell_call(self, method, *args):
+        """A call to Tessel's extension from another program on the bus (gdbus)."""
+        return self.desktop.run(["gdbus", "call", "--session", "--dest", "org.tessel.Shell",
+                                 "--object-path", "/org/tessel/Shell", "--method",
+                                 f"org.tessel.Shell1.{method}", *args])
+
+    def test_only_tessel_may_register_a_stranger_is_refused_and_changes_nothing(self):
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.wait_until(lambda: self.desktop.top_bar_item(TESSEL_UUID), 10, 0.1,
+                        "Tessel's top-bar button")
+        for method, args in [("RegisterPanel", [PANEL_TITLE]), ("RegisterPanel", [""]),
+                             ("WatchPointer", ["true"]), ("GrabKeys", ["true"]),
+                             ("SetMenu", ['[{"id": "0", "label": "Not Tessel"}]'])]:
+            with self.subTest(method=method, args=args):
+                result = self.shell_call(method, *args)
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                error = ("org.tessel.Shell.Error.NotTessel" if method == "RegisterPanel"
+                         else "org.tessel.Shell.Error.NotRegistered")
+                self.assertIn(error, result.stderr)
+        # Tessel's session stands: its menu, its outside clicks, its keys.
+        items = self.open_indicator_menu()
+        self.assertIn("Quit Tessel", [i["label"] for i in items])
+        self.assertNotIn("Not Tessel", [i["label"] for i in items])
+        self.desktop.click(*ELSEWHERE)   # closes the menu
+        self.wait_until(lambda: not self.desktop.top_bar_item(TESSEL_UUID)["items"], 5, 0.05,
+                        "the menu to close")
+        self.open_shelf()
+        self.desktop.click(*ELSEWHERE)
+        self.wait_for_frame(CLOSED_SIZE)
+        self.open_shelf()
+        self.desktop.escape()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.assertNotIn("JS ERROR", self.desktop.shell_log())
+
+
 class GnomeOnXorg(GnomeShellDesktop):
     def __init__(self, **kwargs):
         super().__init__(x11=True, **kwargs)
