@@ -124,10 +124,11 @@ int runShelf(char* program, bool verbose) {
   }
 
   // Under GNOME, Tessel's Shell extension places the panel (on Wayland) and
-  // carries the menu in the top bar (on Wayland and X11 alike).
+  // carries the menu in the top bar (on Wayland and X11 alike). Followed
+  // while Tessel runs: turned on later, it still brings the menu.
   std::unique_ptr<tessel::gnome::ShellExtension> shell;
-  if (tessel::shellExtensionRunning()) {
-    shell = std::make_unique<tessel::gnome::ShellExtension>();
+  if (tessel::desktopIsGnome()) {
+    shell = std::make_unique<tessel::gnome::ShellExtension>(tessel::shellExtensionRunning());
   }
   const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem(shell.get());
   tessel::QuitRequests quitRequests;
@@ -145,7 +146,8 @@ int runShelf(char* program, bool verbose) {
   if (shell) {
     if (!shell->registered()) shell->registerPanel(QString());
     shellMenu = std::make_unique<tessel::ShellMenu>(controller.trayMenu(), *shell);
-  } else if (tessel::desktopIsGnome()) {
+  }
+  if (shell && !shell->present()) {
     if (verbose) std::fprintf(stderr, "tessel: %s\n", tessel::shellExtensionHint().c_str());
     notifyShellExtensionHintOnce();
   }
