@@ -17,6 +17,7 @@
 #include <future>
 #include <string>
 
+#include "app/gnome_look.h"
 #include "app/shelf_bus.h"
 #include "app/shelf_module.h"
 #include "app/shell_menu.h"
@@ -100,28 +101,16 @@ int runShelf(char* program, bool verbose) {
     if (listed.ok() && !listed.value().entries.empty()) prepareForTiles(qtStarted);
     return listed;
   });
+  tessel::prepareGnomeLook();
   int qtArgc = 1;
   char* qtArgv[] = {program, nullptr};
   QApplication app(qtArgc, qtArgv);
   qtStarting.set_value();
+  tessel::applyGnomeLook();
   QApplication::setApplicationName("Tessel");
   QApplication::setApplicationVersion(tessel::kAppVersion);
   QApplication::setDesktopFileName(tessel::kAppId);
   QApplication::setWindowIcon(applicationIcon());
-
-  // A `tessel` with paths or --toggle is served from the bus once the shelf
-  // stands (from exec() on), the one that started this shelf too. The name
-  // is taken first: Tessel's Shell extension takes calls only from its owner.
-  tessel::ShelfController* shelf = nullptr;
-  tessel::ShelfBusService bus(tessel::ShelfBusActions{
-      [&shelf](const std::vector<std::filesystem::path>& added) { return shelf->accept(added); },
-      [&shelf] { shelf->toggle(); },
-      [] { tessel::postQuitRequest(); },
-  });
-  if (auto problem = bus.publish(QDBusConnection::sessionBus())) {
-    std::fprintf(stderr, "tessel: other programs cannot reach this shelf: %s\n",
-                 problem->toStdString().c_str());
-  }
 
   // Under GNOME, Tessel's Shell extension places the panel (on Wayland) and
   // carries the menu in the top bar (on Wayland and X11 alike). Followed
@@ -130,6 +119,27 @@ int runShelf(char* program, bool verbose) {
   if (tessel::desktopIsGnome()) {
     shell = std::make_unique<tessel::gnome::ShellExtension>(tessel::shellExtensionRunning());
   }
+
+  // A `tessel` with paths or --toggle is served from the bus once the shelf
+  // stands, the one that started this shelf too: the name is taken then, and
+  // a caller that comes sooner waits for it. Where the extension runs, it is
+  // taken before the window system registers with it: the extension takes
+  // calls only from the owner of Tessel's name. Served from exec() on either way.
+  tessel::ShelfController* shelf = nullptr;
+  tessel::ShelfBusService bus(tessel::ShelfBusActions{
+      [&shelf](const std::vector<std::filesystem::path>& added) { return shelf->accept(added); },
+      [&shelf] { shelf->toggle(); },
+      [] { tessel::postQuitRequest(); },
+  });
+  bool published = false;
+  const auto publish = [&bus, &published] {
+    published = true;
+    if (auto problem = bus.publish(QDBusConnection::sessionBus())) {
+      std::fprintf(stderr, "tessel: other programs cannot reach this shelf: %s\n",
+                   problem->toStdString().c_str());
+    }
+  };
+  if (shell && shell->present()) publish();
   const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem(shell.get());
   tessel::QuitRequests quitRequests;
   tessel::DesktopSettings desktop;
@@ -147,6 +157,7 @@ int runShelf(char* program, bool verbose) {
     if (!shell->registered()) shell->registerPanel(QString());
     shellMenu = std::make_unique<tessel::ShellMenu>(controller.trayMenu(), *shell);
   }
+  if (!published) publish();
   if (shell && !shell->present()) {
     if (verbose) std::fprintf(stderr, "tessel: %s\n", tessel::shellExtensionHint().c_str());
     notifyShellExtensionHintOnce();
