@@ -44,9 +44,8 @@ FontDescription parseFontDescription(const std::string& description) {
   // Pango: "FAMILY-LIST [STYLE-OPTIONS] [SIZE]". Tessel sets its own
   // weights and styles, so the words of style go with the rest.
   static constexpr std::array<const char*, 16> kStyleWords = {
-      "Normal", "Roman",  "Oblique", "Italic", "Thin",     "Light",  "Book",  "Regular",
-      "Medium", "Bold",   "Heavy",   "Black",  "Semi-Bold", "Ultra-Light", "Condensed",
-      "Expanded"};
+      "Normal", "Roman", "Oblique", "Italic", "Thin",      "Light",       "Book",      "Regular",
+      "Medium", "Bold",  "Heavy",   "Black",  "Semi-Bold", "Ultra-Light", "Condensed", "Expanded"};
   std::vector<std::string> words;
   std::istringstream in(description);
   for (std::string word; in >> word;) words.push_back(word);

@@ -1,6 +1,7 @@
 #include "platform/gnome/gnome_interface.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,8 +35,8 @@ TEST(GnomeInterfaceTest, AFontDescriptionGivesItsFamilyAndSize) {
 // The settings as GSettings has them (its memory backend: the schema's
 // defaults), from a schema of the test's own.
 TEST(GnomeInterfaceTest, TheFontAndIconThemeComeFromGnomesSettings) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("tessel-gnome-interface-" + std::to_string(getpid()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("tessel-gnome-interface-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "org.gnome.desktop.interface.gschema.xml") << R"(<schemalist>
   <schema id="org.gnome.desktop.interface" path="/org/gnome/desktop/interface/">
