@@ -61,14 +61,12 @@ void ShellExtension::appeared() {
   if (grabbed_) call("GrabKeys", true);
   if (!menu_.isEmpty()) call("SetMenu", QString::fromUtf8(menu_));
   askWorkArea();
-  emit presenceChanged(true);
 }
 
-// What the extension had (its grab of the keys, its watch) went with it.
+// What the extension had (its grab of the keys, its watch) went with it;
+// what Tessel last asked for is kept for the next one.
 void ShellExtension::vanished() {
-  if (!present_) return;
   present_ = false;
-  emit presenceChanged(false);
 }
 
 void ShellExtension::call(const char* method, const QVariant& argument) {

@@ -48,7 +48,6 @@ class ShellExtension final : public QObject {
   void key(const QString& name);  // "Escape" or "Control+Q"
   void menuActivated(const QString& id);
   void workAreaChanged(const QRect& area);
-  void presenceChanged(bool present);
 
  private slots:
   void onPointer(const QString& kind, double x, double y, uint time);
