@@ -17,6 +17,7 @@
 #include <future>
 #include <string>
 
+#include "app/gnome_look.h"
 #include "app/shelf_bus.h"
 #include "app/shelf_module.h"
 #include "app/shell_menu.h"
@@ -100,21 +101,45 @@ int runShelf(char* program, bool verbose) {
     if (listed.ok() && !listed.value().entries.empty()) prepareForTiles(qtStarted);
     return listed;
   });
+  tessel::prepareGnomeLook();
   int qtArgc = 1;
   char* qtArgv[] = {program, nullptr};
   QApplication app(qtArgc, qtArgv);
   qtStarting.set_value();
+  tessel::applyGnomeLook();
   QApplication::setApplicationName("Tessel");
   QApplication::setApplicationVersion(tessel::kAppVersion);
   QApplication::setDesktopFileName(tessel::kAppId);
   QApplication::setWindowIcon(applicationIcon());
 
   // Under GNOME, Tessel's Shell extension places the panel (on Wayland) and
-  // carries the menu in the top bar (on Wayland and X11 alike).
+  // carries the menu in the top bar (on Wayland and X11 alike). Followed
+  // while Tessel runs: turned on later, it still brings the menu.
   std::unique_ptr<tessel::gnome::ShellExtension> shell;
-  if (tessel::shellExtensionRunning()) {
-    shell = std::make_unique<tessel::gnome::ShellExtension>();
+  if (tessel::desktopIsGnome()) {
+    shell = std::make_unique<tessel::gnome::ShellExtension>(tessel::shellExtensionRunning());
   }
+
+  // A `tessel` with paths or --toggle is served from the bus once the shelf
+  // stands, the one that started this shelf too: the name is taken then, and
+  // a caller that comes sooner waits for it. Where the extension runs, it is
+  // taken before the window system registers with it: the extension takes
+  // calls only from the owner of Tessel's name. Served from exec() on either way.
+  tessel::ShelfController* shelf = nullptr;
+  tessel::ShelfBusService bus(tessel::ShelfBusActions{
+      [&shelf](const std::vector<std::filesystem::path>& added) { return shelf->accept(added); },
+      [&shelf] { shelf->toggle(); },
+      [] { tessel::postQuitRequest(); },
+  });
+  bool published = false;
+  const auto publish = [&bus, &published] {
+    published = true;
+    if (auto problem = bus.publish(QDBusConnection::sessionBus())) {
+      std::fprintf(stderr, "tessel: other programs cannot reach this shelf: %s\n",
+                   problem->toStdString().c_str());
+    }
+  };
+  if (shell && shell->present()) publish();
   const std::unique_ptr<tessel::WindowSystem> windowSystem = tessel::makeWindowSystem(shell.get());
   tessel::QuitRequests quitRequests;
   tessel::DesktopSettings desktop;
@@ -124,30 +149,20 @@ int runShelf(char* program, bool verbose) {
   services.verbose = verbose;
   services.listing = [&listing] { return listing.get(); };
   tessel::ShelfController controller(std::move(services));
+  shelf = &controller;
   controller.start();
   if (standard.endRequested()) return 0;
   std::unique_ptr<tessel::ShellMenu> shellMenu;
   if (shell) {
     if (!shell->registered()) shell->registerPanel(QString());
     shellMenu = std::make_unique<tessel::ShellMenu>(controller.trayMenu(), *shell);
-  } else if (tessel::desktopIsGnome()) {
+  }
+  if (!published) publish();
+  if (shell && !shell->present()) {
     if (verbose) std::fprintf(stderr, "tessel: %s\n", tessel::shellExtensionHint().c_str());
     notifyShellExtensionHintOnce();
   }
 
-  // A `tessel` with paths or --toggle is served from the bus once the shelf
-  // stands, the one that started this shelf too.
-  tessel::ShelfBusService bus(tessel::ShelfBusActions{
-      [&controller](const std::vector<std::filesystem::path>& added) {
-        return controller.accept(added);
-      },
-      [&controller] { controller.toggle(); },
-      [] { tessel::postQuitRequest(); },
-  });
-  if (auto problem = bus.publish(QDBusConnection::sessionBus())) {
-    std::fprintf(stderr, "tessel: other programs cannot reach this shelf: %s\n",
-                 problem->toStdString().c_str());
-  }
   // What the start-up let go of (the store's listing above all, made on
   // threads of its own whose heaps would otherwise keep it) goes back to the
   // system before the program waits.

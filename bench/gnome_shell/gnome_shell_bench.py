@@ -33,10 +33,10 @@ class BareSway(SwayDesktop):
         pass
 
 
-def mapped_after(desktop, tessel_bin, timeout=30.0):
+def mapped_after(desktop, tessel_bin, extra_env, timeout=30.0):
     copy = desktop.runnable(tessel_bin)
     start = time.monotonic()
-    proc = desktop.spawn([copy], name="tessel", env={"WAYLAND_DEBUG": "1"})
+    proc = desktop.spawn([copy], name="tessel", env={"WAYLAND_DEBUG": "1", **extra_env})
     deadline = start + timeout
     while time.monotonic() < deadline:
         text = proc.stderr_text()
@@ -50,13 +50,13 @@ def mapped_after(desktop, tessel_bin, timeout=30.0):
     raise RuntimeError(f"tessel's surface was not mapped:\n{proc.stderr_text()[-2000:]}")
 
 
-def one(kind, tessel_bin):
+def one(kind, tessel_bin, extra_env):
     desktop = GnomeShellDesktop() if kind == "gnome-shell" else BareSway()
     with desktop:
         # A session a user starts a program in has finished starting: the
         # Shell's first banners and animations are over (the same wait for both).
         time.sleep(SETTLE)
-        return mapped_after(desktop, tessel_bin)
+        return mapped_after(desktop, tessel_bin, extra_env)
 
 
 def summary(values):
@@ -68,7 +68,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--rounds", type=int, default=7)
+    # As a user's machine has it: Debian installs Qt's GTK 3 theme plugin
+    # with Qt (a recommended package), e.g. QT_PLUGIN_PATH=<its unpacked
+    # plugins folder>; given to tessel under both desktops.
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
     args = parser.parse_args()
+    extra_env = dict(item.split("=", 1) for item in args.env)
     tessel_bin = os.path.join(os.path.abspath(args.build), "app", "tessel")
     missing = GnomeShellDesktop.missing() + BareSway.missing()
     if missing:
@@ -78,7 +83,7 @@ def main():
     for round_ in range(args.rounds):
         # Alternate which goes first, so neither always meets a warm cache.
         order = ["gnome-shell", "sway"] if round_ % 2 == 0 else ["sway", "gnome-shell"]
-        pair = {kind: one(kind, tessel_bin) for kind in order}
+        pair = {kind: one(kind, tessel_bin, extra_env) for kind in order}
         for kind, value in pair.items():
             times[kind].append(value)
         ratios.append(pair["gnome-shell"] / pair["sway"])

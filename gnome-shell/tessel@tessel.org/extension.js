@@ -2,8 +2,9 @@
 // to place its window, keep it above the others or hear clicks and keys
 // meant for other programs; the Shell can, and does it for Tessel's panel
 // only. Tessel speaks to it over the session bus (org.tessel.Shell, the
-// interface below); everything here follows what Tessel asks and stops
-// when Tessel leaves the bus.
+// interface below); everything here follows what Tessel asks, only Tessel
+// (the owner of its own name on the bus) may ask, and it all stops when
+// Tessel leaves the bus.
 /* exported init */
 
 const {Clutter, Gio, GLib, Meta, Shell, St} = imports.gi;
@@ -240,9 +241,8 @@ class Hiding {
 
 // One running Tessel: its panel, pointer watch, keys and menu.
 class Session {
-    constructor(service, sender, title) {
+    constructor(service, title) {
         this._service = service;
-        this.sender = sender;
         this._title = title;
         this.panel = null;
         this.hiding = new Hiding(w => w === this.panel?.window);
@@ -252,8 +252,6 @@ class Session {
         this._buttons = {};
         this._keys = new Map();
         this._keysSignal = 0;
-        this._vanished = Gio.bus_watch_name(Gio.BusType.SESSION, sender, Gio.BusNameWatcherFlags.NONE,
-            null, () => service.endSession(this));
     }
 
     // Two sources, one stream of presses and releases: an event filter,
@@ -349,7 +347,6 @@ class Session {
     }
 
     destroy() {
-        Gio.bus_unwatch_name(this._vanished);
         this.watchPointer(false);
         this.grabKeys(false);
         this.indicator?.destroy();
@@ -358,13 +355,31 @@ class Session {
     }
 }
 
+function nameOwner(name) {
+    return new Promise((resolve, reject) => {
+        Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+            'GetNameOwner', new GLib.Variant('(s)', [name]), new GLib.VariantType('(s)'),
+            Gio.DBusCallFlags.NONE, -1, null, (bus, result) => {
+                try {
+                    resolve(bus.call_finish(result).deepUnpack()[0]);
+                } catch (e) {
+                    reject(e);
+                }
+            });
+    });
+}
+
 class Service {
     constructor() {
-        this._session = null;
+        this._registrations = new Logic.Registrations(nameOwner);
         this._dbus = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
         this._dbus.export(Gio.DBus.session, OBJECT_PATH);
         this._name = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
             Gio.BusNameOwnerFlags.NONE, null, null);
+        // Tessel gone, or its name taken by another process: its session ends.
+        this._tessel = Gio.bus_watch_name_on_connection(Gio.DBus.session, Logic.TESSEL_BUS_NAME,
+            Gio.BusNameWatcherFlags.NONE, (_c, _n, owner) => this._registrations.ownerChanged(owner),
+            () => this._registrations.ownerChanged(null));
         this._workAreas = global.display.connect('workareas-changed', () =>
             this.emit('WorkAreaChanged', new GLib.Variant('((iiii))', [this._area()])));
     }
@@ -374,7 +389,7 @@ class Service {
     }
 
     emit(signal, parameters) {
-        if (this._session)
+        if (this._registrations.session)
             this._dbus.emit_signal(signal, parameters);
     }
 
@@ -387,20 +402,29 @@ class Service {
         return this._area();
     }
 
-    // Answered at once, so that Tessel never waits for the Shell while it
-    // starts; the panel is looked for once the bus has said whose it is.
+    // Tessel does not wait for the answer; the panel is looked for once the
+    // bus has said whose it is.
     RegisterPanelAsync([title], invocation) {
         const sender = invocation.get_sender();
-        this._session?.destroy();
-        const session = new Session(this, sender, title);
-        this._session = session;
-        invocation.return_value(null);
+        let session = null;
+        this._registrations.register(sender, () => (session = new Session(this, title))).then(isTessel => {
+            if (!isTessel) {
+                invocation.return_dbus_error('org.tessel.Shell.Error.NotTessel',
+                    `only the owner of ${Logic.TESSEL_BUS_NAME} may register`);
+                return;
+            }
+            invocation.return_value(null);
+            this._findPanel(sender, session);
+        });
+    }
+
+    _findPanel(sender, session) {
         Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
             'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
             Gio.DBusCallFlags.NONE, -1, null, (bus, result) => {
                 try {
                     const [pid] = bus.call_finish(result).deepUnpack();
-                    if (this._session === session)
+                    if (this._registrations.session === session)
                         session.findPanel(pid);
                 } catch (e) {
                     logError(e, 'Tessel: the caller of RegisterPanel is gone');
@@ -408,55 +432,40 @@ class Service {
             });
     }
 
-    // The other calls come from the registered Tessel only.
-    _from(invocation) {
-        if (!this._session || this._session.sender !== invocation.get_sender()) {
-            invocation.return_dbus_error('org.tessel.Shell.Error.NotRegistered',
-                'call RegisterPanel first');
-            return null;
-        }
-        return this._session;
+    // The other calls come from the registered Tessel only: `act` runs with
+    // its session.
+    _from(invocation, act) {
+        this._registrations.find(invocation.get_sender()).then(session => {
+            if (!session) {
+                invocation.return_dbus_error('org.tessel.Shell.Error.NotRegistered',
+                    'call RegisterPanel first');
+                return;
+            }
+            try {
+                act(session);
+                invocation.return_value(null);
+            } catch (e) {
+                invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', String(e.message));
+            }
+        });
     }
 
     WatchPointerAsync([watching], invocation) {
-        const session = this._from(invocation);
-        if (!session)
-            return;
-        session.watchPointer(watching);
-        invocation.return_value(null);
+        this._from(invocation, session => session.watchPointer(watching));
     }
 
     GrabKeysAsync([grabbed], invocation) {
-        const session = this._from(invocation);
-        if (!session)
-            return;
-        session.grabKeys(grabbed);
-        invocation.return_value(null);
+        this._from(invocation, session => session.grabKeys(grabbed));
     }
 
     SetMenuAsync([json], invocation) {
-        const session = this._from(invocation);
-        if (!session)
-            return;
-        try {
-            session.setMenu(Logic.parseMenu(json));
-            invocation.return_value(null);
-        } catch (e) {
-            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', String(e.message));
-        }
-    }
-
-    endSession(session) {
-        if (this._session !== session)
-            return;
-        session.destroy();
-        this._session = null;
+        this._from(invocation, session => session.setMenu(Logic.parseMenu(json)));
     }
 
     destroy() {
         global.display.disconnect(this._workAreas);
-        this._session?.destroy();
-        this._session = null;
+        Gio.bus_unwatch_name(this._tessel);
+        this._registrations.end();
         Gio.bus_unown_name(this._name);
         this._dbus.unexport();
     }

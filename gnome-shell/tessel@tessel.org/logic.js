@@ -1,6 +1,7 @@
 // The extension's decisions, without the Shell: plain functions that the
 // tests run under gjs alone.
-/* exported panelPosition, pointerKind, buttonsOf, outside, parseMenu, KEYS, keyName */
+/* exported panelPosition, pointerKind, buttonsOf, outside, parseMenu, KEYS, keyName,
+   TESSEL_BUS_NAME, Registrations */
 
 // Where a window of `size` goes: against the right edge of the work area,
 // centred along it (rounded down, as Tessel rounds its own frame).
@@ -75,3 +76,61 @@ function keyName(accelerator) {
     const key = KEYS.find(k => k.accelerator === accelerator);
     return key ? key.name : null;
 }
+
+// The name Tessel owns on the session bus while it runs (its application
+// id). Only the owner of this name may drive the extension.
+var TESSEL_BUS_NAME = 'org.tessel.Tessel';
+
+// Who is registered. Any program on the session bus can call the
+// extension; a registration counts only when the bus says the caller owns
+// Tessel's name. `nameOwner(name)` answers a promise of the unique name that
+// owns `name` (rejected when none does). One session at a time: one that
+// registers again replaces its old one; a refused caller changes nothing.
+var Registrations = class {
+    constructor(nameOwner) {
+        this._nameOwner = nameOwner;
+        this.session = null;
+        this._checking = new Map();  // sender: its registration's answer
+    }
+
+    // Resolves true, with `make()` as the session, when `sender` is Tessel.
+    register(sender, make) {
+        const done = this._nameOwner(TESSEL_BUS_NAME).then(owner => owner === sender, () => false)
+            .then(isTessel => {
+                if (this._checking.get(sender) === done)
+                    this._checking.delete(sender);
+                if (!isTessel)
+                    return false;
+                this.session?.destroy();
+                this.session = make();
+                this.session.sender = sender;
+                return true;
+            });
+        this._checking.set(sender, done);
+        return done;
+    }
+
+    // The session of `sender`, or null. Tessel's calls follow its
+    // registration without waiting for the answer: while the bus is asked
+    // about it, they wait here, in order.
+    async find(sender) {
+        const checking = this._checking.get(sender);
+        if (checking)
+            await checking;
+        return this.session?.sender === sender ? this.session : null;
+    }
+
+    // Tessel's name has a new owner, or none (null): its session ends
+    // unless that owner is its sender.
+    ownerChanged(owner) {
+        if (!this.session || this.session.sender === owner)
+            return;
+        this.session.destroy();
+        this.session = null;
+    }
+
+    end() {
+        this.session?.destroy();
+        this.session = null;
+    }
+};

@@ -3,6 +3,7 @@
 
 const Logic = imports.logic;
 const System = imports.system;
+const GLib = imports.gi.GLib;
 
 let failures = 0;
 function check(label, actual, expected) {
@@ -78,6 +79,79 @@ for (const [label, json] of [
 check('keyName Escape', Logic.keyName('Escape'), 'Escape');
 check('keyName Ctrl+Q', Logic.keyName('<Control>q'), 'Control+Q');
 check('keyName other', Logic.keyName('<Alt>q'), null);
+
+// Who may register: only the owner of Tessel's name, as the bus answers it.
+// The bus is a table here; each answer comes when the test lets it go.
+async function registrations() {
+    const owners = {'org.tessel.Tessel': ':1.7'};
+    const answers = [];
+    const nameOwner = name => new Promise((resolve, reject) =>
+        answers.push(() => (name in owners ? resolve(owners[name]) : reject(new Error('no owner')))));
+    const answerAll = () => answers.splice(0).forEach(answer => answer());
+    const made = [];
+    const make = label => () => {
+        const session = {label, destroyed: false, destroy() {
+            this.destroyed = true;
+        }};
+        made.push(session);
+        return session;
+    };
+    const r = new Logic.Registrations(nameOwner);
+
+    // Tessel's calls sent right after its registration wait for the answer.
+    const tessel = r.register(':1.7', make('tessel'));
+    const early = r.find(':1.7');
+    check('nothing registered before the bus answers', r.session, null);
+    answerAll();
+    check('Tessel is accepted', await tessel, true);
+    check('its early call finds its session', (await early)?.label, 'tessel');
+
+    // A stranger is refused and changes nothing, its calls included.
+    for (const stranger of [':1.9', ':1.70', 'org.tessel.Tessel']) {
+        const refused = r.register(stranger, make(stranger));
+        const call = r.find(stranger);
+        answerAll();
+        check(`${stranger} is refused`, await refused, false);
+        check(`${stranger}'s call finds nothing`, await call, null);
+        check(`after ${stranger}, Tessel's session stands`,
+            [r.session?.label, r.session?.destroyed], ['tessel', false]);
+    }
+    check('no session was made for a stranger', made.map(m => m.label), ['tessel']);
+
+    // A stranger's registration in flight does not hold Tessel's calls up,
+    // nor does it hide Tessel's own one in flight.
+    const again = r.register(':1.7', make('tessel again'));
+    const meanwhile = r.register(':1.9', make('stranger'));
+    const next = r.find(':1.7');
+    answerAll();
+    check('Tessel registering again is accepted', [await again, await meanwhile], [true, false]);
+    check('its call after that finds the new session', (await next)?.label, 'tessel again');
+    check('the old session ended', made[0].destroyed, true);
+
+    // The name unowned (Tessel starting, its name not yet taken): refused.
+    delete owners['org.tessel.Tessel'];
+    const unowned = r.register(':1.7', make('no name'));
+    answerAll();
+    check('a caller while nobody owns the name is refused', await unowned, false);
+    check('...and the session stands', r.session?.label, 'tessel again');
+
+    // The owner moves on: the same owner again changes nothing; another
+    // owner, or none, ends the session.
+    r.ownerChanged(':1.7');
+    check('the same owner keeps the session', r.session?.label, 'tessel again');
+    r.ownerChanged(':1.12');
+    check('a new owner ends the session', [r.session, made[1].destroyed], [null, true]);
+    check('...and Tessel\'s calls are refused', await r.find(':1.7'), null);
+    r.ownerChanged(null);
+    check('no session, no owner: nothing to end', r.session, null);
+}
+
+const loop = new GLib.MainLoop(null, false);
+registrations().catch(e => {
+    failures++;
+    printerr(`FAIL registrations: ${e}\n${e.stack}`);
+}).finally(() => loop.quit());
+loop.run();
 
 if (failures) {
     printerr(`${failures} failed`);

@@ -28,7 +28,11 @@ QDBusMessage message(const char* method) {
 
 }  // namespace
 
-ShellExtension::ShellExtension(QObject* parent) : QObject(parent) {
+ShellExtension::ShellExtension(bool present, QObject* parent)
+    : QObject(parent),
+      watcher_(QString::fromLatin1(kShellExtensionBusName), QDBusConnection::sessionBus(),
+               QDBusServiceWatcher::WatchForOwnerChange),
+      present_(present) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   const QString service = QString::fromLatin1(kShellExtensionBusName);
   const QString path = QString::fromLatin1(kPath);
@@ -39,11 +43,34 @@ ShellExtension::ShellExtension(QObject* parent) : QObject(parent) {
   bus.connect(service, path, interface, "MenuActivated", this, SLOT(onMenuActivated(QString)));
   bus.connect(service, path, interface, "WorkAreaChanged", this,
               SLOT(onWorkAreaChanged(QDBusMessage)));
+  // A new owner (the Shell restarted) is a new extension: Tessel registers
+  // again as it would with one that appeared.
+  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+            if (!oldOwner.isEmpty()) vanished();
+            if (!newOwner.isEmpty()) appeared();
+          });
 }
 
 ShellExtension::~ShellExtension() = default;
 
+void ShellExtension::appeared() {
+  present_ = true;
+  if (title_) call("RegisterPanel", *title_);
+  if (watching_) call("WatchPointer", true);
+  if (grabbed_) call("GrabKeys", true);
+  if (!menu_.isEmpty()) call("SetMenu", QString::fromUtf8(menu_));
+  askWorkArea();
+}
+
+// What the extension had (its grab of the keys, its watch) went with it;
+// what Tessel last asked for is kept for the next one.
+void ShellExtension::vanished() {
+  present_ = false;
+}
+
 void ShellExtension::call(const char* method, const QVariant& argument) {
+  if (!present_) return;
   QDBusMessage m = message(method);
   m << argument;
   QDBusConnection::sessionBus().asyncCall(m);
@@ -52,23 +79,27 @@ void ShellExtension::call(const char* method, const QVariant& argument) {
 // Not waited for, as no call here is: the bus keeps one sender's calls in
 // order, and the extension takes each as it comes.
 void ShellExtension::registerPanel(const QString& title) {
+  title_ = title;
   call("RegisterPanel", title);
-  registered_ = true;
 }
 
 void ShellExtension::watchPointer(bool watching) {
+  watching_ = watching;
   call("WatchPointer", watching);
 }
 
 void ShellExtension::grabKeys(bool grabbed) {
+  grabbed_ = grabbed;
   call("GrabKeys", grabbed);
 }
 
 void ShellExtension::setMenu(const QByteArray& json) {
+  menu_ = json;
   call("SetMenu", QString::fromUtf8(json));
 }
 
 void ShellExtension::askWorkArea() {
+  if (!present_) return;
   QDBusConnection::sessionBus().callWithCallback(message("GetWorkArea"), this,
                                                  SLOT(onWorkAreaChanged(QDBusMessage)));
 }

@@ -274,6 +274,82 @@ class WithTheExtensionTest(ShellTestCase):
         self.wait_for_frame(OPEN_SIZE)
 
 
+    def shell_call(self, method, *args):
+        """A call to Tessel's extension from another program on the bus (gdbus)."""
+        return self.desktop.run(["gdbus", "call", "--session", "--dest", "org.tessel.Shell",
+                                 "--object-path", "/org/tessel/Shell", "--method",
+                                 f"org.tessel.Shell1.{method}", *args])
+
+    def test_only_tessel_may_register_a_stranger_is_refused_and_changes_nothing(self):
+        self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.wait_until(lambda: self.desktop.top_bar_item(TESSEL_UUID), 10, 0.1,
+                        "Tessel's top-bar button")
+        for method, args in [("RegisterPanel", [PANEL_TITLE]), ("RegisterPanel", [""]),
+                             ("WatchPointer", ["true"]), ("GrabKeys", ["true"]),
+                             ("SetMenu", ['[{"id": "0", "label": "Not Tessel"}]'])]:
+            with self.subTest(method=method, args=args):
+                result = self.shell_call(method, *args)
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                error = ("org.tessel.Shell.Error.NotTessel" if method == "RegisterPanel"
+                         else "org.tessel.Shell.Error.NotRegistered")
+                self.assertIn(error, result.stderr)
+        # Tessel's session stands: its menu, its outside clicks, its keys.
+        items = self.open_indicator_menu()
+        self.assertIn("Quit Tessel", [i["label"] for i in items])
+        self.assertNotIn("Not Tessel", [i["label"] for i in items])
+        self.desktop.click(*ELSEWHERE)   # closes the menu
+        self.wait_until(lambda: not self.desktop.top_bar_item(TESSEL_UUID)["items"], 5, 0.05,
+                        "the menu to close")
+        self.open_shelf()
+        self.desktop.click(*ELSEWHERE)
+        self.wait_for_frame(CLOSED_SIZE)
+        self.open_shelf()
+        self.desktop.escape()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.assertNotIn("JS ERROR", self.desktop.shell_log())
+
+    def extension_enabled(self, enabled):
+        self.desktop.run(["gnome-extensions", "enable" if enabled else "disable", TESSEL_UUID],
+                         check=True)
+        self.wait_until(lambda: self.desktop.extension_info(TESSEL_UUID)["state"] ==
+                        ("1.0" if enabled else "2.0"), 10, 0.1,
+                        f"the extension {'enabled' if enabled else 'disabled'}")
+
+    def test_the_extension_turned_off_and_on_while_tessel_runs(self):
+        tessel = self.start_tessel()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.open_shelf()
+        try:
+            self.extension_enabled(False)
+            self.wait_until(lambda: self.desktop.top_bar_item(TESSEL_UUID) is None, 5, 0.1,
+                            "the top-bar button gone with the extension")
+            # Without it Tessel goes on, as an ordinary window.
+            time.sleep(1.0)
+            self.assertTrue(tessel.alive())
+        finally:
+            self.extension_enabled(True)
+        # Back: the open shelf is watched again, then the menu and the keys.
+        self.wait_until(lambda: self.desktop.top_bar_item(TESSEL_UUID), 10, 0.1,
+                        "Tessel's top-bar button back")
+        self.wait_for_frame(OPEN_SIZE)
+        self.desktop.click(*ELSEWHERE)
+        self.wait_for_frame(CLOSED_SIZE)
+        self.assertTrue(self.panel()["above"], self.panel())
+        items = self.open_indicator_menu()
+        half = next(i for i in items if i["label"] == "50%")
+        self.desktop.click(round(half["x"] + half["width"] / 2),
+                           round(half["y"] + half["height"] / 2))
+        conf = os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "Tessel", "Tessel.conf")
+        self.wait_until(lambda: os.path.exists(conf) and "ShelfOpacityPercent=50" in open(conf).read(),
+                        5, 0.05, "the opacity to be stored")
+        self.open_shelf()
+        self.desktop.escape()
+        self.wait_for_frame(CLOSED_SIZE)
+        self.assertTrue(tessel.alive())
+        self.assertNotIn("JS ERROR", self.desktop.shell_log())
+
+
 class GnomeOnXorg(GnomeShellDesktop):
     def __init__(self, **kwargs):
         super().__init__(x11=True, **kwargs)

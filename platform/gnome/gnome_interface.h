@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tessel::gnome {
+
+// What GNOME's own settings say of the interface (org.gnome.desktop.interface),
+// the two facts Tessel shows: the interface font and the icon theme. Read
+// through GSettings, as GTK reads them; none where the schema is not
+// installed.
+struct GnomeInterface {
+  std::optional<std::string> font;  // a Pango description, as "Cantarell 11"
+  std::optional<std::string> iconTheme;
+};
+
+GnomeInterface readGnomeInterface();
+
+// A Pango font description split into the family and the size in points
+// (none when it names no size): "Cantarell 11", "Noto Sans Bold 10.5".
+struct FontDescription {
+  std::string family;
+  std::optional<double> points;
+};
+FontDescription parseFontDescription(const std::string& description);
+
+}  // namespace tessel::gnome
