@@ -34,7 +34,7 @@ class BareSway(SwayDesktop):
 
 
 def mapped_after(desktop, tessel_bin, extra_env, timeout=30.0):
-    copy = desktop.runnable(tessel_bin)
+    copy = desktop.runnable_tessel(tessel_bin)
     start = time.monotonic()
     proc = desktop.spawn([copy], name="tessel", env={"WAYLAND_DEBUG": "1", **extra_env})
     deadline = start + timeout

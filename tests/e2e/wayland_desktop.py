@@ -155,6 +155,32 @@ class WaylandDesktop(PrivateSession):
             self._runnables[path] = copy
         return self._runnables[path]
 
+    def runnable_tessel(self, binary):
+        """A copy of the built program that the desktop's user can run, with
+        what it loads from beside itself (the shelf module, the renderer and
+        its PDF module) laid out as installed: bin/ and libexec/tessel/. The
+        program looks there first; the build tree may be closed to that user."""
+        if binary not in self._runnables:
+            build = os.path.dirname(os.path.dirname(os.path.abspath(binary)))
+            root = os.path.join(self.root, "programs", f"tessel-{len(self._runnables)}")
+            parts = [(binary, "bin"),
+                     (os.path.join(build, "app", "libtessel_shelf.so"), "libexec/tessel"),
+                     (os.path.join(build, "render", "tessel-render"), "libexec/tessel"),
+                     (os.path.join(build, "pdf", "libtessel_pdf.so"), "libexec/tessel")]
+            for path, where in parts:
+                if not os.path.exists(path):
+                    continue  # built without it (the PDF module needs QtPdf)
+                folder = os.path.join(root, where)
+                os.makedirs(folder, exist_ok=True)
+                copy = os.path.join(folder, os.path.basename(path))
+                shutil.copyfile(path, copy)
+                os.chmod(copy, 0o755)
+            # makedirs' modes go through the umask
+            for dirpath, _dirs, _files in os.walk(os.path.dirname(root)):
+                os.chmod(dirpath, 0o755)
+            self._runnables[binary] = os.path.join(root, "bin", os.path.basename(binary))
+        return self._runnables[binary]
+
     def make_user_dir(self, path):
         """A folder the desktop's user owns, for files the tests hand around."""
         os.makedirs(path, exist_ok=True)

@@ -53,7 +53,7 @@ class WaylandTestCase(unittest.TestCase):
     # --- programs ----------------------------------------------------------------
 
     def start_tessel(self, env=None):
-        proc = self.desktop.spawn([self.desktop.runnable(tessel_binary()), "--verbose"], name="tessel", env=env)
+        proc = self.desktop.spawn([self.desktop.runnable_tessel(tessel_binary()), "--verbose"], name="tessel", env=env)
         self.tessels.append(proc)
         return proc
 
