@@ -149,6 +149,10 @@ class KillDuringAddTest(CrashCase):
             delay = self.random.uniform(0, took)
             hit = self.kill_during(tessel, delay, self.hidden_in_store)
             caught += bool(hit)
+            if not hit:
+                # The add was over sooner than the first two took (a warm
+                # cache, a quieter disk): later kills come within that time.
+                took = min(took, delay)
             tessel, panel, now = self.restart()
             print(f"kill {kill + 1} at {delay:.2f} s: copy {'under way' if hit else 'not running'}"
                   f", {now} items after the restart", flush=True)
