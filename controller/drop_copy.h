@@ -3,8 +3,8 @@
 // The copy of one drop into the store, as the worker queue runs it. The
 // shelf fills while the copying runs, yet every item reaches the disk before
 // it is listed: the sources go to the store in batches, each made durable at
-// once (a few syncs per batch, never one per file). The first batch is one
-// item, so that it shows at once; later ones hold what can be copied in about a
+// once (one sync per batch, not per file). The first batch is one item, so
+// that it shows at once; later ones hold what can be copied in about a
 // quarter of a second, so that a drop of thousands is drawn a few times a
 // second, not thousands of times, and costs a few syncs, not dozens.
 

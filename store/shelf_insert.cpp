@@ -5,7 +5,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -29,9 +28,6 @@ namespace fs = std::filesystem;
 
 // How many sources of one batch are copied at once.
 constexpr std::size_t kCopyThreads = 4;
-
-// The fewest copies published together while more are being copied.
-constexpr std::size_t kSmallestGroup = 64;
 
 // Microseconds since 1970, truncated. A clock set before 1970 gives 0, so
 // such items list first rather than getting an unparsable name.
@@ -106,10 +102,14 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
     for (auto& outcome : outcomes) done.push_back(std::move(*outcome));
     return done;
   };
-  if (Status made = prepareStoreFolders(); !made) {
-    for (auto& outcome : outcomes) outcome = made.error();
+  auto failAll = [&](const PlatformError& error) {
+    for (auto& outcome : outcomes) {
+      if (!outcome) outcome = error;
+    }
     return results();
-  }
+  };
+
+  if (Status made = prepareStoreFolders(); !made) return failAll(made.error());
   const std::string storePath = files::resolvedStandardPath(directory_).string();
   durability = resolvedDurability(durability, directory_);
 
@@ -146,122 +146,73 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
     copies[i] = std::move(item);
   };
 
-  // Copied and not yet published: the calling thread publishes them in
-  // groups while the others go on copying.
-  std::mutex handing;
-  std::vector<std::size_t> ready;
-  bool copying = !sources.empty();  // until every source handed out is copied
-  std::condition_variable readied;
-
   // The sources are handed out in order, each with its time stamp (rising, so
   // that the store lists them in the drop's order), and `copyMore` is asked
   // as each is taken: what was handed out is always a prefix of the sources.
+  std::mutex handing;
   std::size_t nextSource = 0;
   std::size_t end = sources.size();
-  std::size_t busyCopying = 0;
   std::uint64_t lastStamp = 0;
-  // Under `handing`.
-  auto finishIfIdle = [&] {
-    if (nextSource >= end && busyCopying == 0 && copying) {
-      copying = false;
-      readied.notify_one();
-    }
-  };
   auto take = [&]() -> std::optional<std::pair<std::size_t, std::uint64_t>> {
     const std::lock_guard<std::mutex> lock(handing);
-    if (nextSource < end && nextSource > 0 && copyMore && !copyMore())
+    if (nextSource >= end) return std::nullopt;
+    if (nextSource > 0 && copyMore && !copyMore()) {
       end = nextSource;  // the rest is left alone: no result
-    if (nextSource >= end) {
-      finishIfIdle();
       return std::nullopt;
     }
     lastStamp = std::max(microsecondStamp(), lastStamp + 1);
-    ++busyCopying;
     return std::pair{nextSource++, lastStamp};
-  };
-  auto copied = [&](std::size_t i) {
-    const std::lock_guard<std::mutex> lock(handing);
-    if (copies[i]) ready.push_back(i);
-    --busyCopying;
-    if (ready.size() >= kSmallestGroup) readied.notify_one();
-    finishIfIdle();
   };
   auto copyTaken = [&] {
     SourceResolver resolver;
-    while (const auto taken = take()) {
-      copyOne(taken->first, taken->second, resolver);
-      copied(taken->first);
-    }
+    while (const auto taken = take()) copyOne(taken->first, taken->second, resolver);
   };
-
-  // A group's copies, data and staging folders, reach the disk before any
-  // of its renames; every rename before the store folder's sync at the end.
-  // A group of one file (a drop's first) is synced by itself: a syncfs would
-  // also wait for other programs' writes on that file system.
-  std::vector<std::size_t> published;
-  auto publish = [&](const std::vector<std::size_t>& group) {
-    Durability scheme = durability;
-    if (scheme == Durability::fileSystem && group.size() == 1 &&
-        isLoneFile(copies[group.front()]->staging / copies[group.front()]->name))
-      scheme = Durability::eachItem;
-    if (scheme == Durability::fileSystem) {
-      const Staged& first = *copies[group.front()];
-      if (Status synced = files::syncFileSystem(directory_, first.name.string()); !synced) {
-        for (std::size_t i : group) outcomes[i] = synced.error();
-        return;
-      }
-    }
-    for (std::size_t i : group) {
-      const Staged& item = *copies[i];
-      if (scheme == Durability::eachItem) {
-        if (Status synced = files::syncTree(item.staging, item.name.string()); !synced) {
-          outcomes[i] = synced.error();
-          continue;
-        }
-      }
-      if (Status moved = files::moveItem(item.staging, item.container, item.name.string());
-          !moved) {
-        outcomes[i] = moved.error();
-        continue;
-      }
-      outcomes[i] = ShelfEntry(item.container, item.container / item.name);
-      published.push_back(i);
-    }
-  };
-  // Publishing while the copying goes on hides most of the syncs' and the
-  // renames' time behind the copies. A group is what was copied while the
-  // last one was published, and at least kSmallestGroup while copies are
-  // still coming: each sync of the file system costs a journal commit.
-  auto publishGroups = [&] {
-    for (;;) {
-      std::vector<std::size_t> group;
-      {
-        std::unique_lock<std::mutex> lock(handing);
-        readied.wait(lock, [&] { return !copying || ready.size() >= kSmallestGroup; });
-        if (ready.empty()) return;
-        group = std::exchange(ready, {});
-      }
-      std::sort(group.begin(), group.end());
-      publish(group);
-    }
-  };
-
   // Small items cost the file system more than their bytes (an inode, a
   // folder, a rename), and much of that is not under the store folder's own
   // lock: a few threads at once copy a drop of many in a fraction of the time.
   std::vector<std::thread> helpers;
   const std::size_t threads = std::min<std::size_t>(kCopyThreads, sources.size());
-  for (std::size_t t = 0; threads > 1 && t < threads; ++t) {
+  for (std::size_t t = 1; t < threads; ++t) {
     try {
       helpers.emplace_back(copyTaken);
     } catch (const std::system_error&) {
       break;  // no thread to be had: fewer do it
     }
   }
-  if (helpers.empty()) copyTaken();
-  publishGroups();
+  copyTaken();
   for (std::thread& helper : helpers) helper.join();
   outcomes.resize(end);
+  std::vector<Staged> staged;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (copies[i]) staged.push_back(std::move(*copies[i]));
+  }
+
+  // The copies' data and their staging folders reach the disk before any
+  // rename; the renames before the store folder's sync. A batch of one file
+  // (a drop's first) is synced by itself: a syncfs would also wait for
+  // other programs' writes on that file system.
+  if (durability == Durability::fileSystem && staged.size() == 1 &&
+      isLoneFile(staged.front().staging / staged.front().name))
+    durability = Durability::eachItem;
+  if (durability == Durability::fileSystem && !staged.empty()) {
+    if (Status synced = files::syncFileSystem(directory_, staged.front().name.string()); !synced)
+      return failAll(synced.error());
+  }
+  std::vector<std::size_t> published;
+  for (const Staged& item : staged) {
+    if (durability == Durability::eachItem) {
+      if (Status synced = files::syncTree(item.staging, item.name.string()); !synced) {
+        outcomes[item.index] = synced.error();
+        continue;
+      }
+    }
+    if (Status moved = files::moveItem(item.staging, item.container, item.name.string()); !moved) {
+      outcomes[item.index] = moved.error();
+      continue;
+    }
+    outcomes[item.index] = ShelfEntry(item.container, item.container / item.name);
+    published.push_back(item.index);
+  }
   if (durability != Durability::none && !published.empty()) {
     if (Status synced = files::syncFolder(directory_); !synced) {
       // Not sure to survive, and not to be listed later as items nobody
