@@ -189,12 +189,12 @@ class SyncOrderTest : public ::testing::TestWithParam<const char*> {
     if (loneFile) {
       EXPECT_TRUE(syncsOf(calls, "syncfs", folder).empty()) << "a syncfs for one file";
     } else if (scheme() == "filesystem") {
-      // The first syncfs after the copy's last byte: a large batch is
-      // published in groups, each with its own.
+      // The first syncfs after the copy's last byte: a batch may be made
+      // durable by more than one, and an earlier one proves nothing.
       const auto syncs = syncsOf(calls, "syncfs", folder);
       ASSERT_FALSE(syncs.empty()) << "no syncfs of " << folder;
-      const auto sync = std::find_if(syncs.begin(), syncs.end(),
-                                     [&](std::size_t i) { return i > lastByte; });
+      const auto sync =
+          std::find_if(syncs.begin(), syncs.end(), [&](std::size_t i) { return i > lastByte; });
       ASSERT_NE(sync, syncs.end()) << "no syncfs after the last byte was in";
       EXPECT_LT(*sync, rename) << "renamed before the sync";
       return;
@@ -257,8 +257,8 @@ TEST_P(SyncOrderTest, AnAddIsOnTheDiskBeforeItsRenameAndTheStoreAfter) {
   expectFolderSyncedAfter(calls, store, lastRename);
 }
 
-// A batch of many is published in groups while the rest is still being
-// copied: each copy is still on the disk before its own rename.
+// A batch of many, copied on several threads: each copy is on the disk
+// before its own rename, however the batch's syncs fall.
 TEST_P(SyncOrderTest, EveryCopyOfALargeBatchIsOnTheDiskBeforeItsRename) {
   std::vector<std::string> args = {"insert", store.string(), state.string(), scheme()};
   for (int i = 0; i < 300; ++i) {
