@@ -1,6 +1,7 @@
 // Adding items: staged copies inside the store, made durable, then
 // published by one rename each.
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -46,6 +47,32 @@ fs::path storedName(const fs::path& source) {
   return name;
 }
 
+// The sources of a drop mostly share their folder: each copying thread
+// resolves the folder once, then each source by its name in it, with one
+// lstat where a whole resolution takes one per component.
+class SourceResolver {
+ public:
+  fs::path resolved(const fs::path& source) {
+    const fs::path name = source.filename();
+    struct stat st {};
+    if (name.empty() || name == "." || name == ".." || ::lstat(source.c_str(), &st) != 0 ||
+        S_ISLNK(st.st_mode))
+      return files::resolvedStandardPath(source);
+    fs::path folder = source.parent_path();
+    if (!haveFolder_ || folder != folder_) {
+      resolvedFolder_ = files::resolvedStandardPath(folder);
+      folder_ = std::move(folder);
+      haveFolder_ = true;
+    }
+    return resolvedFolder_ / name;
+  }
+
+ private:
+  bool haveFolder_ = false;
+  fs::path folder_;
+  fs::path resolvedFolder_;
+};
+
 // One source copied into its staging folder, waiting to be published.
 struct Staged {
   std::size_t index;
@@ -89,9 +116,9 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
   // Removed on every way out; after a rename nothing is left under the name.
   std::vector<std::optional<StagingCleanup>> cleanups(sources.size());
   std::vector<std::optional<Staged>> copies(sources.size());
-  auto copyOne = [&](std::size_t i, std::uint64_t stamp) {
+  auto copyOne = [&](std::size_t i, std::uint64_t stamp, SourceResolver& resolver) {
     const fs::path& source = sources[i];
-    if (isSameOrInside(storePath, files::resolvedStandardPath(source).string())) {
+    if (isSameOrInside(storePath, resolver.resolved(source).string())) {
       outcomes[i] = files::invalidFileNameError(source);
       return;
     }
@@ -137,7 +164,8 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
     return std::pair{nextSource++, lastStamp};
   };
   auto copyTaken = [&] {
-    while (const auto taken = take()) copyOne(taken->first, taken->second);
+    SourceResolver resolver;
+    while (const auto taken = take()) copyOne(taken->first, taken->second, resolver);
   };
   // Small items cost the file system more than their bytes (an inode, a
   // folder, a rename), and much of that is not under the store folder's own

@@ -14,7 +14,8 @@ the ratio of each round's pair.
   tray program that maps one tab-sized window (tessel_bench_empty_tab), both
   seen from outside by tessel_bench_map_probe;
 - files: 2,000 separate 4 KiB files in one `tessel` call to a running shelf
-  until all 2,000 are published in the store, against one process that
+  until all 2,000 are published in the store (seen by inotify, not by
+  listing the store while it fills), against one process that
   makes a folder and copies into it per file, then one syncfs
   (tessel_bench_copy_each);
 - export: 1 GiB written out as a drag-out writes it (tessel_bench_export,
@@ -29,7 +30,10 @@ such, never filled in.
 """
 
 import argparse
+import ctypes
 import os
+import select
+import struct
 import shutil
 import statistics
 import subprocess
@@ -63,7 +67,7 @@ def now():
 class Work:
     """The work folder: sources made once, fresh stores and destinations."""
 
-    def __init__(self, root):
+    def __init__(self, root, big=True):
         self.root = tempfile.mkdtemp(prefix="tessel-client-bench.", dir=root)
         self.small = os.path.join(self.root, "src", "small")
         os.makedirs(self.small)
@@ -76,10 +80,12 @@ class Work:
             with open(path, "wb") as f:
                 f.write(os.urandom(4096))
             self.files.append(path)
+        # Only the export row reads it; 1 GiB is slow to make.
         self.big = os.path.join(self.root, "src", "big.bin")
-        with open(self.big, "wb") as f:
-            for _ in range(1024):
-                f.write(os.urandom(1 << 20))
+        if big:
+            with open(self.big, "wb") as f:
+                for _ in range(1024):
+                    f.write(os.urandom(1 << 20))
         subprocess.run(["sync"], check=True)
         self.count = 0
 
@@ -146,6 +152,66 @@ def wait_stored(store, count, proc, timeout_s=120):
             return now()
         time.sleep(0.0002)
     return None
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+IN_MOVED_TO, IN_Q_OVERFLOW = 0x80, 0x4000
+IN_NONBLOCK, IN_CLOEXEC = os.O_NONBLOCK, os.O_CLOEXEC
+
+
+class Arrivals:
+    """Items published in a store, as inotify reports their renames.
+
+    Listing the store again and again to see them come would hold the
+    folder's lock against the very renames waited for (each listing of
+    thousands of entries takes it, thousands of times a second): the
+    program measured would be slowed by its measurement, and the baseline,
+    which nothing watches, would not.  A watch takes no such lock.
+    """
+
+    def __init__(self, store):
+        self.store = store
+        self.fd = _libc.inotify_init1(IN_NONBLOCK | IN_CLOEXEC)
+        if self.fd < 0 or _libc.inotify_add_watch(self.fd, os.fsencode(store), IN_MOVED_TO) < 0:
+            raise OSError(ctypes.get_errno(), f"cannot watch {store}")
+        self.names = set()
+        self.overflowed = False
+
+    def _read(self):
+        try:
+            data = os.read(self.fd, 1 << 20)
+        except BlockingIOError:
+            return
+        at = 0
+        while at + 16 <= len(data):
+            _wd, mask, _cookie, length = struct.unpack_from("iIII", data, at)
+            name = data[at + 16:at + 16 + length].rstrip(b"\0")
+            at += 16 + length
+            if mask & IN_Q_OVERFLOW:
+                self.overflowed = True
+            elif name and not name.startswith(b"."):
+                self.names.add(name)
+
+    def wait(self, count, proc, timeout_s):
+        """Until `count` items are published and `proc` has returned; the
+        monotonic time then (checked against a listing), or None."""
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline:
+            if select.select([self.fd], [], [], 0.001)[0]:
+                self._read()
+            done = proc.poll() is not None
+            if done and (len(self.names) >= count or self.overflowed):
+                if self.overflowed:  # events lost: only a listing can tell
+                    return wait_stored(self.store, count, proc, deadline - time.monotonic())
+                ended = now()
+                shown, staged = published(self.store)
+                if proc.returncode != 0 or shown < count or staged:
+                    return None
+                return ended
+        return None
+
+    def close(self):
+        os.close(self.fd)
 
 
 def on_bus(desk):
@@ -215,9 +281,13 @@ def start_once(desk, argv, probe_bin, klass, env, name):
 def files_once(desk, tessel, work, name):
     shelf = Shelf(desk, tessel, work, name)
     try:
-        started = now()
-        proc = subprocess.Popen([tessel, "--", *work.files], env=desk.env)
-        ended = wait_stored(store_of(shelf.env), FILES, proc, 300)
+        arrivals = Arrivals(store_of(shelf.env))
+        try:
+            started = now()
+            proc = subprocess.Popen([tessel, "--", *work.files], env=desk.env)
+            ended = arrivals.wait(FILES, proc, 300)
+        finally:
+            arrivals.close()
         return None if ended is None else (ended - started) / 1e6
     finally:
         shelf.stop()
@@ -299,7 +369,7 @@ def run(args):
     print("desktop: Xvfb, openbox, tint2 tray, no compositor")
     for i, t in enumerate(tessels):
         print(f"program {i + 1}: {t}" + (f" (export: {exporters[i]})" if "export" in rows else ""))
-    work = Work(args.work)
+    work = Work(args.work, big="export" in rows)
     os.environ["TESSEL_BENCH_ONE"] = work.one
     print(f"work folder: {work.root}" + (" (kept busy by another writer)" if args.busy else ""))
     busy = BusyDisk(work.root) if args.busy else None

@@ -189,11 +189,14 @@ class SyncOrderTest : public ::testing::TestWithParam<const char*> {
     if (loneFile) {
       EXPECT_TRUE(syncsOf(calls, "syncfs", folder).empty()) << "a syncfs for one file";
     } else if (scheme() == "filesystem") {
+      // The first syncfs after the copy's last byte: a batch may be made
+      // durable by more than one, and an earlier one proves nothing.
       const auto syncs = syncsOf(calls, "syncfs", folder);
       ASSERT_FALSE(syncs.empty()) << "no syncfs of " << folder;
-      const std::size_t sync = syncs.front();
-      EXPECT_GT(sync, lastByte) << "synced before the last byte was in";
-      EXPECT_LT(sync, rename) << "renamed before the sync";
+      const auto sync =
+          std::find_if(syncs.begin(), syncs.end(), [&](std::size_t i) { return i > lastByte; });
+      ASSERT_NE(sync, syncs.end()) << "no syncfs after the last byte was in";
+      EXPECT_LT(*sync, rename) << "renamed before the sync";
       return;
     }
     // Each file after its bytes; each folder (the staging one last) after
@@ -250,6 +253,31 @@ TEST_P(SyncOrderTest, AnAddIsOnTheDiskBeforeItsRenameAndTheStoreAfter) {
     EXPECT_EQ(staging, store / std::string(".").append(container.filename().native()));
     expectDurableBefore(calls, staging, store, rename);
     lastRename = std::max(lastRename, rename);
+  }
+  expectFolderSyncedAfter(calls, store, lastRename);
+}
+
+// A batch of many, copied on several threads: each copy is on the disk
+// before its own rename, however the batch's syncs fall.
+TEST_P(SyncOrderTest, EveryCopyOfALargeBatchIsOnTheDiskBeforeItsRename) {
+  std::vector<std::string> args = {"insert", store.string(), state.string(), scheme()};
+  for (int i = 0; i < 300; ++i) {
+    const fs::path file = sources / "many" / std::to_string(i);
+    fs::create_directories(file.parent_path());
+    writeFile(file, pseudoRandomBytes(4096, static_cast<unsigned>(i)));
+    args.push_back(file.string());
+  }
+  const std::vector<Call> calls = trace(args);
+  std::vector<fs::path> containers;
+  for (const auto& entry : fs::directory_iterator(store)) containers.push_back(entry.path());
+  ASSERT_EQ(containers.size(), 300u);
+  std::size_t lastRename = 0;
+  for (const fs::path& container : containers) {
+    SCOPED_TRACE(container.string());
+    const std::size_t rename = indexOfRename(calls, container);
+    expectDurableBefore(calls, renamedFrom(calls, rename), store, rename);
+    lastRename = std::max(lastRename, rename);
+    if (HasFatalFailure() || HasNonfatalFailure()) break;  // one item's story is enough
   }
   expectFolderSyncedAfter(calls, store, lastRename);
 }
