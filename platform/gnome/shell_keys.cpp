@@ -23,17 +23,15 @@ constexpr Named kKeys[] = {
 ShellKeys::ShellKeys(std::function<void(bool)> grab) : grab_(std::move(grab)) {}
 
 ShellKeys::~ShellKeys() {
-  if (!keys_.empty()) grab_(false);
+  if (!table_.empty()) grab_(false);
 }
 
 Result<HotKeyHandlerRef> ShellKeys::installHandler(HotKeyEventKind kind, HotKeyHandler handler) {
-  const HotKeyHandlerRef ref{next_++};
-  handlers_.push_back({ref, kind, std::move(handler)});
-  return ref;
+  return table_.installHandler(kind, std::move(handler));
 }
 
 void ShellKeys::removeHandler(HotKeyHandlerRef handler) {
-  std::erase_if(handlers_, [&](const Handler& h) { return h.ref == handler; });
+  table_.removeHandler(handler);
 }
 
 Result<HotKeyRef> ShellKeys::registerHotKey(HotKeyCode key, HotKeyModifiers modifiers,
@@ -45,49 +43,25 @@ Result<HotKeyRef> ShellKeys::registerHotKey(HotKeyCode key, HotKeyModifiers modi
     return PlatformError{errnoCode(ENOTSUP), "",
                          "GNOME Shell grabs only Escape and Ctrl+Q for Tessel."};
   }
-  const bool taken = std::any_of(keys_.begin(), keys_.end(), [&](const Key& k) {
-    return k.code == key && k.modifiers == modifiers;
-  });
-  if (taken) return PlatformError{errnoCode(EEXIST), "", "The key is already registered."};
-  const HotKeyRef ref{next_++};
-  keys_.push_back({ref, key, modifiers, id});
-  if (keys_.size() == 1) grab_(true);
-  return ref;
+  Result<HotKeyRef> added = table_.add(key, modifiers, id);
+  if (added.ok() && table_.size() == 1) grab_(true);
+  return added;
 }
 
 void ShellKeys::unregisterHotKey(HotKeyRef key) {
-  const auto before = keys_.size();
-  std::erase_if(keys_, [&](const Key& k) { return k.ref == key; });
-  if (before > 0 && keys_.empty()) grab_(false);
+  if (table_.removeLeavingNone(key)) grab_(false);
 }
 
 void ShellKeys::keyPressed(const QString& name) {
   const auto named = std::find_if(std::begin(kKeys), std::end(kKeys),
                                   [&](const Named& n) { return name == QLatin1String(n.name); });
   if (named == std::end(kKeys)) return;
-  const auto found = std::find_if(keys_.begin(), keys_.end(), [&](const Key& k) {
-    return k.code == named->code && k.modifiers == named->modifiers;
-  });
+  const HotKeyTable::Key* found = table_.find(named->code, named->modifiers);
   // The grab outlives the key by one round trip: a press in between is not ours.
-  if (found == keys_.end()) return;
-  const HotKeyId id = found->id;
-  dispatch(HotKeyEventKind::pressed, id);
-  dispatch(HotKeyEventKind::released, id);
-}
-
-void ShellKeys::dispatch(HotKeyEventKind kind, const HotKeyId& id) {
-  std::vector<HotKeyHandlerRef> order;
-  for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it) {
-    if (it->kind == kind) order.push_back(it->ref);
-  }
-  const HotKeyEvent event{kind, id};
-  for (const HotKeyHandlerRef ref : order) {
-    const auto it = std::find_if(handlers_.begin(), handlers_.end(),
-                                 [&](const Handler& h) { return h.ref == ref; });
-    if (it == handlers_.end()) continue;
-    HotKeyHandler handler = it->handler;  // the handler may remove itself
-    if (handler(event) == HotKeyStatus::handled) return;
-  }
+  if (!found) return;
+  const HotKeyId id = found->id;  // a copy: a handler may unregister the key
+  table_.dispatch(HotKeyEventKind::pressed, id);
+  table_.dispatch(HotKeyEventKind::released, id);
 }
 
 }  // namespace tessel::gnome

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/hotkey_table.h"
 #include "platform/hotkeys.h"
 
 namespace tessel::gnome {
@@ -31,23 +32,8 @@ class ShellKeys final : public QObject, public HotKeyService {
   void keyPressed(const QString& name);
 
  private:
-  struct Handler {
-    HotKeyHandlerRef ref;
-    HotKeyEventKind kind;
-    HotKeyHandler handler;
-  };
-  struct Key {
-    HotKeyRef ref;
-    HotKeyCode code;
-    HotKeyModifiers modifiers;
-    HotKeyId id;
-  };
-  void dispatch(HotKeyEventKind kind, const HotKeyId& id);
-
   std::function<void(bool)> grab_;
-  std::vector<Handler> handlers_;
-  std::vector<Key> keys_;
-  std::uint64_t next_ = 1;
+  HotKeyTable table_;
 };
 
 }  // namespace tessel::gnome

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/hotkey_table.h"
 #include "platform/hotkeys.h"
 
 namespace tessel::wayland {
@@ -26,7 +27,7 @@ class PanelKeys final : public QObject, public HotKeyService {
 
   // The window whose key events count; none: no key is heard.
   void setWindow(QWindow* window) { window_ = window; }
-  bool wantsKeyboard() const { return !keys_.empty(); }
+  bool wantsKeyboard() const { return !table_.empty(); }
 
   Result<HotKeyHandlerRef> installHandler(HotKeyEventKind kind, HotKeyHandler handler) override;
   void removeHandler(HotKeyHandlerRef handler) override;
@@ -37,25 +38,10 @@ class PanelKeys final : public QObject, public HotKeyService {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Handler {
-    HotKeyHandlerRef ref;
-    HotKeyEventKind kind;
-    HotKeyHandler handler;
-  };
-  struct Key {
-    HotKeyRef ref;
-    HotKeyCode code;
-    HotKeyModifiers modifiers;
-    HotKeyId id;
-  };
-  void dispatch(HotKeyEventKind kind, const HotKeyId& id);
-
   std::function<void(bool)> wantKeyboard_;
   QPointer<QWindow> window_;
-  std::vector<Handler> handlers_;
-  std::vector<Key> keys_;
+  HotKeyTable table_;
   std::vector<HotKeyRef> held_;  // pressed here, not yet released
-  std::uint64_t next_ = 1;
 };
 
 }  // namespace tessel::wayland
