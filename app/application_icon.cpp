@@ -77,8 +77,7 @@ class ApplicationIconEngine final : public QIconEngine {
     return picturesForNow().icon.actualSize(size, mode, state);
   }
 
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
-             QIcon::State state) override {
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     picturesForNow().icon.paint(painter, rect, Qt::AlignCenter, mode, state);
   }
 

@@ -33,9 +33,9 @@ TEST(ApplicationIcon, GivesThePicturesOfAPlainIcon) {
   // Its own sizes (what windows hand to the X server), the card's emblem at
   // 1x and 2x, larger than any, and the tinted modes.
   const Case cases[] = {
-      {32, 1, QIcon::Normal},   {64, 1, QIcon::Normal},    {128, 1, QIcon::Normal},
-      {256, 1, QIcon::Normal},  {34, 1, QIcon::Normal},    {34, 2, QIcon::Normal},
-      {300, 1, QIcon::Normal},  {16, 1.5, QIcon::Normal},  {64, 1, QIcon::Disabled},
+      {32, 1, QIcon::Normal},   {64, 1, QIcon::Normal},   {128, 1, QIcon::Normal},
+      {256, 1, QIcon::Normal},  {34, 1, QIcon::Normal},   {34, 2, QIcon::Normal},
+      {300, 1, QIcon::Normal},  {16, 1.5, QIcon::Normal}, {64, 1, QIcon::Disabled},
       {34, 1, QIcon::Selected}, {48, 1, QIcon::Active},
   };
   for (const Case& c : cases) {
