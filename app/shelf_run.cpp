@@ -8,15 +8,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QIcon>
-#include <QImageReader>
 #include <QMimeDatabase>
-#include <QPixmap>
 
 #include <cstdio>
 #include <future>
 #include <string>
 
+#include "app/application_icon.h"
 #include "app/gnome_look.h"
 #include "app/shelf_bus.h"
 #include "app/shelf_module.h"
@@ -43,18 +41,6 @@ namespace {
 void prepareForTiles(std::shared_future<void> qtStarted) {
   qtStarted.wait();
   (void)QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain"));
-}
-
-QIcon applicationIcon() {
-  QIcon icon;
-  for (int size : {32, 64, 128, 256}) {
-    // Read as PNG outright: QIcon::addFile asks every image plugin (SVG, JPEG,
-    // GIF...) whether it knows the file, which loads them all for good.
-    QImageReader reader(QString(":/icons/tessel-%1.png").arg(size), "png");
-    reader.setAutoDetectImageFormat(false);
-    icon.addPixmap(QPixmap::fromImage(reader.read()));
-  }
-  return icon;
 }
 
 // Once per user, where someone sees it: a desktop notification (GNOME Shell
@@ -110,7 +96,7 @@ int runShelf(char* program, bool verbose) {
   QApplication::setApplicationName("Tessel");
   QApplication::setApplicationVersion(tessel::kAppVersion);
   QApplication::setDesktopFileName(tessel::kAppId);
-  QApplication::setWindowIcon(applicationIcon());
+  QApplication::setWindowIcon(tessel::applicationIcon());
 
   // Under GNOME, Tessel's Shell extension places the panel (on Wayland) and
   // carries the menu in the top bar (on Wayland and X11 alike). Followed

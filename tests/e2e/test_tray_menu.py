@@ -1,6 +1,8 @@
 """Tessel's tray menu on a real tray (tint2): every item does what it says,
 and the two appearance choices are stored and come back after a restart."""
 
+import re
+
 import harness
 from harness import CLOSED_SIZE, OPEN_SIZE
 from test_shelf_live import luminance
@@ -71,6 +73,16 @@ class TrayMenuTest(harness.DesktopTestCase):
         self.assertNotEqual(about, panel)
         self.screenshot("about")
         assert_shelf_was(self, panel, True, "opening the About window")
+        # The program's icon, read when each window is made: the panel made
+        # at start-up and the About window made long after both carry it at
+        # all four of its sizes.
+        for name, window in (("panel", panel), ("About window", about)):
+            # (xprop shows no more than 64 KiB of a property unless told)
+            icon = self.desktop.run(["xprop", "-len", "100000000", "-id", str(window),
+                                     "_NET_WM_ICON"]).stdout
+            self.assertEqual(re.findall(r"Icon \((\d+) x (\d+)\)", icon),
+                             [(s, s) for s in ("32", "64", "128", "256")],
+                             f"the {name}'s _NET_WM_ICON: {icon[:200]!r}")
 
     def test_choices_clicked_with_the_mouse_are_no_clicks_outside_the_shelf(self):
         tessel = self.start_tessel()
