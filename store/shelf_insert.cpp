@@ -2,7 +2,6 @@
 // published by one rename each.
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,9 +14,9 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "store/container_name.h"
 #include "store/durable_copy.h"
 #include "store/path_containment.h"
-#include "store/random_uuid.h"
 #include "store/shelf_storage.h"
 #include "store/staging_cleanup.h"
 
@@ -28,16 +27,6 @@ namespace fs = std::filesystem;
 
 // How many sources of one batch are copied at once.
 constexpr std::size_t kCopyThreads = 4;
-
-// Microseconds since 1970, truncated. A clock set before 1970 gives 0, so
-// such items list first rather than getting an unparsable name.
-std::uint64_t microsecondStamp() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-}
 
 // The dropped item's own name; "." and ".." name the folder they stand for.
 fs::path storedName(const fs::path& source) {
@@ -122,12 +111,12 @@ std::vector<Result<ShelfEntry>> ShelfStorage::insert(const std::vector<fs::path>
       outcomes[i] = files::invalidFileNameError(source);
       return;
     }
-    Result<std::string> uuid = randomUuidString();
-    if (!uuid) {
-      outcomes[i] = uuid.error();
+    Result<std::string> named = newContainerName(stamp);
+    if (!named) {
+      outcomes[i] = named.error();
       return;
     }
-    const std::string containerName = std::to_string(stamp) + "-" + uuid.value();
+    const std::string& containerName = named.value();
     Staged item{i, directory_ / ("." + containerName), directory_ / containerName,
                 storedName(source)};
     // The default mode (umask applies), as for any folder the user makes.
