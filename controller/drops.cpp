@@ -26,11 +26,7 @@ std::optional<PlatformError> notALocalFile(const std::filesystem::path& source) 
 bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
   if (state_.quitting()) return false;
   if (paths.empty()) return false;
-  dragCloseTimer_.stop();
-  state_.dropAccepted();
-  position(true, false);
-  transfers_.addPending(static_cast<qint64>(paths.size()));
-  render();
+  beginDrop(static_cast<qint64>(paths.size()));
 
   std::vector<DropSource> sources;
   sources.reserve(paths.size());
@@ -59,11 +55,7 @@ bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
 
 bool ShelfController::acceptContent(const DroppedContent& content) {
   if (state_.quitting()) return false;
-  dragCloseTimer_.stop();
-  state_.dropAccepted();
-  position(true, false);
-  transfers_.addPending(1);
-  render();
+  beginDrop(1);
   worker_.post([controller = QPointer<ShelfController>(this), storage = storage_, content] {
     DropReport report =
         storeContent(content, [&storage](const std::string& name, std::string_view bytes) {
@@ -74,6 +66,14 @@ bool ShelfController::acceptContent(const DroppedContent& content) {
     });
   });
   return true;
+}
+
+void ShelfController::beginDrop(qint64 items) {
+  dragCloseTimer_.stop();
+  state_.dropAccepted();
+  position(true, false);
+  transfers_.addPending(items);
+  render();
 }
 
 void ShelfController::reportDrop(QPointer<ShelfController> controller, DropReport report) {

@@ -204,6 +204,8 @@ class ShelfController : public QObject, private TileHost {
   void iconClickWaitOver();
 
   // Drops, removals and drag-outs (drops.cpp, removal_and_export.cpp).
+  // A drop of `items` taken: the card holds open and counts them until the report.
+  void beginDrop(qint64 items);
   static void reportDrop(QPointer<ShelfController> controller, DropReport report);
   static void reportRemoval(QPointer<ShelfController> controller, RemovalReport report);
   void removeItem(const ShelfEntry& entry, bool completedExport);
