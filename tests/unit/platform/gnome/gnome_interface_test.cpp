@@ -110,13 +110,11 @@ TEST(GnomeInterfaceTest, TheFontAndIconThemeComeFromGnomesSettings) {
   const std::string interface = "org.gnome.desktop.interface";
   for (const Case& c : {
            Case{"the schema", schema(interface, both), "Fixture Sans Bold 10.5", "FixtureIcons"},
-           Case{"empty values",
-                schema(interface, R"(
+           Case{"empty values", schema(interface, R"(
     <key name="font-name" type="s"><default>''</default></key>
     <key name="icon-theme" type="s"><default>''</default></key>)"),
                 std::nullopt, std::nullopt},
-           Case{"a key missing",
-                schema(interface, R"(
+           Case{"a key missing", schema(interface, R"(
     <key name="font-name" type="s"><default>'Fixture Sans 10'</default></key>)"),
                 std::nullopt, std::nullopt},
            Case{"another schema only", schema("org.tessel.fixture", both), std::nullopt,

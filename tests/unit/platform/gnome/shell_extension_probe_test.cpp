@@ -17,7 +17,8 @@
 namespace tessel::gnome {
 namespace {
 
-[[maybe_unused]] const auto* const kBus = ::testing::AddGlobalTestEnvironment(new testing::PrivateBus);
+[[maybe_unused]] const auto* const kBus =
+    ::testing::AddGlobalTestEnvironment(new testing::PrivateBus);
 
 // A client of the private bus of the test's own, as the extension is one of
 // the session bus.
@@ -38,8 +39,7 @@ struct Client {
   bool own(const char* name) {
     DBusError error;
     dbus_error_init(&error);
-    const int result =
-        dbus_bus_request_name(connection, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
+    const int result = dbus_bus_request_name(connection, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
     dbus_error_free(&error);
     return result == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
   }
@@ -127,17 +127,20 @@ std::optional<bool> askedInAChild(const std::string& address) {
   int status = 0;
   waitpid(child, &status, 0);
   switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
-    case kNone: return std::nullopt;
-    case kRunning: return true;
-    case kNotRunning: return false;
+    case kNone:
+      return std::nullopt;
+    case kRunning:
+      return true;
+    case kNotRunning:
+      return false;
   }
   ADD_FAILURE() << "the asking child failed: " << address;
   return std::nullopt;
 }
 
 TEST(ShellExtensionProbeTest, WithoutABusThereIsNoAnswer) {
-  for (const char* unreachable : {"unix:path=/nonexistent/tessel-bus", "no-such-transport:",
-                                  "unix:abstract=tessel-no-such-bus", ""}) {
+  for (const char* unreachable : {"unix:path=/nonexistent/tessel-bus",
+                                  "no-such-transport:", "unix:abstract=tessel-no-such-bus", ""}) {
     EXPECT_EQ(askedInAChild(unreachable), std::nullopt) << unreachable;
   }
   Client extension;
