@@ -1,43 +1,52 @@
 #include "platform/gnome/gnome_interface.h"
 
-#include <gio/gio.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 #include <vector>
+
+#include "platform/gnome/gnome_interface_module.h"
 
 namespace tessel::gnome {
 namespace {
 
-std::optional<std::string> stringOf(GSettings* settings, const char* key) {
-  gchar* value = g_settings_get_string(settings, key);
-  std::optional<std::string> out;
-  if (value && *value) out = value;
-  g_free(value);
-  return out;
+namespace fs = std::filesystem;
+
+// Installed, at its place relative to the program; else where the build put
+// it, for the program and tests in the build tree.
+std::vector<fs::path> modulePlaces() {
+  std::vector<fs::path> places;
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (!error) places.push_back(program.parent_path() / TESSEL_GNOME_INTERFACE_MODULE_INSTALLED);
+  places.emplace_back(TESSEL_GNOME_INTERFACE_MODULE_BUILT);
+  return places;
+}
+
+const InterfaceModuleFunctions* loadModule() {
+  for (const fs::path& place : modulePlaces()) {
+    std::error_code error;
+    if (!fs::is_regular_file(place, error)) continue;
+    // Never closed: GLib's types cannot be unloaded.
+    void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) continue;
+    auto entry = reinterpret_cast<InterfaceModuleEntry>(::dlsym(handle, kInterfaceModuleEntry));
+    const InterfaceModuleFunctions* functions = entry ? entry() : nullptr;
+    if (functions && functions->version == kInterfaceModuleVersion) return functions;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 GnomeInterface readGnomeInterface() {
-  GnomeInterface out;
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  // Looked up first: GSettings ends the program on a schema it does not know.
-  GSettingsSchema* schema =
-      source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)
-             : nullptr;
-  if (!schema) return out;
-  const bool complete = g_settings_schema_has_key(schema, "font-name") &&
-                        g_settings_schema_has_key(schema, "icon-theme");
-  if (complete) {
-    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
-    out.font = stringOf(settings, "font-name");
-    out.iconTheme = stringOf(settings, "icon-theme");
-    g_object_unref(settings);
-  }
-  g_settings_schema_unref(schema);
-  return out;
+  static const InterfaceModuleFunctions* const functions = loadModule();
+  // Without the module, as without the schema: nothing to show.
+  return functions ? functions->read() : GnomeInterface{};
 }
 
 FontDescription parseFontDescription(const std::string& description) {

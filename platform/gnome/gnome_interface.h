@@ -7,8 +7,9 @@ namespace tessel::gnome {
 
 // What GNOME's own settings say of the interface (org.gnome.desktop.interface),
 // the two facts Tessel shows: the interface font and the icon theme. Read
-// through GSettings, as GTK reads them; none where the schema is not
-// installed.
+// through GSettings, as GTK reads them, in a module of their own that only
+// this call opens (libtessel_gnome_interface.so: GIO is not mapped on other
+// desktops); none where the schema is not installed, or the module not found.
 struct GnomeInterface {
   std::optional<std::string> font;  // a Pango description, as "Cantarell 11"
   std::optional<std::string> iconTheme;

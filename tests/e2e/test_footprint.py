@@ -1,6 +1,7 @@
 """What the running program holds at rest: no PDF code and no image plugins
-until a PDF or a picture is on the shelf, and no process started at all; and
-no PDF code ever, as its renderer process makes a PDF's thumbnail."""
+until a PDF or a picture is on the shelf, no GIO outside GNOME, and no
+process started at all; and no PDF code ever, as its renderer process makes
+a PDF's thumbnail."""
 
 import os
 import stat
@@ -14,6 +15,9 @@ from test_render_faults import pdf_of, renderers
 # Libraries only a PDF or a picture needs.
 PDF_ONLY = ("libQt6Pdf.so", "libQt6PdfWidgets.so", "libtessel_pdf.so", "libQt6Network.so")
 IMAGE_PLUGINS = "/plugins/imageformats/"
+# Libraries only GNOME's settings need (GSettings, read only under GNOME).
+GIO_ONLY = ("libgio-2.0.so", "libgobject-2.0.so", "libmount.so", "libblkid.so", "libselinux.so",
+            "libtessel_gnome_interface.so")
 
 
 def mapped_files(pid):
@@ -44,7 +48,7 @@ class FootprintTest(harness.DesktopTestCase):
         with open(os.path.join(container, name), "wb") as f:
             f.write(data)
 
-    def test_an_empty_shelf_at_rest_maps_nothing_for_pdf_or_pictures_and_runs_no_process(self):
+    def test_an_empty_shelf_at_rest_maps_nothing_for_pdf_pictures_or_gnome_and_runs_no_process(self):
         env, mark = self.gsettings_that_records()
         portal = BusMonitor(self.desktop, "type='method_call',interface='org.freedesktop.portal."
                             "Settings',member='Read'", "type='method_return'", "type='error'")
@@ -64,7 +68,7 @@ class FootprintTest(harness.DesktopTestCase):
 
         def assert_at_rest(when):
             files = mapped_files(tessel.pid)
-            for library in PDF_ONLY:
+            for library in PDF_ONLY + GIO_ONLY:
                 self.assertFalse([f for f in files if library in f], f"{library} is mapped {when}")
             self.assertFalse([f for f in files if IMAGE_PLUGINS in f],
                              f"image plugins are loaded {when}: "

@@ -75,6 +75,29 @@ class WithTheExtensionTest(ShellTestCase):
         self.assertNotIn(TESSEL_UUID, self.desktop.shell_log())
         self.assertNotIn("JS ERROR", self.desktop.shell_log())
 
+    def test_gnomes_interface_font_is_the_shelfs_through_the_module_beside_it(self):
+        # GNOME's own setting, as GNOME's Settings writes it; the default
+        # (Cantarell) is not installed here, DejaVu Serif is.
+        schema = "org.gnome.desktop.interface"
+        self.desktop.run(["gsettings", "set", schema, "font-name", "'DejaVu Serif 13'"],
+                         check=True)
+        self.addCleanup(self.desktop.run, ["gsettings", "reset", schema, "font-name"])
+        tessel = self.start_tessel()
+        self.open_shelf()
+
+        def mapped(name):
+            with open(f"/proc/{tessel.pid}/maps") as maps:
+                return {line.split()[-1] for line in maps if name in line}
+
+        # Read by the module that was copied beside the program, not the build's.
+        [module] = self.wait_until(lambda: mapped("libtessel_gnome_interface.so"), 5, 0.05,
+                                   "GNOME's settings module")
+        program = os.path.realpath(f"/proc/{tessel.pid}/exe")
+        self.assertEqual(os.path.dirname(module),
+                         os.path.join(os.path.dirname(os.path.dirname(program)), "libexec", "tessel"))
+        self.wait_until(lambda: mapped("DejaVuSerif"), 5, 0.05,
+                        "the shelf's text in GNOME's interface font, DejaVu Serif")
+
     def test_a_click_on_the_tab_opens_and_one_on_the_desktop_closes(self):
         self.start_tessel()
         self.open_shelf()

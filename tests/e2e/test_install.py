@@ -218,6 +218,24 @@ class InstallTest(harness.DesktopTestCase):
         self.assertTrue(modules.pop().startswith(self.prefix + os.sep), "the build's shelf ran")
         self.assertEqual(self.stop_tessel(proc), 0)
 
+    def test_installed_binary_reads_gnomes_settings_through_its_own_module(self):
+        # Only under GNOME is GIO opened, in the module installed beside the
+        # shelf; the build's must not stand in for it.
+        binary = os.path.join(self.prefix, "bin", "tessel")
+        proc = self.desktop.spawn([binary], name="installed tessel",
+                                  env={"XDG_CURRENT_DESKTOP": "GNOME"})
+        self.tessels.append(proc)
+        self.wait_for_size(self.tessel_panel(proc), CLOSED_SIZE)
+
+        def mapped():
+            with open(f"/proc/{proc.pid}/maps") as maps:
+                return {line.split()[-1] for line in maps
+                        if "libtessel_gnome_interface.so" in line}
+
+        self.assertEqual(len(mapped()), 1, mapped())
+        self.assertTrue(mapped().pop().startswith(self.prefix + os.sep), "the build's module ran")
+        self.assertEqual(self.stop_tessel(proc), 0)
+
     def test_installed_binary_runs_its_own_renderer_with_its_own_pdf_module(self):
         # Pictures are made by a renderer process installed beside the PDF
         # module it loads: the installed program must run the installed ones,
@@ -261,7 +279,8 @@ class PackageTest(harness.DesktopTestCase):
         for path in ("./usr/bin/tessel", f"./usr/share/applications/{APP_ID}.desktop",
                      f"./usr/share/Thunar/sendto/{APP_ID}.desktop",
                      f"./usr/share/metainfo/{APP_ID}.metainfo.xml", "/tessel/libtessel_pdf.so",
-                     "/tessel/tessel-render", "/tessel/libtessel_shelf.so"):
+                     "/tessel/tessel-render", "/tessel/libtessel_shelf.so",
+                     "/tessel/libtessel_gnome_interface.so"):
             self.assertIn(path, files)
         # The system's MIME cache of the applications folder is not ours to ship.
         self.assertNotIn("mimeinfo.cache", files)

@@ -157,14 +157,16 @@ class WaylandDesktop(PrivateSession):
 
     def runnable_tessel(self, binary):
         """A copy of the built program that the desktop's user can run, with
-        what it loads from beside itself (the shelf module, the renderer and
-        its PDF module) laid out as installed: bin/ and libexec/tessel/. The
+        what it loads from beside itself (the shelf module, GNOME's settings
+        module, the renderer and its PDF module) laid out as installed: bin/ and libexec/tessel/. The
         program looks there first; the build tree may be closed to that user."""
         if binary not in self._runnables:
             build = os.path.dirname(os.path.dirname(os.path.abspath(binary)))
             root = os.path.join(self.root, "programs", f"tessel-{len(self._runnables)}")
             parts = [(binary, "bin"),
                      (os.path.join(build, "app", "libtessel_shelf.so"), "libexec/tessel"),
+                     (os.path.join(build, "platform", "gnome", "libtessel_gnome_interface.so"),
+                      "libexec/tessel"),
                      (os.path.join(build, "render", "tessel-render"), "libexec/tessel"),
                      (os.path.join(build, "pdf", "libtessel_pdf.so"), "libexec/tessel")]
             for path, where in parts:
