@@ -89,15 +89,22 @@ def source_of(build):
     return SOURCE
 
 
-def one(kind, tessel_bin, extra_env):
+def one(kind, tessel_bin, extra_env, attempts=2):
     build = os.path.dirname(os.path.dirname(tessel_bin))
     gnome_shell_desktop.SOURCE = source_of(build)
-    desktop = GnomeShellDesktop() if kind == "gnome-shell" else BareSway()
-    with desktop:
-        # A session a user starts a program in has finished starting: the
-        # Shell's first banners and animations are over (the same wait for both).
-        time.sleep(SETTLE)
-        return mapped_after(desktop, tessel_bin, extra_env)
+    for attempt in range(attempts):
+        desktop = GnomeShellDesktop() if kind == "gnome-shell" else BareSway()
+        try:
+            with desktop:
+                # A session a user starts a program in has finished starting: the
+                # Shell's first banners and animations are over (the same wait for both).
+                time.sleep(SETTLE)
+                return mapped_after(desktop, tessel_bin, extra_env)
+        except RuntimeError as e:
+            # Said, not hidden: a desktop that lost its start is taken again once.
+            print(f"{kind}: not measured ({str(e).splitlines()[-1][:200]})", file=sys.stderr, flush=True)
+            if attempt + 1 == attempts:
+                raise
 
 
 def summary(values, unit=1000):
