@@ -15,8 +15,8 @@ to show it (sway at once; mutter at its next frame).
 """
 
 import argparse
-import re
 import os
+import re
 import statistics
 import sys
 import time
