@@ -57,6 +57,12 @@ class ShelfView : public QWidget {
   qreal idealHeight() const { return idealHeight_; }
   qreal singleColumnWidth() const;
 
+  // The card (everything but the tab), made now if it is not yet: before
+  // the shelf first opens, when the pointer comes onto the tab, or when a
+  // drag enters. Until then the closed shelf has laid out no text.
+  void prepareCard();
+  bool hasCard() const { return card_ != nullptr; }
+
   // Progress of the slide, 0 closed to 1 open: the card shows from the first
   // step, the tab fades out by 55 %.
   void updateReveal(qreal progress);
@@ -127,7 +133,9 @@ class ShelfView : public QWidget {
   friend class ShelfViewTestPeer;
 
   static bool canPaste(const QMimeData* data);
+  void fillCard();
   void layoutNow();
+  bool glassShown() const;
   void applyAppearance();
   void applyGlass();
   void showDropHighlight(bool on);
@@ -159,6 +167,9 @@ class ShelfView : public QWidget {
   const ShelfEntries* entries_;
   ShelfEntries ownEntries_;
   int columns_ = 1;
+  // What the card shows of them, kept while there is no card.
+  QString countText_;
+  QSize listSize_{0, 0};
   TileHost* tileHost_ = nullptr;
   // The tiles of the entries [tilesBegin_, tilesBegin_ + tiles_.size()), in order.
   std::vector<EntryView*> tiles_;
@@ -168,7 +179,6 @@ class ShelfView : public QWidget {
   bool translucent_ = true;
   bool receiving_ = true;
   bool highlighted_ = false;
-  bool titleFitted_ = false;
   qreal revealProgress_ = 0;
   qreal idealHeight_;
   qreal idealWidth_;
