@@ -534,7 +534,8 @@ QRegion ShelfView::shapeRegion() const {
   // shape before that.
   const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, listSize_.width());
   QRegion region;
-  if (card_ && !card_->isHidden()) region += roundedRectRegion(QRectF(f.card.toRect()), kCardCornerRadius);
+  if (card_ && !card_->isHidden())
+    region += roundedRectRegion(QRectF(f.card.toRect()), kCardCornerRadius);
   if (!tab_->isHidden()) {
     // The outline's stroke reaches half a pixel past the tab's rectangle,
     // where the tab cannot paint.
