@@ -106,6 +106,12 @@ ShelfView::ShelfView(QWidget* parent)
 
   showDropHighlight(false);
   applyAppearance();
+  QAccessible::installActivationObserver(this);
+  if (QAccessible::isActive()) prepareCard();
+}
+
+void ShelfView::accessibilityActiveChanged(bool active) {
+  if (active) prepareCard();
 }
 
 // Everything but the tab. A closed shelf shows only the tab, and the card's
@@ -176,7 +182,9 @@ void ShelfView::prepareCard() {
   fillCard();
 }
 
-ShelfView::~ShelfView() = default;
+ShelfView::~ShelfView() {
+  QAccessible::removeActivationObserver(this);
+}
 
 qreal ShelfView::singleColumnWidth() const {
   return kSingleColumnWidth;

@@ -6,6 +6,7 @@
 // is told everything and keeps no item model of its own; it reports through
 // its signals, its tiles' included, which the controller connects.
 
+#include <QAccessible>
 #include <QRegion>
 #include <QSizeF>
 #include <QWidget>
@@ -30,7 +31,7 @@ class ShelfCloseButton;
 class TabView;
 class TileHost;
 
-class ShelfView : public QWidget {
+class ShelfView : public QWidget, private QAccessible::ActivationObserver {
   Q_OBJECT
 
  public:
@@ -131,6 +132,10 @@ class ShelfView : public QWidget {
 
  private:
   friend class ShelfViewTestPeer;
+
+  // Assistive technology reads the shelf's items and count while it is
+  // closed, too: with it on, the card is there.
+  void accessibilityActiveChanged(bool active) override;
 
   static bool canPaste(const QMimeData* data);
   void fillCard();
