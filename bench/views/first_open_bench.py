@@ -4,8 +4,9 @@ open card (the last change of the panel's rectangle or the last drawing
 into it, seen from outside by tessel_bench_geometry_probe --paints).
 
 Run through bench/views/first_open.sh.  Each round starts every program
-afresh (in an order that turns from round to round), each with its own HOME
-and a store of --items items, twice:
+afresh (in an order that turns from round to round), twice, each time with
+a HOME of its own for that program and way, a store of --items items and a
+thumbnail cache filled by an unmeasured opening beforehand:
 
 - click: the pointer comes onto the tab and clicks at once (one xdotool
   command), so nothing the program does when the pointer arrives can be
@@ -89,13 +90,21 @@ def run(args):
     results = {way: [[] for _ in tessels] for way in WAYS}
     first = {way: [[] for _ in tessels] for way in WAYS}
     with Desktop() as desk:
+        # One HOME per program and way, its store filled once and opened
+        # once unmeasured: the thumbnail cache is then full, as it is for a
+        # shelf that has run before.
+        envs = {}
+        for p, tessel in enumerate(tessels):
+            for way in WAYS:
+                envs[p, way] = idle_bench.private_env(desk, f"open-{way}-{p}")
+                shelf_bench.fill_store(envs[p, way], args.items)
+                first_open(desk, bins, tessel, envs[p, way], "click", args.hover, args.timeout)
         for round_ in range(args.rounds):
             order = list(range(len(tessels)))
             order = order[round_ % len(order):] + order[:round_ % len(order)]
             for p in order:
                 for way in WAYS:
-                    env = idle_bench.private_env(desk, f"open-{way}-{p}-{round_}")
-                    shelf_bench.fill_store(env, args.items)
+                    env = envs[p, way]
                     done, step = first_open(desk, bins, tessels[p], env, way, args.hover,
                                             args.timeout)
                     results[way][p].append(done)
