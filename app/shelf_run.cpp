@@ -1,7 +1,6 @@
 // The shelf's process, in the module the program opens only when it becomes
 // the shelf (see shelf_module.h).
 
-#include <fontconfig/fontconfig.h>
 #include <malloc.h>
 
 #include <QApplication>
@@ -77,10 +76,6 @@ int runShelf(char* program, bool verbose) {
   // power cut left goes.
   std::promise<void> qtStarting;
   auto listing = std::async(std::launch::async, [qtStarted = qtStarting.get_future().share()] {
-    // The font configuration (parsing fonts.conf and its caches) is the
-    // biggest part of laying out the card, empty or not: read here while Qt
-    // starts, it is ready when the main thread asks.
-    FcInit();
     const tessel::ShelfStorage storage = tessel::ShelfStorage::standard();
     storage.removeInterruptedCopies();
     auto listed = storage.list();

@@ -23,6 +23,9 @@ void ShelfController::position(bool animated, bool openingForDrop) {
   if (!screen) return;
 
   const bool open = state_.isOpen();
+  // The card is made (if the pointer on the tab has not made it yet) before
+  // the slide starts, so that its first step costs no more than the others.
+  if (open) shelf_->prepareCard();
   const QSizeF size = open ? QSizeF(shelf_->idealWidth(), shelf_->idealHeight())
                            : QSizeF(kClosedPanelWidth, kClosedPanelHeight);
   const QRectF target = panelFrame(screen->geometry(), windowSystem_.workArea(*screen), size);

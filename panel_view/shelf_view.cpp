@@ -93,11 +93,36 @@ QWidget* decoration(QWidget* parent) {
 ShelfView::ShelfView(QWidget* parent)
     : QWidget(parent),
       entries_(&ownEntries_),
+      countText_(countText(0, 0)),
       idealHeight_(kInitialIdealHeight),
       idealWidth_(kSingleColumnWidth) {
   setFocusPolicy(Qt::NoFocus);
 
+  tab_ = new TabView(this);
+  connect(tab_, &QAbstractButton::clicked, this, &ShelfView::toggleShelf);
+  // The pointer on its way to a click: the card is made now, so that the
+  // click only slides it open.
+  connect(tab_, &TabView::entered, this, &ShelfView::prepareCard);
+
+  showDropHighlight(false);
+  applyAppearance();
+  QAccessible::installActivationObserver(this);
+  if (QAccessible::isActive()) prepareCard();
+}
+
+void ShelfView::accessibilityActiveChanged(bool active) {
+  if (active) prepareCard();
+}
+
+// Everything but the tab. A closed shelf shows only the tab, and the card's
+// text would load the fonts and their shaper, which nothing else at rest
+// needs: the card is made the first time it is needed, with what the view
+// was told meanwhile.
+void ShelfView::prepareCard() {
+  if (card_) return;
   card_ = new QWidget(this);
+  card_->hide();   // until the reveal shows it
+  card_->lower();  // beneath the tab
   background_ = decoration(card_);
   // Stands for the blur behind the window; it paints nothing of its own.
   glass_ = decoration(background_);
@@ -109,9 +134,8 @@ ShelfView::ShelfView(QWidget* parent)
   title_ = label(QStringLiteral("Tessel"), 17, QFont::DemiBold, TextColor::ink);
   title_->setParent(card_);
   title_->setAlignment(Qt::AlignCenter);
-  // Fitted when the card first shows: measuring the text loads the font and
-  // its shaper, which a closed shelf never needs.
-  count_ = label(countText(0, 0), 12, QFont::Medium, TextColor::mutedInk);
+  fitToWidth(*title_, kTitleWidth);
+  count_ = label(countText_, 12, QFont::Medium, TextColor::mutedInk);
   count_->setParent(card_);
   count_->setAlignment(Qt::AlignCenter);
 
@@ -152,14 +176,15 @@ ShelfView::ShelfView(QWidget* parent)
   // Over everything in the card, as a layer's border is.
   border_ = new BorderLayer(kCardCornerRadius, card_);
 
-  tab_ = new TabView(this);
-  connect(tab_, &QAbstractButton::clicked, this, &ShelfView::toggleShelf);
-
-  showDropHighlight(false);
+  const CardBorder border = cardBorder(highlighted_);
+  border_->setBorder(border.width, border.color);
   applyAppearance();
+  fillCard();
 }
 
-ShelfView::~ShelfView() = default;
+ShelfView::~ShelfView() {
+  QAccessible::removeActivationObserver(this);
+}
 
 qreal ShelfView::singleColumnWidth() const {
   return kSingleColumnWidth;
@@ -175,23 +200,33 @@ void ShelfView::update(const std::vector<ShelfEntry>& entries, int pending,
 
 void ShelfView::showEntries(const ShelfEntries& entries, int pending, const QSizeF& availableSize) {
   const ShelfMetrics metrics = shelfMetrics(entries.size(), pending, availableSize);
-  count_->setText(metrics.countText);
+  countText_ = metrics.countText;
   needsVerticalScroll_ = metrics.needsVerticalScroll;
   idealHeight_ = metrics.idealHeight;
   idealWidth_ = metrics.idealWidth;
   entries_ = &entries;
   if (&entries != &ownEntries_) ownEntries_.clear();
   columns_ = metrics.columns;
+  listSize_ = QSizeF(metrics.listWidth, metrics.listHeight).toSize();
+  if (card_) {
+    fillCard();
+  } else {
+    layoutNow();
+  }
+}
 
+// The card shows what the view was last told.
+void ShelfView::fillCard() {
+  count_->setText(countText_);
   QScrollBar* bar = scroll_->verticalScrollBar();
   const int offset = bar->value();
 
-  if (emptyLabel_ && !entries.empty()) {
+  if (emptyLabel_ && !entries_->empty()) {
     delete emptyLabel_;  // ours alone, and in no call of its own
     emptyLabel_ = nullptr;
   }
-  list_->resize(QSizeF(metrics.listWidth, metrics.listHeight).toSize());
-  if (entries.empty() && !emptyLabel_) {
+  list_->resize(listSize_);
+  if (entries_->empty() && !emptyLabel_) {
     emptyLabel_ = label(QStringLiteral("Drop files here"), 15, QFont::Medium, TextColor::mutedInk);
     emptyLabel_->setParent(list_);
     emptyLabel_->setAlignment(Qt::AlignCenter);
@@ -298,7 +333,9 @@ void ShelfView::resizeEvent(QResizeEvent* event) {
 }
 
 void ShelfView::layoutNow() {
-  const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
+  const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, listSize_.width());
+  tab_->setGeometry(f.tab.toRect());
+  if (!card_) return;
   card_->setGeometry(f.card.toRect());
   background_->setGeometry(f.background.toRect());
   glass_->setGeometry(f.glass.toRect());
@@ -316,7 +353,6 @@ void ShelfView::layoutNow() {
   scrollUp_->setGeometry(f.scrollUp.toRect());
   scrollDown_->setGeometry(f.scrollDown.toRect());
   updateScrollArrows();
-  tab_->setGeometry(f.tab.toRect());
 }
 
 void ShelfView::updateScrollArrows() {
@@ -355,12 +391,10 @@ void ShelfView::applyReveal() {
   // there, and a shape without it would send the drop to the desktop. It is
   // drawn only as its fade says, so nothing of it shows over the open card.
   if (highlighted_) r.tabHidden = false;
-  const bool shapeChanges = card_->isHidden() != r.cardHidden || tab_->isHidden() != r.tabHidden;
-  if (!r.cardHidden && !titleFitted_) {
-    fitToWidth(*title_, kTitleWidth);
-    titleFitted_ = true;
-  }
-  card_->setHidden(r.cardHidden);
+  if (!r.cardHidden) prepareCard();
+  const bool cardHidden = !card_ || card_->isHidden();
+  const bool shapeChanges = cardHidden != r.cardHidden || tab_->isHidden() != r.tabHidden;
+  if (card_) card_->setHidden(r.cardHidden);
   tab_->setAlpha(r.tabAlpha);
   tab_->setHidden(r.tabHidden);
   if (shapeChanges) emit shapeChanged();
@@ -374,36 +408,42 @@ void ShelfView::setGlassOpacity(qreal opacity) {
 void ShelfView::setTranslucent(bool translucent) {
   // applyGlass() sees the glass before and after, but not the translucency
   // before: the blur that goes with it is dropped here.
-  const bool wasBlurred = !glass_->isHidden() && translucent_;
+  const bool wasBlurred = glassShown() && translucent_;
   translucent_ = translucent;
   applyGlass();
   if (wasBlurred && !translucent_) emit shapeChanged();
 }
 
 QRegion ShelfView::blurRegion() const {
-  if (card_->isHidden() || glass_->isHidden() || !translucent_) return {};
-  const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
+  if (!card_ || card_->isHidden() || glass_->isHidden() || !translucent_) return {};
+  const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, listSize_.width());
   return roundedRectRegion(QRectF(f.card.toRect()), kCardCornerRadius);
 }
 
+bool ShelfView::glassShown() const {
+  return glass_ && !glass_->isHidden();
+}
+
 void ShelfView::applyGlass() {
-  const bool blurredBefore = !glass_->isHidden() && translucent_;
+  const bool blurredBefore = glassShown() && translucent_;
   const qreal opacity = translucent_ ? glassOpacity_ : 1;
   tab_->setGlassOpacity(opacity);
   const GlassLook look = glassLook(opacity, usesDarkAppearance(palette()));
+  tab_->setBackdrop(translucent_ ? QColor() : look.tint);
+  if (!card_) return;
   glass_->setHidden(look.glassHidden);
   tint_->setColor(look.tint);
   tint_->setOpacity(look.stackAlpha);
   // Without a compositor the window's 1-bit shape alone gives the outline;
   // every pixel inside it is painted opaque.
   tint_->setFillsBounds(!translucent_);
-  tab_->setBackdrop(translucent_ ? QColor() : look.tint);
   // The window's blur region follows the glass.
-  if (blurredBefore != (!glass_->isHidden() && translucent_)) emit shapeChanged();
+  if (blurredBefore != (glassShown() && translucent_)) emit shapeChanged();
 }
 
 void ShelfView::applyAppearance() {
   applyGlass();
+  if (!card_) return;
   const bool dark = usesDarkAppearance(palette());
   headerDivider_->setColor(dividerColor(dark));
   emblem_->setPixmap(emblemPicture(palette(), devicePixelRatioF()));
@@ -412,13 +452,17 @@ void ShelfView::applyAppearance() {
 void ShelfView::showDropHighlight(bool on) {
   highlighted_ = on;
   tab_->setHighlighted(on);
-  const CardBorder border = cardBorder(on);
-  border_->setBorder(border.width, border.color);
+  if (card_) {
+    const CardBorder border = cardBorder(on);
+    border_->setBorder(border.width, border.color);
+  }
   applyReveal();
 }
 
 Qt::DropAction ShelfView::updateFileDrag(const FileDrag& drag) {
   if (drag.fromShelfTile || !drag.offersSomething()) return Qt::IgnoreAction;
+  // Made before the shelf slides open for the drag, not on its first step.
+  prepareCard();
   // On every call: the controller opens the shelf once and meanwhile keeps
   // cancelling the close that a drag leaving earlier scheduled.
   emit fileDragChanged(true);
@@ -474,7 +518,7 @@ void ShelfView::paste() {
 // Only the card's own parts (its header and the list's empty area) reach
 // here: a tile takes its own menu's event.
 void ShelfView::contextMenuEvent(QContextMenuEvent* event) {
-  if (card_->isHidden() || !card_->geometry().contains(event->pos())) {
+  if (!card_ || card_->isHidden() || !card_->geometry().contains(event->pos())) {
     event->ignore();
     return;
   }
@@ -496,9 +540,10 @@ QRegion ShelfView::shapeRegion() const {
   // From the frames rather than the children's geometry: a hidden window's
   // children are laid out only when it is shown, and the panel sets its
   // shape before that.
-  const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, list_->width());
+  const ShelfFrames f = shelfFrames(QSizeF(size()), needsVerticalScroll_, listSize_.width());
   QRegion region;
-  if (!card_->isHidden()) region += roundedRectRegion(QRectF(f.card.toRect()), kCardCornerRadius);
+  if (card_ && !card_->isHidden())
+    region += roundedRectRegion(QRectF(f.card.toRect()), kCardCornerRadius);
   if (!tab_->isHidden()) {
     // The outline's stroke reaches half a pixel past the tab's rectangle,
     // where the tab cannot paint.

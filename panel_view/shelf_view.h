@@ -6,6 +6,7 @@
 // is told everything and keeps no item model of its own; it reports through
 // its signals, its tiles' included, which the controller connects.
 
+#include <QAccessible>
 #include <QRegion>
 #include <QSizeF>
 #include <QWidget>
@@ -30,7 +31,7 @@ class ShelfCloseButton;
 class TabView;
 class TileHost;
 
-class ShelfView : public QWidget {
+class ShelfView : public QWidget, private QAccessible::ActivationObserver {
   Q_OBJECT
 
  public:
@@ -56,6 +57,12 @@ class ShelfView : public QWidget {
   qreal idealWidth() const { return idealWidth_; }
   qreal idealHeight() const { return idealHeight_; }
   qreal singleColumnWidth() const;
+
+  // The card (everything but the tab), made now if it is not yet: before
+  // the shelf first opens, when the pointer comes onto the tab, or when a
+  // drag enters. Until then the closed shelf has laid out no text.
+  void prepareCard();
+  bool hasCard() const { return card_ != nullptr; }
 
   // Progress of the slide, 0 closed to 1 open: the card shows from the first
   // step, the tab fades out by 55 %.
@@ -126,8 +133,14 @@ class ShelfView : public QWidget {
  private:
   friend class ShelfViewTestPeer;
 
+  // Assistive technology reads the shelf's items and count while it is
+  // closed, too: with it on, the card is there.
+  void accessibilityActiveChanged(bool active) override;
+
   static bool canPaste(const QMimeData* data);
+  void fillCard();
   void layoutNow();
+  bool glassShown() const;
   void applyAppearance();
   void applyGlass();
   void showDropHighlight(bool on);
@@ -159,6 +172,9 @@ class ShelfView : public QWidget {
   const ShelfEntries* entries_;
   ShelfEntries ownEntries_;
   int columns_ = 1;
+  // What the card shows of them, kept while there is no card.
+  QString countText_;
+  QSize listSize_{0, 0};
   TileHost* tileHost_ = nullptr;
   // The tiles of the entries [tilesBegin_, tilesBegin_ + tiles_.size()), in order.
   std::vector<EntryView*> tiles_;
@@ -168,7 +184,6 @@ class ShelfView : public QWidget {
   bool translucent_ = true;
   bool receiving_ = true;
   bool highlighted_ = false;
-  bool titleFitted_ = false;
   qreal revealProgress_ = 0;
   qreal idealHeight_;
   qreal idealWidth_;

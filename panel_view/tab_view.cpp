@@ -1,5 +1,6 @@
 #include "panel_view/tab_view.h"
 
+#include <QEnterEvent>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -64,6 +65,11 @@ QRegion TabView::outlineRegion(const QSize& size) const {
     region_ = pathRegion(tabOutline(QSizeF(size)), kOutlineWidth * 0.5);
   }
   return region_;
+}
+
+void TabView::enterEvent(QEnterEvent* event) {
+  QAbstractButton::enterEvent(event);
+  emit entered();
 }
 
 bool TabView::hitButton(const QPoint& pos) const {

@@ -43,7 +43,12 @@ class TabView : public QAbstractButton {
   // its part of the window's shape.
   QRegion outlineRegion(const QSize& size) const;
 
+ signals:
+  // The pointer came onto the tab: a click may follow.
+  void entered();
+
  protected:
+  void enterEvent(QEnterEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -1,7 +1,7 @@
 """What the running program holds at rest: no PDF code and no image plugins
 until a PDF or a picture is on the shelf, no GIO outside GNOME, and no
-process started at all; and no PDF code ever, as its renderer process makes
-a PDF's thumbnail."""
+process started at all; no font read while the shelf is closed; and no PDF
+code ever, as its renderer process makes a PDF's thumbnail."""
 
 import os
 import stat
@@ -18,6 +18,16 @@ IMAGE_PLUGINS = "/plugins/imageformats/"
 # Libraries only GNOME's settings need (GSettings, read only under GNOME).
 GIO_ONLY = ("libgio-2.0.so", "libgobject-2.0.so", "libmount.so", "libblkid.so", "libselinux.so",
             "libtessel_gnome_interface.so")
+
+
+# What only text needs: the font files FreeType opens (it maps each face it
+# reads) and fontconfig's caches (mapped once the font configuration is read).
+FONT_FILES = (".ttf", ".otf", ".ttc", ".pfb", ".pfa", ".pcf", ".pcf.gz")
+
+
+def font_files(pid):
+    return sorted(f for f in mapped_files(pid)
+                  if f.endswith(FONT_FILES) or ("/fontconfig/" in f and ".cache-" in f))
 
 
 def mapped_files(pid):
@@ -84,6 +94,26 @@ class FootprintTest(harness.DesktopTestCase):
         assert_shelf_was(self, panel, True, "opening the shelf")
         assert_at_rest("after opening the shelf")
 
+    def test_a_closed_shelf_reads_no_font_until_the_pointer_comes_to_open_it(self):
+        # An item whose tile would show its name: it is not shown while the
+        # shelf is closed, so it is not laid out either.
+        self.add_to_store("report.txt", b"a report\n")
+        tessel = self.start_tessel()
+        panel = self.tessel_panel(tessel)
+        self.wait_for_size(panel, CLOSED_SIZE)
+        # The start-up's listing, posted long before the panel maps, has
+        # been handled by the time the shelf answers this.
+        shelf_round_trip(self.desktop)
+        self.assertEqual(font_files(tessel.pid), [], "the closed shelf has read fonts")
+
+        # The pointer on the tab readies the card, before any click.
+        self.desktop.xdotool("mousemove", *self.tab_point(panel))
+        self.wait_until(lambda: font_files(tessel.pid), 10, 0.05,
+                        "the card's fonts, read while the pointer rests on the tab")
+        self.wait_for_size(panel, CLOSED_SIZE)  # the pointer alone opens nothing
+        self.open_shelf(tessel)
+        self.screenshot("opened")
+
     def test_a_pdf_on_the_shelf_gets_its_thumbnail_from_a_renderer_and_maps_no_pdf_code(self):
         content = b"0 0 0 rg 10 10 100 100 re f"
         self.add_to_store("letter.pdf", pdf_of([
@@ -92,7 +122,9 @@ class FootprintTest(harness.DesktopTestCase):
             b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>",
             b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]))
         tessel = self.start_tessel()
-        self.tessel_panel(tessel)
+        # The tile, and with it the request for its picture, is made with
+        # the card, as the shelf first opens.
+        self.open_shelf(tessel)
         thumbnails = os.path.join(self.desktop.env["XDG_CACHE_HOME"], "thumbnails", "normal")
         self.wait_until(lambda: os.path.isdir(thumbnails) and os.listdir(thumbnails), 10, 0.1,
                         "the PDF's thumbnail in the cache")

@@ -254,6 +254,9 @@ class InstallTest(harness.DesktopTestCase):
         proc = self.desktop.spawn([os.path.join(self.prefix, "bin", "tessel")],
                                   name="installed tessel")
         self.tessels.append(proc)
+        # The tile, and with it the request for its picture, is made with
+        # the card, as the shelf first opens.
+        self.open_shelf(proc)
         [renderer] = self.wait_until(lambda: renderers(proc.pid), 10, 0.05, "a renderer")
         self.assertEqual(os.path.realpath(f"/proc/{renderer}/exe"), os.path.realpath(installed))
 

@@ -25,34 +25,42 @@ class ShelfViewTestPeer {
   explicit ShelfViewTestPeer(ShelfView& view) : view_(view) {}
 
   TabView* tab() const { return view_.tab_; }
-  ShelfCloseButton* close() const { return view_.close_; }
-  QWidget* card() const { return view_.card_; }
-  QWidget* background() const { return view_.background_; }
-  QWidget* glass() const { return view_.glass_; }
-  FillLayer* tint() const { return view_.tint_; }
-  QLabel* title() const { return view_.title_; }
-  QLabel* count() const { return view_.count_; }
-  QLabel* emblem() const { return view_.emblem_; }
-  FillLayer* divider() const { return view_.headerDivider_; }
-  QScrollArea* scroll() const { return view_.scroll_; }
-  QScrollBar* bar() const { return view_.scroll_->verticalScrollBar(); }
-  ShelfCloseButton* scrollUp() const { return view_.scrollUp_; }
-  ShelfCloseButton* scrollDown() const { return view_.scrollDown_; }
-  BorderLayer* border() const { return view_.border_; }
-  QWidget* list() const { return view_.list_; }
-  QLabel* emptyLabel() const { return view_.emptyLabel_; }
+  // Whether the card has been made yet; looking at any of its parts below
+  // makes it, as its first need does in the program.
+  bool hasCard() const { return view_.card_ != nullptr; }
+  ShelfCloseButton* close() const { return made().close_; }
+  QWidget* card() const { return made().card_; }
+  QWidget* background() const { return made().background_; }
+  QWidget* glass() const { return made().glass_; }
+  FillLayer* tint() const { return made().tint_; }
+  QLabel* title() const { return made().title_; }
+  QLabel* count() const { return made().count_; }
+  QLabel* emblem() const { return made().emblem_; }
+  FillLayer* divider() const { return made().headerDivider_; }
+  QScrollArea* scroll() const { return made().scroll_; }
+  QScrollBar* bar() const { return made().scroll_->verticalScrollBar(); }
+  ShelfCloseButton* scrollUp() const { return made().scrollUp_; }
+  ShelfCloseButton* scrollDown() const { return made().scrollDown_; }
+  BorderLayer* border() const { return made().border_; }
+  QWidget* list() const { return made().list_; }
+  QLabel* emptyLabel() const { return made().emptyLabel_; }
   // The tiles there are, of the entries from tilesBegin() on, in order.
-  const std::vector<EntryView*>& tiles() const { return view_.tiles_; }
-  std::size_t tilesBegin() const { return view_.tilesBegin_; }
+  const std::vector<EntryView*>& tiles() const { return made().tiles_; }
+  std::size_t tilesBegin() const { return made().tilesBegin_; }
   bool needsVerticalScroll() const { return view_.needsVerticalScroll_; }
   void showDropHighlight(bool on) { view_.showDropHighlight(on); }
   // What update() does with its count text, without thousands of entries.
   void showCount(const QString& text) {
-    view_.count_->setText(text);
+    made().count_->setText(text);
     view_.layoutNow();
   }
 
  private:
+  ShelfView& made() const {
+    view_.prepareCard();
+    return view_;
+  }
+
   ShelfView& view_;
 };
 
