@@ -155,10 +155,7 @@ void ShelfController::applyLaunchPart(ShelfListing part, bool last, bool storeCh
   // known by name.
   if (storeChanged) storeChanges_.whole = true;
   for (PlatformError& error : part.unreadable) unreadableAtLaunch_.push_back(std::move(error));
-  if (!state_.quitting()) {
-    render();
-    position(true, false);
-  }
+  if (!state_.quitting()) renderAndRefit();
   if (!last) return;
 
   // What the listing's threads let go of goes back to the system.

@@ -188,6 +188,9 @@ class ShelfController : public QObject, private TileHost {
 
   // Hand-over to the views (rendering.cpp, placement.cpp).
   void render();
+  // The same, and the panel re-placed only where its size changed: for
+  // changes that come in many parts.
+  void renderAndRefit();
   void position(bool animated, bool openingForDrop);
   void screensChanged();
   void updateShortcuts();

@@ -119,8 +119,7 @@ void ShelfController::applyContainers(const std::vector<ContainerRead>& read) {
   std::sort(went.begin(), went.end());
   entries_.erase(went);
   entries_.insertOrdered(came);
-  render();
-  position(true, false);
+  renderAndRefit();
 }
 
 void ShelfController::applyListing(const ShelfListing& listing) {

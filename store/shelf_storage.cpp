@@ -2,6 +2,7 @@
 
 #include "store/shelf_storage.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,11 +99,17 @@ Status ShelfStorage::prepareStoreFolders() const {
 void ShelfStorage::removeInterruptedCopies() const {
   // Nothing is removed from folders that another user could have filled.
   if (prepareStoreFolders()) {
-    if (Result<std::vector<files::Child>> listed = files::contentsOfDirectory(directory_, false)) {
-      for (const files::Child& child : listed.value()) {
-        if (isStagingName(child.path.filename().native())) (void)files::removeItem(child.path);
+    // Only the hidden names are looked at: a large store's other names cost
+    // no path, no allocation, as this runs before the shelf is listed.
+    std::vector<std::string> staging;
+    if (DIR* folder = ::opendir(directory_.c_str())) {
+      while (const dirent* child = ::readdir(folder)) {
+        if (child->d_name[0] == '.' && isStagingName(child->d_name))
+          staging.emplace_back(child->d_name);
       }
+      ::closedir(folder);
     }
+    for (const std::string& name : staging) (void)files::removeItem(directory_ / name);
   }
   if (preparePrivateFolders(stateDirectory_, exportRecordsFolder(stateDirectory_)))
     removeRecordedExportStagings(stateDirectory_);

@@ -141,15 +141,33 @@ Result<StoreListing> StoreListing::open(const fs::path& directory) {
     if (!whole) return whole.error();
     return StoreListing(std::move(whole).value());
   }
-  const char* names = listing.names_.data();
-  // Byte order of the UTF-8 names, which is code point order: the 16-digit
-  // stamps make it the order of adding.
-  std::sort(listing.found_.begin(), listing.found_.end(), [names](const Name& a, const Name& b) {
-    return std::string_view(names + a.offset, a.length) <
-           std::string_view(names + b.offset, b.length);
-  });
+  // Only the first part is put in order now: what the top of the card
+  // needs is found in one pass over the names, and the rest is sorted when
+  // it is read.
+  listing.sortFirst(kFirstPart);
   if (listing.found_.empty()) listing.closeStore();
   return listing;
+}
+
+// Byte order of the UTF-8 names, which is code point order: the 16-digit
+// stamps make it the order of adding.
+void StoreListing::sortFirst(std::size_t count) {
+  const char* names = names_.data();
+  const auto before = [names](const Name& a, const Name& b) {
+    return std::string_view(names + a.offset, a.length) <
+           std::string_view(names + b.offset, b.length);
+  };
+  const auto from = found_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+  if (count >= found_.size() - sorted_) {
+    std::sort(from, found_.end(), before);
+    sorted_ = found_.size();
+    return;
+  }
+  // The smallest `count` before the rest, then in order among themselves.
+  const auto end = from + static_cast<std::ptrdiff_t>(count);
+  std::nth_element(from, end, found_.end(), before);
+  std::sort(from, end, before);
+  sorted_ += count;
 }
 
 StoreListing::StoreListing(ShelfListing whole) : ahead_(std::move(whole)) {}
@@ -160,6 +178,7 @@ StoreListing::StoreListing(StoreListing&& other) noexcept
       names_(std::move(other.names_)),
       found_(std::move(other.found_)),
       next_(std::exchange(other.next_, 0)),
+      sorted_(std::exchange(other.sorted_, 0)),
       ahead_(std::exchange(other.ahead_, std::nullopt)),
       openedSeconds_(other.openedSeconds_),
       openedNanoseconds_(other.openedNanoseconds_),
@@ -173,6 +192,7 @@ StoreListing& StoreListing::operator=(StoreListing&& other) noexcept {
     names_ = std::move(other.names_);
     found_ = std::move(other.found_);
     next_ = std::exchange(other.next_, 0);
+    sorted_ = std::exchange(other.sorted_, 0);
     ahead_ = std::exchange(other.ahead_, std::nullopt);
     openedSeconds_ = other.openedSeconds_;
     openedNanoseconds_ = other.openedNanoseconds_;
@@ -225,6 +245,7 @@ bool StoreListing::changedSinceOpened() const {
 ShelfListing StoreListing::readNow(std::size_t most) {
   const std::size_t begin = next_;
   const std::size_t end = begin + std::min(std::max<std::size_t>(1, most), found_.size() - begin);
+  if (end > sorted_) sortFirst(found_.size());
   next_ = end;
   ShelfListing listing{ShelfEntries(directory_.native()), {}};
   if (begin >= end) return listing;
@@ -285,6 +306,7 @@ ShelfListing StoreListing::readNow(std::size_t most) {
     names_ = {};
     found_ = {};
     next_ = 0;
+    sorted_ = 0;
   }
   return listing;
 }

@@ -76,6 +76,9 @@ class StoreListing {
  private:
   StoreListing() = default;
   ShelfListing readNow(std::size_t most);
+  // Puts the next `count` names after those in order into order, all of
+  // them before the rest.
+  void sortFirst(std::size_t count);
   void closeStore();
 
   std::filesystem::path directory_;
@@ -87,7 +90,8 @@ class StoreListing {
   };
   std::string names_;
   std::vector<Name> found_;
-  std::size_t next_ = 0;
+  std::size_t next_ = 0;    // the first name not yet read
+  std::size_t sorted_ = 0;  // the names [0, sorted_) are in order, before the rest
   std::optional<ShelfListing> ahead_;
   std::int64_t openedSeconds_ = 0;
   std::int64_t openedNanoseconds_ = 0;

@@ -99,6 +99,21 @@ TEST_F(LargeStore, TheTopOfTheCardShowsBeforeTheListingOfALargeStoreEnds) {
   }
   EXPECT_LE(view().tiles().size(), first.size()) << "tiles beyond the first screenful";
 
+  // The card slides open to its full size meanwhile: the parts that follow
+  // change the count, not the card's size, and do not start its slide over.
+  ASSERT_TRUE(motion().slide().has_value());
+  const QRectF target = motion().slide()->target;
+  ASSERT_TRUE(spinUntil([this] { return motion().slide() && motion().slide()->startTime; }));
+  const QRectF start = motion().slide()->start;
+  now_ += 0.1;  // a part of the way
+  ASSERT_TRUE(spinUntil([&] { return QRectF(frame()) != start; }));
+  queue_.runNext();
+  drainMainQueue();
+  EXPECT_GT(entries().size(), first.size());
+  ASSERT_TRUE(motion().slide().has_value());
+  EXPECT_EQ(motion().slide()->start, start) << "a part started the slide over";
+  EXPECT_EQ(motion().slide()->target, target);
+
   // The rest, part after part.
   while (queue_.size() > 0) runWorkerAndReports();
   EXPECT_EQ(shownContainers(), names);
