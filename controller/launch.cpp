@@ -149,7 +149,7 @@ void ShelfController::applyLaunchPart(ShelfListing part, bool last, bool storeCh
   if (entries_.empty()) {
     entries_ = std::move(part.entries);
   } else {
-    entries_.insertOrdered(part.entries);
+    entries_.insertOrdered(std::move(part.entries));
   }
   // The names may be older than the watch: what changed before it is not
   // known by name.

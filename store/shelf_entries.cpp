@@ -175,6 +175,31 @@ void ShelfEntries::insertOrdered(const ShelfEntries& more) {
   }
 }
 
+void ShelfEntries::insertOrdered(ShelfEntries&& more) {
+  if (more.empty()) return;
+  const bool after =
+      records_.empty() ||
+      compareContainer(records_.back(), more.containerPath(more.records_.front())) <= 0;
+  if (!after || more.directory_ != directory_ ||
+      blocks_.size() + more.blocks_.size() > (std::size_t(1) << (32 - kBlockBits))) {
+    insertOrdered(static_cast<const ShelfEntries&>(more));
+    return;
+  }
+  const auto shift = static_cast<std::uint32_t>(blocks_.size() << kBlockBits);
+  records_.reserve(records_.size() + more.records_.size());
+  for (Record r : more.records_) {
+    r.offset += shift;
+    records_.push_back(r);
+  }
+  for (std::unique_ptr<char[]>& block : more.blocks_) blocks_.push_back(std::move(block));
+  // What is left of the last block of these is not used again: new
+  // entries go on after those of `more`.
+  used_ = more.used_;
+  bytes_ += more.bytes_;
+  waste_ += more.waste_;
+  more.clear();
+}
+
 void ShelfEntries::erase(std::size_t index) {
   waste_ += length(records_[index]);
   records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));

@@ -64,6 +64,11 @@ class ShelfEntries {
   // place are moved once, not once for each entry. Entries that all come
   // after these (a listing's next part) cost their own bytes alone.
   void insertOrdered(const ShelfEntries& more);
+  // The same, taking over the bytes of `more` where its entries all come
+  // after these and are of the same folder, rather than copying them: the
+  // blocks stay where they were made (another thread's heap, for a part of
+  // a listing), and nothing of them is freed there.
+  void insertOrdered(ShelfEntries&& more);
 
   void erase(std::size_t index);
   // The entries at these indices, given in ascending order without repeats,

@@ -67,9 +67,9 @@ class ShelfStorage {
   // isContainerName) that hold something; anything else in the store folder
   // is left alone. A container that cannot be read (another user's after a
   // run as root, a mode of 0) is one failure of the listing, in the same
-  // order, and the others are still listed; a store folder that cannot be
-  // read, or that is refused, fails the whole. Creates the store folder when
-  // missing.
+  // order, and the others are still listed; one deleted while the listing
+  // runs is simply not there; a store folder that cannot be read, or that
+  // is refused, fails the whole. Creates the store folder when missing.
   Result<ShelfListing> list() const;
 
   // The same in steps (see StoreListing): the store folder made and checked

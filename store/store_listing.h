@@ -36,7 +36,7 @@ struct ShelfListing {
 class StoreListing {
  public:
   // The first part: the card's first screenful. Two columns of 104-pixel
-  // rows on a screen 8,640 pixels tall show 168 tiles with their margin;
+  // rows on a screen 8,640 pixels tall show 174 tiles with their margin;
   // this covers that and more, and costs about a millisecond to read.
   static constexpr std::size_t kFirstPart = 256;
   // The parts after it: large enough that the parts' own costs (a hand-over

@@ -140,5 +140,30 @@ TEST(ShelfEntryList, MergesAndErasesManyAsOneAtATimeWould) {
                                      ShelfEntry::fromBytes(container(20), "/not/inside")}));
 }
 
+// A list whose entries all come after is taken over without a copy: the
+// same entries, over several blocks, and the list goes on growing after
+// them; one that does not is merged as a copy.
+TEST(ShelfEntryList, TakesOverAListThatComesAfterIt) {
+  ShelfEntries list(kStore);
+  list.push_back(entry(1, "one"));
+  ShelfEntries part(kStore);
+  for (int stamp = 2; stamp < 3000; ++stamp) {
+    part.push_back(entry(stamp, std::string(40, 'x') + std::to_string(stamp)));
+  }
+  std::vector<ShelfEntry> expected{entry(1, "one")};
+  for (const ShelfEntry& e : part) expected.push_back(e);
+  list.insertOrdered(std::move(part));
+  list.push_back(entry(5000, "last"));
+  expected.push_back(entry(5000, "last"));
+  EXPECT_EQ(list.toVector(), expected);
+  EXPECT_EQ(list.find(container(2999)), 2998u);
+
+  ShelfEntries earlier(kStore);
+  earlier.push_back(entry(0, "zero"));
+  list.insertOrdered(std::move(earlier));
+  expected.insert(expected.begin(), entry(0, "zero"));
+  EXPECT_EQ(list.toVector(), expected);
+}
+
 }  // namespace
 }  // namespace tessel
