@@ -69,17 +69,21 @@ int runShelf(char* program, bool verbose) {
     std::fprintf(stderr, "tessel: %s\n", problem->c_str());
     return tessel::kCannotShowStatus;
   }
-  // The store is listed while Qt starts: with thousands of items that is most
-  // of the start-up, and it needs nothing of Qt. Nothing writes the store
-  // before the controller takes the listing. First, under the single-instance
-  // lock, so that no copy is running: what copies cut short by a crash or a
-  // power cut left goes.
+  // The store's names, and the containers the top of the card shows, are
+  // read while Qt starts: they need nothing of Qt, and the rest is read on
+  // the worker once the shelf stands. Nothing writes the store before the
+  // controller takes the listing. First, under the single-instance lock, so
+  // that no copy is running: what copies cut short by a crash or a power
+  // cut left goes.
   std::promise<void> qtStarting;
   auto listing = std::async(std::launch::async, [qtStarted = qtStarting.get_future().share()] {
     const tessel::ShelfStorage storage = tessel::ShelfStorage::standard();
     storage.removeInterruptedCopies();
-    auto listed = storage.list();
-    if (listed.ok() && !listed.value().entries.empty()) prepareForTiles(qtStarted);
+    tessel::Result<tessel::StoreListing> listed = storage.openListing();
+    if (listed.ok() && !listed.value().atEnd()) {
+      listed.value().readAhead(tessel::StoreListing::kFirstPart);
+      prepareForTiles(qtStarted);
+    }
     return listed;
   });
   tessel::prepareGnomeLook();

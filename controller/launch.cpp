@@ -82,51 +82,99 @@ void ShelfController::connectViews() {
 
 // The closed tab needs none of the items, so the launch does not wait for
 // them: the listing is taken on the worker, as the first of its jobs, and
-// joins the shelf when it is back. Every copy and deletion queues behind
-// it, so none runs while the start-up's listing clears what copies cut
-// short by a crash left.
+// joins the shelf in parts as it is read. The first part is what the top of
+// the card shows, so a card opened at once shows it while the rest is read;
+// each later part is a job of its own, so a drop or a removal taken
+// meanwhile waits for one part, not for the whole store. No copy or deletion
+// runs before the first part: by then the start-up has cleared what copies
+// cut short by a crash left.
+//
+// The store is watched from before its names are read, and what the watch
+// sees meanwhile is read once the listing is done (relisting_ holds it), so
+// nothing another program adds or removes during the listing is lost or
+// shown twice.
 void ShelfController::loadShelf() {
-  std::function<Result<ShelfListing>()> list =
-      listing_
-          ? std::exchange(listing_, nullptr)
-          : std::function<Result<ShelfListing>()>([storage = storage_] { return storage.list(); });
-  worker_.post([controller = QPointer<ShelfController>(this), list = std::move(list)] {
-    Result<ShelfListing> listed = list();
-    postToMain([controller, listed = std::move(listed)]() mutable {
-      if (controller) controller->applyLaunchListing(std::move(listed));
-    });
+  std::function<Result<StoreListing>()> open =
+      listing_ ? std::exchange(listing_, nullptr)
+               : std::function<Result<StoreListing>()>(
+                     [storage = storage_] { return storage.openListing(); });
+  watchStore();
+  relisting_ = true;
+  worker_.post([controller = QPointer<ShelfController>(this), open = std::move(open),
+                worker = &worker_, stop = stopListing_] {
+    Result<StoreListing> opened = open();
+    if (!opened) {
+      postToMain([controller, error = opened.error()] {
+        if (controller) controller->applyLaunchFailure(error);
+      });
+      return;
+    }
+    auto listing = std::make_shared<StoreListing>(std::move(opened).value());
+    // The watch was set before this job: only a change between the names'
+    // reading (begun before the controller, maybe) and the watch is unseen.
+    const bool changed = listing->changedSinceOpened();
+    readLaunchPart(controller, std::move(listing), *worker, stop, StoreListing::kFirstPart,
+                   changed);
   });
 }
 
-void ShelfController::applyLaunchListing(Result<ShelfListing> listed) {
-  if (!listed) {
-    // The shelf still works, empty, and takes drops.
-    postAlert(QStringLiteral("Tessel couldn’t load the shelf."),
-              QString::fromStdString(listed.error().description));
-    emit loaded();
-    return;
+void ShelfController::readLaunchPart(QPointer<ShelfController> controller,
+                                     std::shared_ptr<StoreListing> listing, WorkQueue& worker,
+                                     std::shared_ptr<std::atomic<bool>> stop, std::size_t most,
+                                     bool storeChanged) {
+  if (stop->load()) return;
+  ShelfListing part = listing->read(most);
+  const bool last = listing->atEnd();
+  postToMain([controller, part = std::move(part), last, storeChanged]() mutable {
+    if (controller) controller->applyLaunchPart(std::move(part), last, storeChanged);
+  });
+  if (last) return;
+  worker.post([controller, listing = std::move(listing), &worker, stop = std::move(stop)] {
+    readLaunchPart(controller, listing, worker, stop, StoreListing::kPart, false);
+  });
+}
+
+void ShelfController::applyLaunchFailure(const PlatformError& error) {
+  // The shelf still works, empty, and takes drops.
+  postAlert(QStringLiteral("Tessel couldn’t load the shelf."),
+            QString::fromStdString(error.description));
+  relisting_ = false;
+  emit loaded();
+  if (std::exchange(relistAgain_, false)) relistStore();
+}
+
+void ShelfController::applyLaunchPart(ShelfListing part, bool last, bool storeChanged) {
+  // The parts come in the store's order, each after the last; only a drop
+  // taken between two of them can be among them, where its stamp put it.
+  if (entries_.empty()) {
+    entries_ = std::move(part.entries);
+  } else {
+    entries_.insertOrdered(std::move(part.entries));
   }
-  ShelfListing listing = std::move(listed).value();
-  // The first report to come back from the worker: no drop or removal has
-  // changed the shelf yet.
-  entries_ = std::move(listing.entries);
-  watchStore();
-  if (!state_.quitting()) {
-    render();
-    position(true, false);
-  }
+  // The names may be older than the watch: what changed before it is not
+  // known by name.
+  if (storeChanged) storeChanges_.whole = true;
+  for (PlatformError& error : part.unreadable) unreadableAtLaunch_.push_back(std::move(error));
+  if (!state_.quitting()) renderAndRefit();
+  if (!last) return;
+
   // What the listing's threads let go of goes back to the system.
   malloc_trim(0);
-  if (!listing.unreadable.empty()) {
+  if (!unreadableAtLaunch_.empty()) {
     // One line per container, named by its folder: what it holds is what
     // could not be read.
     QStringList lines;
-    for (const PlatformError& error : listing.unreadable) {
+    for (const PlatformError& error : unreadableAtLaunch_) {
       lines.push_back(failureLine(alertNameOf(error.path), error));
     }
+    unreadableAtLaunch_ = {};
     postAlert(QStringLiteral("Some items couldn’t be loaded."), lines.join(QLatin1Char('\n')));
   }
+  relisting_ = false;
+  // A store made by the listing (the first start) is watched from now.
+  storeWatch_->arm();
   emit loaded();
+  if (std::exchange(relistAgain_, false) || storeChanges_.whole) relistStore();
 }
 
 // Every change of the screens re-places the panel.

@@ -30,4 +30,13 @@ void ShelfController::render() {
   emit rendered(entries_, transfers_.pending());
 }
 
+void ShelfController::renderAndRefit() {
+  const QSizeF before(shelf_->idealWidth(), shelf_->idealHeight());
+  render();
+  // A panel sent again to the frame it is sliding to would start its slide
+  // over: parts of a listing that come every few milliseconds would hold
+  // the opening card back until the last.
+  if (QSizeF(shelf_->idealWidth(), shelf_->idealHeight()) != before) position(true, false);
+}
+
 }  // namespace tessel

@@ -79,6 +79,7 @@ ShelfController::ShelfController(AppServices services, QObject* parent)
 }
 
 ShelfController::~ShelfController() {
+  stopListing_->store(true);
   setQuitHandler(nullptr);
   motion_->stop();
   // The preview and About windows are ours but have no parent; by the time

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>  // for the QPointer<QWidget> members
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -79,10 +81,10 @@ struct AppServices {
   FileTransferPortal* fileTransfer = nullptr;
   // Say on standard error what failed quietly (the portal's errors).
   bool verbose = false;
-  // The store's listing, if it was started before the controller (the
-  // program lists it while Qt starts up); asked once, by the launch. None:
-  // the launch lists the store itself.
-  std::function<Result<ShelfListing>()> listing = {};
+  // The store's listing, if it was begun before the controller (the program
+  // reads the store's names while Qt starts up); asked once, by the launch,
+  // on the worker. None: the launch opens the store's listing itself.
+  std::function<Result<StoreListing>()> listing = {};
 };
 
 // The one application object: owns every piece of the running program's
@@ -156,7 +158,14 @@ class ShelfController : public QObject, private TileHost {
   void configurePanel();
   void connectViews();
   void loadShelf();
-  void applyLaunchListing(Result<ShelfListing> listed);
+  // One part of the launch's listing read on the worker and handed to the
+  // shelf; the next part queued behind whatever the worker was given since.
+  static void readLaunchPart(QPointer<ShelfController> controller,
+                             std::shared_ptr<StoreListing> listing, WorkQueue& worker,
+                             std::shared_ptr<std::atomic<bool>> stop, std::size_t most,
+                             bool storeChanged);
+  void applyLaunchPart(ShelfListing part, bool last, bool storeChanged);
+  void applyLaunchFailure(const PlatformError& error);
   void watchScreens();
 
   // Changes made to the store by other programs (store_changes.cpp).
@@ -171,11 +180,17 @@ class ShelfController : public QObject, private TileHost {
   };
   static void reportContainers(QPointer<ShelfController> controller,
                                std::vector<ContainerRead> read);
+  // How many named containers one job reads: what comes meanwhile is read
+  // with the next.
+  static constexpr std::size_t kNamesAtOnce = 4096;
   void applyContainers(const std::vector<ContainerRead>& read);
   void monitorOutsideClicks();
 
   // Hand-over to the views (rendering.cpp, placement.cpp).
   void render();
+  // The same, and the panel re-placed only where its size changed: for
+  // changes that come in many parts.
+  void renderAndRefit();
   void position(bool animated, bool openingForDrop);
   void screensChanged();
   void updateShortcuts();
@@ -243,7 +258,11 @@ class ShelfController : public QObject, private TileHost {
   std::vector<FilePromiseTransport*> dragTransports_;
   FileTransferPortal* fileTransfer_ = nullptr;
   bool verbose_ = false;
-  std::function<Result<ShelfListing>()> listing_;
+  std::function<Result<StoreListing>()> listing_;
+  // Set when the controller goes: the launch's listing reads no more parts.
+  std::shared_ptr<std::atomic<bool>> stopListing_ = std::make_shared<std::atomic<bool>>(false);
+  // Containers the launch's listing could not read, told once it is done.
+  std::vector<PlatformError> unreadableAtLaunch_;
   Settings settings_;
   const ShelfStorage storage_;
 
@@ -278,9 +297,9 @@ class ShelfController : public QObject, private TileHost {
   // looks at the controller's timers.
   QTimer dragCloseTimer_{this};
   QTimer iconClickTimer_{this};
-  // The watch on the store folder (a child; none until the launch listed the
-  // store), and whether a listing of it is on the worker, or due again
-  // once that one is back.
+  // The watch on the store folder (a child, made as the launch begins), and
+  // whether a reading of the store is on the worker (the launch's listing
+  // included), or due again once that one is back.
   StoreWatch* storeWatch_ = nullptr;
   bool relisting_ = false;
   bool relistAgain_ = false;

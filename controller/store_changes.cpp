@@ -1,7 +1,10 @@
 // The store is the truth while the shelf runs too: what another program
 // deletes from it leaves the shelf, what it puts back shows.
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -22,8 +25,11 @@ void ShelfController::watchStore() {
 // reads is then the store as those left it, and their reports reach the
 // main thread before this one. One reading at a time; what changes
 // meanwhile is read after it. Only the containers whose names came or went
-// are read, so following one change costs the same on any shelf; the whole
-// store is listed only where the watch could not say what changed.
+// are read, so following one change costs the same on any shelf, and many
+// names (a copy of thousands of items into the store) are read a part at a
+// time: a name that comes again while its part is read stays to be read
+// again, so the last reading of every name follows its last change. The
+// whole store is listed only where the watch could not say what changed.
 void ShelfController::relistStore() {
   if (state_.quitting()) return;
   StoreWatch::Changes changes = storeWatch_->takeChanges();
@@ -39,18 +45,27 @@ void ShelfController::relistStore() {
   }
   if (!storeChanges_.whole && storeChanges_.names.empty()) return;
   relisting_ = true;
-  StoreWatch::Changes taken = std::exchange(storeChanges_, {});
+  if (storeChanges_.whole) {
+    storeChanges_ = {};
+    worker_.post([controller = QPointer<ShelfController>(this), storage = storage_] {
+      Result<ShelfListing> listed = storage.list();
+      postToMain([controller, listed = std::move(listed)]() mutable {
+        reportListing(controller, std::move(listed));
+      });
+    });
+    return;
+  }
+  // The first names, in order: the rest wait with what comes meanwhile.
+  std::vector<std::string> taken;
+  std::set<std::string>& names = storeChanges_.names;
+  taken.reserve(std::min(names.size(), kNamesAtOnce));
+  while (!names.empty() && taken.size() < kNamesAtOnce)
+    taken.push_back(std::move(names.extract(names.begin()).value()));
   worker_.post(
       [controller = QPointer<ShelfController>(this), storage = storage_, taken = std::move(taken)] {
-        if (taken.whole) {
-          Result<ShelfListing> listed = storage.list();
-          postToMain([controller, listed = std::move(listed)]() mutable {
-            reportListing(controller, std::move(listed));
-          });
-          return;
-        }
         std::vector<ContainerRead> read;
-        for (const std::string& name : taken.names) read.push_back({name, storage.read(name)});
+        read.reserve(taken.size());
+        for (const std::string& name : taken) read.push_back({name, storage.read(name)});
         postToMain([controller, read = std::move(read)]() mutable {
           reportContainers(controller, std::move(read));
         });
@@ -76,11 +91,16 @@ void ShelfController::reportContainers(QPointer<ShelfController> controller,
   ShelfController& self = *controller;
   self.relisting_ = false;
   if (!self.state_.quitting()) self.applyContainers(read);
-  if (std::exchange(self.relistAgain_, false)) self.relistStore();
+  if (std::exchange(self.relistAgain_, false) || !self.storeChanges_.names.empty())
+    self.relistStore();
 }
 
 void ShelfController::applyContainers(const std::vector<ContainerRead>& read) {
-  bool changed = false;
+  // What came and what went, each gathered in the store's order (the names
+  // are read in order), then changed in one walk of the list: a part of
+  // thousands costs one move of the records, not one for each.
+  ShelfEntries came(entries_.directory());
+  std::vector<std::size_t> went;
   for (const ContainerRead& container : read) {
     // A container that cannot be read now is still there: its tile stays,
     // and one that is not shown stays away, as a listing would leave it.
@@ -88,20 +108,18 @@ void ShelfController::applyContainers(const std::vector<ContainerRead>& read) {
     const std::string path = (storage_.directory() / container.name).native();
     const std::optional<std::size_t> shown = entries_.find(path);
     if (const std::optional<ShelfEntry>& entry = container.entry.value()) {
-      if (!shown) {
-        entries_.insertOrdered(*entry);
-        changed = true;
-      }
+      if (!shown) came.push_back(*entry);
     } else if (shown && !transfers_.removing().contains(path)) {
       // What is being removed is the shelf's own business, and its report
       // brings the shelf up to date.
-      entries_.erase(*shown);
-      changed = true;
+      went.push_back(*shown);
     }
   }
-  if (!changed) return;
-  render();
-  position(true, false);
+  if (came.empty() && went.empty()) return;
+  std::sort(went.begin(), went.end());
+  entries_.erase(went);
+  entries_.insertOrdered(came);
+  renderAndRefit();
 }
 
 void ShelfController::applyListing(const ShelfListing& listing) {

@@ -71,7 +71,6 @@ void StoreWatch::readEvents() {
         whole();
       } else if (!changes_.whole) {
         changes_.names.emplace(event->name);  // NUL-padded by the kernel
-        if (changes_.names.size() > kMostNames) whole();
       }
       relevant = true;
     }

@@ -3,9 +3,9 @@
 // Tells the controller that the store folder changed under it: another
 // program deleted a container or the whole folder, or put one back (a
 // restore from a backup). The store is the truth; the controller reads the
-// containers whose names came or went, or lists the whole store again where
-// the names are not known (the folder itself went, the kernel's queue
-// overflowed, or too many changed), and brings the shelf into line.
+// containers whose names came or went, however many, or lists the whole
+// store again where the names are not known (the folder itself went, or
+// the kernel's queue overflowed), and brings the shelf into line.
 
 #include <QObject>
 #include <QTimer>
@@ -29,9 +29,6 @@ class StoreWatch final : public QObject {
   // Watches nothing until arm().
   StoreWatch(std::filesystem::path folder, QObject* parent);
   ~StoreWatch() override;
-
-  // Beyond this many names in one settling the whole store is listed.
-  static constexpr std::size_t kMostNames = 512;
 
   // Watches the folder if it exists and is not yet watched: again after it
   // was deleted and made anew.

@@ -126,9 +126,99 @@ std::size_t ShelfEntries::insertOrdered(const ShelfEntry& entry) {
   return index;
 }
 
+std::string ShelfEntries::containerPath(const Record& r) const {
+  if (whole(r)) return std::string(name(r));
+  std::string path = directory_;
+  path.append(name(r));
+  return path;
+}
+
+void ShelfEntries::insertOrdered(const ShelfEntries& more) {
+  if (more.empty()) return;
+  const std::size_t n = records_.size();
+  const std::size_t m = more.size();
+  // How many of these go before each of `more`: never fewer than before the
+  // one ahead of it, so each search starts where the last one ended.
+  std::vector<std::size_t> before(m);
+  if (n == 0 || compareContainer(records_.back(), more.containerPath(more.records_.front())) <= 0) {
+    std::fill(before.begin(), before.end(), n);
+  } else {
+    auto from = records_.begin();
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::string bytes = more.containerPath(more.records_[k]);
+      from = std::upper_bound(
+          from, records_.end(), std::string_view(bytes),
+          [this](std::string_view b, const Record& r) { return compareContainer(r, b) > 0; });
+      before[k] = static_cast<std::size_t>(from - records_.begin());
+    }
+  }
+  records_.reserve(n + m);
+  for (std::size_t k = 0; k < m; ++k) {
+    const Record& r = more.records_[k];
+    if (more.directory_ == directory_) {
+      records_.push_back(store(more.name(r), more.file(r), more.whole(r)));
+    } else {
+      push_back(more[k]);
+    }
+  }
+  if (before.front() == n) return;  // all at the end, where they are
+  // From the back: each of these moves once, to its place among `more`.
+  std::vector<Record> added(records_.begin() + static_cast<std::ptrdiff_t>(n), records_.end());
+  std::size_t i = n;  // these not yet placed: [0, i)
+  std::size_t k = m;  // nor these of `more`: [0, k)
+  for (std::size_t to = n + m; k > 0; --to) {
+    if (i > before[k - 1]) {
+      records_[to - 1] = records_[--i];
+    } else {
+      records_[to - 1] = added[--k];
+    }
+  }
+}
+
+void ShelfEntries::insertOrdered(ShelfEntries&& more) {
+  if (more.empty()) return;
+  const bool after =
+      records_.empty() ||
+      compareContainer(records_.back(), more.containerPath(more.records_.front())) <= 0;
+  if (!after || more.directory_ != directory_ ||
+      blocks_.size() + more.blocks_.size() > (std::size_t(1) << (32 - kBlockBits))) {
+    insertOrdered(static_cast<const ShelfEntries&>(more));
+    return;
+  }
+  const auto shift = static_cast<std::uint32_t>(blocks_.size() << kBlockBits);
+  records_.reserve(records_.size() + more.records_.size());
+  for (Record r : more.records_) {
+    r.offset += shift;
+    records_.push_back(r);
+  }
+  for (std::unique_ptr<char[]>& block : more.blocks_) blocks_.push_back(std::move(block));
+  // What is left of the last block of these is not used again: new
+  // entries go on after those of `more`.
+  used_ = more.used_;
+  bytes_ += more.bytes_;
+  waste_ += more.waste_;
+  more.clear();
+}
+
 void ShelfEntries::erase(std::size_t index) {
   waste_ += length(records_[index]);
   records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+  compactIfWasteful();
+}
+
+void ShelfEntries::erase(const std::vector<std::size_t>& indices) {
+  if (indices.empty()) return;
+  std::size_t to = indices.front();
+  std::size_t k = 0;
+  for (std::size_t i = indices.front(); i < records_.size(); ++i) {
+    if (k < indices.size() && indices[k] == i) {
+      waste_ += length(records_[i]);
+      ++k;
+    } else {
+      records_[to++] = records_[i];
+    }
+  }
+  records_.resize(to);
   compactIfWasteful();
 }
 

@@ -59,8 +59,21 @@ class ShelfEntries {
   // returns its index. O(log n) to find the place, one move of the 8-byte
   // records behind it.
   std::size_t insertOrdered(const ShelfEntry& entry);
+  // The same for every entry of `more`, a list in the same order whose
+  // containers are none of these, in one walk: the records behind the first
+  // place are moved once, not once for each entry. Entries that all come
+  // after these (a listing's next part) cost their own bytes alone.
+  void insertOrdered(const ShelfEntries& more);
+  // The same, taking over the bytes of `more` where its entries all come
+  // after these and are of the same folder, rather than copying them: the
+  // blocks stay where they were made (another thread's heap, for a part of
+  // a listing), and nothing of them is freed there.
+  void insertOrdered(ShelfEntries&& more);
 
   void erase(std::size_t index);
+  // The entries at these indices, given in ascending order without repeats,
+  // in one walk.
+  void erase(const std::vector<std::size_t>& indices);
   void clear();
   // Gives back what growing left over (after a listing).
   void shrinkToFit();
@@ -114,6 +127,7 @@ class ShelfEntries {
   static std::size_t length(const Record& r) { return r.nameLength + (r.fileLength & ~kWhole); }
   // The container path of `r` against `bytes`, as std::string compares.
   int compareContainer(const Record& r, std::string_view bytes) const;
+  std::string containerPath(const Record& r) const;
   void compactIfWasteful();
 
   std::string directory_;  // with its trailing '/'

@@ -11,6 +11,7 @@
 #include "platform/files/result.h"
 #include "store/shelf_entries.h"
 #include "store/shelf_entry.h"
+#include "store/store_listing.h"
 
 namespace tessel {
 
@@ -31,13 +32,6 @@ enum class Durability {
 // leading zero, at most 20 digits), "-", and an upper-case UUID. Nothing
 // else in the store folder is an item, or ever removed.
 bool isContainerName(std::string_view name);
-
-// What the store holds, as far as it can be read.
-struct ShelfListing {
-  ShelfEntries entries;
-  // One failure for each container that could not be read, oldest first.
-  std::vector<PlatformError> unreadable;
-};
 
 // What `durability` comes to for copies into `folder`: never automatic.
 Durability resolvedDurability(Durability durability, const std::filesystem::path& folder);
@@ -73,10 +67,14 @@ class ShelfStorage {
   // isContainerName) that hold something; anything else in the store folder
   // is left alone. A container that cannot be read (another user's after a
   // run as root, a mode of 0) is one failure of the listing, in the same
-  // order, and the others are still listed; a store folder that cannot be
-  // read, or that is refused, fails the whole. Creates the store folder when
-  // missing.
+  // order, and the others are still listed; one deleted while the listing
+  // runs is simply not there; a store folder that cannot be read, or that
+  // is refused, fails the whole. Creates the store folder when missing.
   Result<ShelfListing> list() const;
+
+  // The same in steps (see StoreListing): the store folder made and checked
+  // as for list(), its names read, no container yet.
+  Result<StoreListing> openListing() const;
 
   // What list() would find of the one container `name` in the store: its
   // entry, none when there is no such item (no container of that name,

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The store's listing at 0, 10,000, 100,000 and 300,000 items: the time of
 # list() against `find -mindepth 2 -maxdepth 2` of the same store in the
-# same round (paired; min/median/max of the rounds' ratios), and the heap
-# bytes the listing's result holds per item.
+# same round (paired; min/median/max of the rounds' ratios), the heap
+# bytes the listing's result holds per item, and the time until the first
+# screenful is read: the store's names and the first part of the listing in
+# parts (a build without it has its first screenful when list() is done).
 #   bench/store/listing.sh [build-dir [other-build-dir]]
 # With a second build tree its tessel_store_bench is measured in the same
 # rounds, for a before/after comparison.
@@ -28,7 +30,11 @@ for ((r = 0; r <= rounds; r++)); do  # round 0 warms the caches
     for k in "${!builds[@]}"; do
       read -r count ms heap < <("${builds[$k]}/bench/store/tessel_store_bench" list "$work/s$n")
       [ "$count" = "$n" ] || { echo "listing.sh: listed $count of $n" >&2; exit 1; }
-      ((r > 0)) && out[$k,$n]+="$ms:$heap "
+      first=$ms
+      if read -r _ f < <("${builds[$k]}/bench/store/tessel_store_bench" first "$work/s$n" 2>/dev/null); then
+        first=$f
+      fi
+      ((r > 0)) && out[$k,$n]+="$ms:$heap:$first "
     done
   done
 done
@@ -42,10 +48,16 @@ for k, b in enumerate(builds):
     for n in [int(c) for c in "${counts[*]}".split()]:
         find = [int(x) / 1000 for x in data[f"find,{n}"].split()]
         runs = [tuple(map(float, x.split(":"))) for x in data[f"{k},{n}"].split()]
-        ms = [m for m, _ in runs]
+        ms = [m for m, _, _ in runs]
+        first = [f for _, _, f in runs]
         ratios = [m / f for m, f in zip(ms, find) if f > 0]
-        heap = statistics.median(h for _, h in runs)
+        heap = statistics.median(h for _, h, _ in runs)
         per = f", {heap / n:.0f} heap bytes per item" if n else ""
         print(f"  {n:6d} items: list() {mmm(ms)} ms, find {mmm(find)} ms, "
               f"ratio {mmm(ratios)}x{per}")
+        print(f"                first screenful read {mmm(first)} ms")
+        if k > 0:
+            paired = [f / b for f, b in zip(first, [x for _, _, x in
+                      [tuple(map(float, y.split(":"))) for y in data[f"0,{n}"].split()]]) if b > 0]
+            print(f"                first screenful against {builds[0]}: {mmm(paired)}x")
 PY

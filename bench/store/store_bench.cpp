@@ -15,6 +15,10 @@
 //   tessel_store_bench list <store>              one list(), prints the count,
 //                                                its milliseconds, and the heap
 //                                                bytes its result holds
+//   tessel_store_bench first <store>             the names and the first part
+//                                                of a listing in parts, as the
+//                                                launch reads them: prints the
+//                                                entries and the milliseconds
 
 #include <malloc.h>
 
@@ -102,6 +106,17 @@ int main(int argc, char** argv) {
     // in use before.
     const std::size_t after = mallinfo2().uordblks;
     std::printf("%zu %.3f %zu\n", listed.value().entries.size(), ms, after - before);
+    return 0;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "first") == 0) {
+    const tessel::ShelfStorage storage = storageAt(argv[2]);
+    const auto start = std::chrono::steady_clock::now();
+    auto listing = storage.openListing();
+    if (!listing.ok()) return fail(listing.error());
+    const tessel::ShelfListing first = listing.value().read(tessel::StoreListing::kFirstPart);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%zu %.3f\n", first.entries.size(), ms);
     return 0;
   }
   if (argc >= 4 && std::strcmp(argv[1], "populate") == 0) {

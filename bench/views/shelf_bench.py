@@ -11,6 +11,11 @@ folders):
 - opening: from a click on the tab to the last change of the panel's
   rectangle or the last drawing into it, whichever is later, seen from
   outside by tessel_bench_geometry_probe --paints;
+- the first screenful: from starting the program to its open card showing
+  its first row of tiles as the fully listed shelf draws it, the tab
+  clicked as soon as it is mapped (a separate start; the pixels of that row
+  are recorded once per number after the warming start, and
+  tessel_bench_tiles_probe waits for them);
 - the slide's frame intervals: the share within 1/120 s +- 2 ms;
 - resident memory once the program has settled, closed and open;
 - with the shelf open, one add (an Add call on the session bus, as a
@@ -21,7 +26,10 @@ folders):
 
 Each figure of each number is divided by the empty shelf's (the adds and
 removals by the --add-base shelf's) of the same round, and the ratios are
-given as min/median/max over the rounds.
+given as min/median/max over the rounds.  With --other BIN a second build
+of the program is measured in the same rounds, each number right after the
+first program's, and each of its figures is also given against the first
+program's of the same round.
 
 Every start is preceded, once per number, by an unmeasured start that fills
 the thumbnail cache, as a shelf that has run before has it.  Figures that
@@ -146,14 +154,70 @@ def start_tessel(desk, tessel_bin, map_probe_bin, env, name):
     return proc, None
 
 
+# The band of the panel window that the first screenful is recognised by:
+# the card's first row of tiles, below the header with its count (which
+# changes while the rest of the store is read).
+BAND_Y, BAND_H = 96, 90
+
+
+def open_card(desk, window):
+    """Clicks the closed panel's tab and parks the pointer away."""
+    rect = desk.window_geometry(window)
+    desk.xdotool("mousemove", rect.x + rect.width - 10, rect.y + rect.height // 2, "click", "1",
+                 "mousemove", SCREEN_SIZE[0] // 3, SCREEN_SIZE[1] // 3)
+
+
+def record_first_row(desk, tiles_bin, window, reference):
+    """The open card's first row of tiles once everything is listed."""
+    open_card(desk, window)
+    time.sleep(2.0)
+    out = subprocess.run([tiles_bin, "record", str(window), str(BAND_Y), str(BAND_H), reference],
+                         env=desk.env, capture_output=True, text=True, timeout=10)
+    if out.returncode != 0:
+        raise DesktopError("tiles probe could not record: " + out.stderr.strip())
+
+
+def first_screenful(desk, bins, env, name, reference, timeout_s):
+    """Starts tessel, clicks its tab as soon as it is mapped; ms from the
+    start until the card shows its first row as recorded, or None."""
+    tessel_bin, map_probe_bin, _geometry, tiles_bin = bins
+    probe = subprocess.Popen([map_probe_bin, "tessel", "60"], env=desk.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if probe.stdout.readline().strip() != "ready":
+        probe.kill()
+        raise DesktopError("map probe did not start: " + probe.stderr.read().strip())
+    started = time.monotonic_ns()
+    proc = desk.spawn([tessel_bin], name=name, env=env)
+    try:
+        line = probe.stdout.readline().split()
+        probe.wait(timeout=10)
+        if len(line) != 3 or line[0] != "mapped":
+            return None
+        window = int(line[2])
+        tiles = subprocess.Popen([tiles_bin, "wait", str(window), str(BAND_Y), str(BAND_H),
+                                  reference, str(timeout_s)], env=desk.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if tiles.stdout.readline().strip() != "ready":
+            tiles.kill()
+            raise DesktopError("tiles probe did not start: " + tiles.stderr.read().strip())
+        open_card(desk, window)
+        shown = tiles.stdout.readline().split()
+        tiles.wait(timeout=10)
+        if len(shown) == 2 and shown[0] == "shown":
+            return (int(shown[1]) - started) / 1e6
+        return None
+    finally:
+        stop(proc)
+
+
 def stop(proc):
     proc.terminate()
     if proc.wait(10) is None:
         proc.stop(0.1)
 
 
-def one_run(desk, bins, env, count, timeout_s):
-    tessel_bin, map_probe_bin, geometry_bin = bins
+def one_run(desk, bins, env, count, timeout_s, adds=True, reference=None):
+    tessel_bin, map_probe_bin, geometry_bin, _tiles = bins
     result = {}
     proc, result["start"] = start_tessel(desk, tessel_bin, map_probe_bin, env, f"tessel-{count}")
     try:
@@ -176,9 +240,13 @@ def one_run(desk, bins, env, count, timeout_s):
         result["open_rect"] = opening.end_rect
         time.sleep(0.5)
         result["rss_open"] = idle_bench.memory_kb(proc.pid)["rss"]
-        result["add"], result["remove"] = add_and_remove(desk, geometry_bin, window, env, count)
+        if adds:
+            result["add"], result["remove"] = add_and_remove(desk, geometry_bin, window, env,
+                                                             count)
     finally:
         stop(proc)
+    if reference:
+        result["first"] = first_screenful(desk, bins, env, f"first-{count}", reference, timeout_s)
     return result
 
 
@@ -285,91 +353,130 @@ def run(args):
     tessel_bin = os.path.abspath(args.tessel) if args.tessel else os.path.join(build, "app", "tessel")
     map_probe_bin = os.path.join(build, "bench", "views", "tessel_bench_map_probe")
     geometry_bin = os.path.join(build, "bench", "idle", "tessel_bench_geometry_probe")
-    for path in (tessel_bin, map_probe_bin, geometry_bin):
+    tiles_bin = os.path.join(build, "bench", "views", "tessel_bench_tiles_probe")
+    programs = [tessel_bin] + ([os.path.abspath(args.other)] if args.other else [])
+    for path in programs + [map_probe_bin, geometry_bin, tiles_bin]:
         if not os.access(path, os.X_OK):
             sys.exit(f"run.sh: {path} is missing; build it first")
     counts = [int(c) for c in args.counts.split(",")]
     if counts[0] != 0:
         counts.insert(0, 0)
-    bins = (tessel_bin, map_probe_bin, geometry_bin)
 
     print(f"desktop: Xvfb {SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}, openbox, tint2 tray, no compositor")
-    print(f"program: {tessel_bin}")
-    results = {count: [] for count in counts}
+    for k, program in enumerate(programs):
+        print(f"program {k + 1}: {program}")
+    results = {(k, count): [] for k in range(len(programs)) for count in counts}
     with Desktop() as desk:
         envs = {}
+        references = {}
         for count in counts:
             envs[count] = idle_bench.private_env(desk, f"shelf-{count}")
             began = time.monotonic()
             fill_store(envs[count], count)
-            # Unmeasured: fills the thumbnail cache, as an earlier run would have.
-            proc, _ = start_tessel(desk, tessel_bin, map_probe_bin, envs[count], f"warm-{count}")
-            try:
-                idle_bench.settle(proc, desk, minimum=1.0, quiet=1.0, limit=60.0)
-            finally:
-                stop(proc)
+            for k, program in enumerate(programs):
+                # Unmeasured: fills the thumbnail cache, as an earlier run
+                # would have, and records the first row of the fully listed
+                # card.
+                proc, _ = start_tessel(desk, program, map_probe_bin, envs[count],
+                                       f"warm-{k}-{count}")
+                try:
+                    idle_bench.settle(proc, desk, minimum=1.0, quiet=1.0, limit=60.0)
+                    if args.first:
+                        panel = idle_bench.find_panel(desk, proc.pid)
+                        if panel:
+                            references[k, count] = os.path.join(desk.root, f"row-{k}-{count}")
+                            record_first_row(desk, tiles_bin, panel[0], references[k, count])
+                finally:
+                    stop(proc)
             print(f"  {count} items: store filled and warmed in {time.monotonic() - began:.1f} s")
         for round_ in range(args.rounds):
             for count in counts:
-                results[count].append(one_run(desk, bins, envs[count], count, args.timeout))
+                for k, program in enumerate(programs):
+                    bins = (program, map_probe_bin, geometry_bin, tiles_bin)
+                    results[k, count].append(one_run(desk, bins, envs[count], count, args.timeout,
+                                                     adds=not args.no_adds,
+                                                     reference=references.get((k, count))))
             print(f"  round {round_ + 1} of {args.rounds} done")
 
     print()
     print(f"medians of {args.rounds} rounds; [min/median/max over the rounds of each round's "
-          f"ratio against the empty shelf of the same round]")
-    add_base = args.add_base if args.add_base in results else counts[0]
-    for count in counts:
-        runs = results[count]
-        base_runs = results[0]
-        add_runs = results[add_base]
-        notes = sorted({r["note"] for r in runs if "note" in r})
-        start = median(r.get("start") for r in runs)
-        opened = median(r.get("open") for r in runs)
-        rss_closed = median(r.get("rss_closed") for r in runs)
-        rss_open = median(r.get("rss_open") for r in runs)
-        added = median(r.get("add") for r in runs)
-        removed = median(r.get("remove") for r in runs)
-        intervals = [i for r in runs for i in r.get("intervals", [])]
-        share = smooth_share(intervals)
-        sizes = sorted({r["open_rect"][2:] for r in runs if "open_rect" in r})
+          f"ratio against the empty shelf of the same round]"
+          + ("; {min/median/max of each round's ratio against program 1 of the same round}"
+             if len(programs) > 1 else ""))
+    add_base = args.add_base if args.add_base in counts else counts[0]
+    for k, program in enumerate(programs):
+        if len(programs) > 1:
+            print(f"program {k + 1}: {program}")
+        for count in counts:
+            report(results, k, count, add_base, len(programs) > 1)
+    return 0
 
-        def against(key, base=base_runs, skip=0):
-            return "" if count == skip else f" [{spread(paired(runs, base, key))}]"
-        print(f"{count:6d} items: start-up to the mapped tab {fmt(start, 'ms')}" + against("start")
-              + f" (goal <= {1.2 if count <= 10000 else TIME_RATIO_GOAL}x)")
-        print(f"              click to the fully drawn open card {fmt(opened, 'ms')}"
-              + against("open")
-              + (f", open size {', '.join(f'{w}x{h}' for w, h in sizes)}" if sizes else ""))
-        print(f"              RSS closed {fmt(rss_closed and rss_closed / 1024, 'MB')}"
-              + against("rss_closed") + f", open {fmt(rss_open and rss_open / 1024, 'MB')}"
-              + against("rss_open") + f" (goal <= {RSS_RATIO_GOAL}x)")
+
+def report(results, k, count, add_base, compare):
+    runs = results[k, count]
+    base_runs = results[k, 0]
+    add_runs = results[k, add_base]
+    first_runs = results[0, count]
+    notes = sorted({r["note"] for r in runs if "note" in r})
+    start = median(r.get("start") for r in runs)
+    opened = median(r.get("open") for r in runs)
+    first = median(r.get("first") for r in runs)
+    rss_closed = median(r.get("rss_closed") for r in runs)
+    rss_open = median(r.get("rss_open") for r in runs)
+    added = median(r.get("add") for r in runs)
+    removed = median(r.get("remove") for r in runs)
+    intervals = [i for r in runs for i in r.get("intervals", [])]
+    share = smooth_share(intervals)
+    sizes = sorted({r["open_rect"][2:] for r in runs if "open_rect" in r})
+
+    def against(key, base=base_runs, skip=0):
+        own = "" if count == skip else f" [{spread(paired(runs, base, key))}]"
+        other = (f" {{{spread(paired(runs, first_runs, key))}}}" if compare and k > 0 else "")
+        return own + other
+    print(f"{count:6d} items: start-up to the mapped tab {fmt(start, 'ms')}" + against("start")
+          + f" (goal <= {1.2 if count <= 10000 else TIME_RATIO_GOAL}x)")
+    if any(r.get("first") is not None for r in runs) or any("first" in r for r in runs):
+        print(f"              start-up to the first screenful in the card opened at once "
+              f"{fmt(first, 'ms')}" + against("first"))
+    print(f"              click to the fully drawn open card {fmt(opened, 'ms')}"
+          + against("open")
+          + (f", open size {', '.join(f'{w}x{h}' for w, h in sizes)}" if sizes else ""))
+    print(f"              RSS closed {fmt(rss_closed and rss_closed / 1024, 'MB')}"
+          + against("rss_closed") + f", open {fmt(rss_open and rss_open / 1024, 'MB')}"
+          + against("rss_open") + f" (goal <= {RSS_RATIO_GOAL}x)")
+    if added is not None or removed is not None:
         print(f"              one add to its drawing {fmt(added, 'ms')}"
               + against("add", add_runs, add_base)
               + f"; one removal {fmt(removed, 'ms')}" + against("remove", add_runs, add_base)
               + ("" if count == add_base else
                  f" (against {add_base} items; goal 1 +- {ADD_SPREAD_GOAL})"))
-        if intervals:
-            ordered = sorted(intervals)
-            print(f"              slide: {len(intervals)} frame intervals over the rounds, "
-                  f"{share * 100:.0f} % within {TICK_MS:.1f} +- {FRAME_SLACK_MS:g} ms "
-                  f"(median {statistics.median(ordered):.1f} ms, max {ordered[-1]:.1f} ms)"
-                  + (f" [goal >= {SMOOTH_SHARE_GOAL * 100:.0f} %: "
-                     f"{'ok' if share >= SMOOTH_SHARE_GOAL else 'NOT MET'}]" if count == 1000 else ""))
-        else:
-            print("              slide: no frames seen")
-        each = [(r.get("start"), r.get("rss_closed"), r.get("add"), r.get("remove")) for r in runs]
-        print("              each round: start-up, RSS, add, removal: "
-              + "; ".join(f"{fmt(s, 'ms', 0)}, {fmt(m and m / 1024, 'MB', 1)}, "
-                          f"{fmt(a, 'ms', 0)}, {fmt(d, 'ms', 0)}" for s, m, a, d in each))
-        for note in notes:
-            print(f"              note: {note}")
-    return 0
+    if intervals:
+        ordered = sorted(intervals)
+        print(f"              slide: {len(intervals)} frame intervals over the rounds, "
+              f"{share * 100:.0f} % within {TICK_MS:.1f} +- {FRAME_SLACK_MS:g} ms "
+              f"(median {statistics.median(ordered):.1f} ms, max {ordered[-1]:.1f} ms)"
+              + (f" [goal >= {SMOOTH_SHARE_GOAL * 100:.0f} %: "
+                 f"{'ok' if share >= SMOOTH_SHARE_GOAL else 'NOT MET'}]" if count == 1000 else ""))
+    else:
+        print("              slide: no frames seen")
+    each = [(r.get("start"), r.get("first"), r.get("rss_closed")) for r in runs]
+    print("              each round: start-up, first screenful, RSS: "
+          + "; ".join(f"{fmt(a, 'ms', 0)}, {fmt(f, 'ms', 0)}, {fmt(m and m / 1024, 'MB', 1)}"
+                      for a, f, m in each))
+    for note in notes:
+        print(f"              note: {note}")
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="bench/views/run.sh")
     parser.add_argument("build", nargs="?", default=os.path.join(REPO, "build"))
     parser.add_argument("--tessel", help="the program to measure (default: build/app/tessel)")
+    parser.add_argument("--other", help="a second build of the program, measured in the same "
+                        "rounds and compared with the first")
+    parser.add_argument("--no-adds", action="store_true",
+                        help="leave out the adds and removals (they take most of a round)")
+    parser.add_argument("--no-first", dest="first", action="store_false",
+                        help="leave out the start-up to the first screenful")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--counts", default="0,1000,10000,100000,300000")
     parser.add_argument("--add-base", type=int, default=1000,

@@ -134,7 +134,11 @@ class ControllerTest : public ::testing::Test {
     startOnly(worker);
     bool loaded = false;
     QObject::connect(controller_.get(), &ShelfController::loaded, [&loaded] { loaded = true; });
-    if (!worker) queue_.runNext();
+    // The listing's parts, each a job of its own that queues the next.
+    if (!worker) {
+      do queue_.runNext();
+      while (queue_.size() > 0);
+    }
     EXPECT_TRUE(spinUntil([&loaded] { return loaded; })) << "the store's listing never came back";
     return *controller_;
   }
@@ -286,7 +290,7 @@ class ControllerTest : public ::testing::Test {
   // What the controller hands its tiles for drag-outs.
   std::vector<FilePromiseTransport*> dragTransports_;
   // A listing of the store made before the controller, as the program makes it.
-  std::function<Result<ShelfListing>()> listing_;
+  std::function<Result<StoreListing>()> listing_;
   std::unique_ptr<ShelfController> controller_;
   std::vector<ShelfEntry> shown_;
   qint64 pending_ = 0;

@@ -51,7 +51,7 @@ TEST_F(ControllerTest, TheLaunchTakesTheListingMadeBeforeIt) {
   int asked = 0;
   listing_ = [&] {
     ++asked;
-    return early;
+    return Result<StoreListing>(StoreListing(early.value()));
   };
   launch();
   EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"early.txt"}));
@@ -59,7 +59,7 @@ TEST_F(ControllerTest, TheLaunchTakesTheListingMadeBeforeIt) {
 
   // A listing that failed is reported as the store's own failure would be.
   dropController();
-  listing_ = [] { return Result<ShelfListing>(PlatformError{errnoCode(EACCES), "/x", "denied"}); };
+  listing_ = [] { return Result<StoreListing>(PlatformError{errnoCode(EACCES), "/x", "denied"}); };
   launch();
   drainMainQueue();
   ASSERT_EQ(alerts_.shown.size(), 1u);
@@ -75,7 +75,7 @@ TEST_F(ControllerTest, ThePanelShowsBeforeTheStoresListingIsTaken) {
   std::optional<bool> shownWhenListed;
   listing_ = [&] {
     shownWhenListed = panel().isVisible();
-    return storage_.list();
+    return storage_.openListing();
   };
   launch();
   ASSERT_TRUE(shownWhenListed.has_value());

@@ -2,6 +2,10 @@
 // is the truth, and the shelf follows it without a flicker of its own adds
 // and removals.
 
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
 #include "controller/store_watch.h"
 #include "tests/unit/controller/shelf_fixture.h"
 
@@ -115,6 +119,33 @@ TEST_F(StoreChanges, TheWatchNamesWhatCameOrWent) {
   changes = watch.takeChanges();
   EXPECT_TRUE(changes.whole);
   EXPECT_TRUE(changes.names.empty());
+}
+
+// Hundreds of items copied in by another program at once are still named,
+// each of them: the shelf reads those, never the whole store again.
+TEST_F(StoreChanges, HundredsOfItemsCopiedInAtOnceAreNamedEachOne) {
+  fs::create_directories(storeDir());
+  QObject parent;
+  StoreWatch watch(storeDir(), &parent);
+  watch.arm();
+  int changed = 0;
+  QObject::connect(&watch, &StoreWatch::changed, [&changed] { ++changed; });
+
+  const fs::path elsewhere = root() / "elsewhere";
+  std::set<std::string> made;
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = std::to_string(1700000000000000LL + i) + "-" + std::to_string(i);
+    fs::create_directories(elsewhere / name);
+    std::ofstream(elsewhere / name / "item") << i;
+    made.insert(name);
+  }
+  const std::string copy = "cp -a '" + elsewhere.string() + "/.' '" + storeDir().string() + "/'";
+  ASSERT_EQ(std::system(copy.c_str()), 0);
+  ASSERT_TRUE(spinUntil([&changed] { return changed > 0; }, std::chrono::seconds(5)));
+  spinUntil([] { return false; }, 2 * StoreWatch::kSettle);  // every event read
+  const StoreWatch::Changes changes = watch.takeChanges();
+  EXPECT_FALSE(changes.whole) << "the whole store would be listed again";
+  EXPECT_EQ(changes.names, made);
 }
 
 // After the whole folder went, the store made anew is watched again.

@@ -88,5 +88,82 @@ TEST(ShelfEntryList, ErasingMostOfALongListKeepsTheRestWhole) {
   EXPECT_EQ(list[list.size() - 1], entry(kCount - 10, "item " + std::to_string(kCount - 10)));
 }
 
+// Many entries merged in one walk land where one insert after the other puts
+// them, and many erased in one walk leave what one erase after the other does.
+TEST(ShelfEntryList, MergesAndErasesManyAsOneAtATimeWould) {
+  struct Case {
+    const char* what;
+    std::vector<int> there;
+    std::vector<int> more;
+  };
+  const std::vector<Case> cases = {
+      {"into an empty list", {}, {1, 2, 3}},
+      {"all after the last", {10, 20}, {30, 31, 40}},
+      {"all before the first", {10, 20}, {1, 2}},
+      {"between and around", {10, 20, 30}, {5, 15, 16, 25, 35}},
+      {"equal stamps go after", {10, 20}, {10, 20, 20}},
+      {"nothing", {10}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShelfEntries merged(kStore);
+    ShelfEntries oneByOne(kStore);
+    for (int stamp : c.there) {
+      merged.push_back(entry(stamp, "was"));
+      oneByOne.push_back(entry(stamp, "was"));
+    }
+    ShelfEntries more(kStore);
+    for (int stamp : c.more) {
+      more.push_back(entry(stamp, "new " + std::to_string(stamp)));
+      oneByOne.insertOrdered(entry(stamp, "new " + std::to_string(stamp)));
+    }
+    merged.insertOrdered(more);
+    EXPECT_EQ(merged.toVector(), oneByOne.toVector());
+
+    // Every other one erased, first included.
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < merged.size(); i += 2) indices.push_back(i);
+    for (std::size_t k = indices.size(); k > 0; --k) oneByOne.erase(indices[k - 1]);
+    merged.erase(indices);
+    EXPECT_EQ(merged.toVector(), oneByOne.toVector());
+  }
+  // A list of another folder's entries, and entries of unusual form, merge
+  // as well.
+  ShelfEntries list(kStore);
+  list.push_back(entry(10, "a"));
+  ShelfEntries other("/elsewhere");
+  other.push_back(entry(5, "b"));
+  other.push_back(ShelfEntry::fromBytes(container(20), "/not/inside"));
+  list.insertOrdered(other);
+  EXPECT_EQ(list.toVector(),
+            (std::vector<ShelfEntry>{entry(5, "b"), entry(10, "a"),
+                                     ShelfEntry::fromBytes(container(20), "/not/inside")}));
+}
+
+// A list whose entries all come after is taken over without a copy: the
+// same entries, over several blocks, and the list goes on growing after
+// them; one that does not is merged as a copy.
+TEST(ShelfEntryList, TakesOverAListThatComesAfterIt) {
+  ShelfEntries list(kStore);
+  list.push_back(entry(1, "one"));
+  ShelfEntries part(kStore);
+  for (int stamp = 2; stamp < 3000; ++stamp) {
+    part.push_back(entry(stamp, std::string(40, 'x') + std::to_string(stamp)));
+  }
+  std::vector<ShelfEntry> expected{entry(1, "one")};
+  for (const ShelfEntry& e : part) expected.push_back(e);
+  list.insertOrdered(std::move(part));
+  list.push_back(entry(5000, "last"));
+  expected.push_back(entry(5000, "last"));
+  EXPECT_EQ(list.toVector(), expected);
+  EXPECT_EQ(list.find(container(2999)), 2998u);
+
+  ShelfEntries earlier(kStore);
+  earlier.push_back(entry(0, "zero"));
+  list.insertOrdered(std::move(earlier));
+  expected.insert(expected.begin(), entry(0, "zero"));
+  EXPECT_EQ(list.toVector(), expected);
+}
+
 }  // namespace
 }  // namespace tessel
