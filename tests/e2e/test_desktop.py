@@ -244,7 +244,11 @@ class BusServicesTest(DesktopCase):
                     for name in ("late", "chain"):
                         pid = self.recorded_pid(pids_dir, name)
                         self.assertFalse(pid and pid_alive(pid), f"the {name} service still runs")
-                    self.assertEqual(desk.bus_pids(), {}, "a service joined after the stop")
+                    # The desktop's own programs may be on the bus (openbox
+                    # is, at times, through GIO); nothing else may be.
+                    left = {pid: names for pid, names in desk.bus_pids().items()
+                            if pid not in core}
+                    self.assertEqual(left, {}, "a service joined after the stop")
                     self.assertEqual(sorted(set(desk.marked_pids()) - core), [],
                                      "processes besides the desktop's own still run")
                 desk.stop()
