@@ -26,7 +26,6 @@ std::optional<PlatformError> notALocalFile(const std::filesystem::path& source) 
 bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
   if (state_.quitting()) return false;
   if (paths.empty()) return false;
-  beginDrop(static_cast<qint64>(paths.size()));
 
   std::vector<DropSource> sources;
   sources.reserve(paths.size());
@@ -50,12 +49,15 @@ bool ShelfController::accept(const std::vector<std::filesystem::path>& paths) {
           });
         });
   });
+  // After the job is queued: opening the shelf may first make its card, and
+  // the copy need not wait for that. Reports come through the main thread,
+  // so none is taken before the pending count has risen.
+  beginDrop(static_cast<qint64>(paths.size()));
   return true;
 }
 
 bool ShelfController::acceptContent(const DroppedContent& content) {
   if (state_.quitting()) return false;
-  beginDrop(1);
   worker_.post([controller = QPointer<ShelfController>(this), storage = storage_, content] {
     DropReport report =
         storeContent(content, [&storage](const std::string& name, std::string_view bytes) {
@@ -65,6 +67,7 @@ bool ShelfController::acceptContent(const DroppedContent& content) {
       reportDrop(controller, std::move(report));
     });
   });
+  beginDrop(1);  // as for files, after the job is queued
   return true;
 }
 
