@@ -8,27 +8,19 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files/part_places.h"
+
 namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Installed, at its place relative to the program; else where the build put
-// it, for the program in the build tree.
-std::vector<fs::path> modulePlaces() {
-  std::vector<fs::path> places;
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) places.push_back(program.parent_path() / TESSEL_SHELF_MODULE_INSTALLED);
-  places.emplace_back(TESSEL_SHELF_MODULE_BUILT);
-  return places;
-}
-
 }  // namespace
 
 int runShelfModule(char* program, bool verbose) {
   std::string problem = "not found";
-  for (const fs::path& place : modulePlaces()) {
+  for (const fs::path& place :
+       files::partPlaces(TESSEL_SHELF_MODULE_INSTALLED, TESSEL_SHELF_MODULE_BUILT)) {
     std::error_code error;
     if (!fs::is_regular_file(place, error)) continue;
     // Never closed: it is the program from here on. Bound lazily, as the

@@ -8,26 +8,27 @@
 #include <vector>
 
 #include "pdf/pdf_module.h"
+#include "platform/files/part_places.h"
 
 namespace tessel::pdf {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Where the module may be: installed, at its place relative to the program
-// (the renderer, installed beside it); else where the build put it, for the
-// programs and tests in the build tree.
+// Where the module may be: installed beside the program that opens it (the
+// renderer); else where the build put it.
 std::vector<fs::path> modulePlaces() {
-  std::vector<fs::path> places;
 #ifdef TESSEL_PDF_MODULE_INSTALLED
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) places.push_back(program.parent_path() / TESSEL_PDF_MODULE_INSTALLED);
+  const char* installed = TESSEL_PDF_MODULE_INSTALLED;
+#else
+  const char* installed = nullptr;
 #endif
 #ifdef TESSEL_PDF_MODULE_BUILT
-  places.emplace_back(TESSEL_PDF_MODULE_BUILT);
+  const char* built = TESSEL_PDF_MODULE_BUILT;
+#else
+  const char* built = nullptr;
 #endif
-  return places;
+  return files::partPlaces(installed, built);
 }
 
 const ModuleFunctions* loadModule() {

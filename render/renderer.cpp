@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/files/files_detail.h"
+#include "platform/files/part_places.h"
 #include "render/protocol.h"
 
 namespace tessel::render {
@@ -32,18 +33,17 @@ constexpr std::chrono::milliseconds kStopInterval{50};
 
 const fs::path& rendererPath() {
   static const fs::path found = [] {
-    std::vector<fs::path> places;
 #ifdef TESSEL_RENDER_INSTALLED
-    // Installed, at its place relative to the program.
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) places.push_back(program.parent_path() / TESSEL_RENDER_INSTALLED);
+    const char* installed = TESSEL_RENDER_INSTALLED;
+#else
+    const char* installed = nullptr;
 #endif
 #ifdef TESSEL_RENDER_BUILT
-    // Where the build put it, for the program and tests in the build tree.
-    places.emplace_back(TESSEL_RENDER_BUILT);
+    const char* built = TESSEL_RENDER_BUILT;
+#else
+    const char* built = nullptr;
 #endif
-    for (const fs::path& place : places) {
+    for (const fs::path& place : files::partPlaces(installed, built)) {
       struct stat info {};
       if (::stat(place.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
           ::access(place.c_str(), X_OK) == 0) {

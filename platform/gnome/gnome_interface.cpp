@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files/part_places.h"
 #include "platform/gnome/gnome_interface_module.h"
 
 namespace tessel::gnome {
@@ -16,19 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Installed, at its place relative to the program; else where the build put
-// it, for the program and tests in the build tree.
-std::vector<fs::path> modulePlaces() {
-  std::vector<fs::path> places;
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) places.push_back(program.parent_path() / TESSEL_GNOME_INTERFACE_MODULE_INSTALLED);
-  places.emplace_back(TESSEL_GNOME_INTERFACE_MODULE_BUILT);
-  return places;
-}
-
 const InterfaceModuleFunctions* loadModule() {
-  for (const fs::path& place : modulePlaces()) {
+  for (const fs::path& place : files::partPlaces(TESSEL_GNOME_INTERFACE_MODULE_INSTALLED,
+                                                 TESSEL_GNOME_INTERFACE_MODULE_BUILT)) {
     std::error_code error;
     if (!fs::is_regular_file(place, error)) continue;
     // Never closed: GLib's types cannot be unloaded.
